@@ -1,0 +1,28 @@
+// Walks one call in a node log and turns it into tallies, chat lines and a run-log line.
+#pragma once
+
+#include <string_view>
+
+#include "analysis/tallies.h"
+#include "common/text_file.h"
+#include "report/node_discovery.h"
+#include "report/progress.h"
+#include "report/run_log.h"
+#include "report/settings.h"
+
+// Everything one parse reads from and writes to; owned by the node log pass.
+struct CallContext {
+  LogStyle style = LogStyle::kCompact;
+  Settings* settings = nullptr;      // run-log mode, door switch and the door lists
+  Tallies* tallies = nullptr;
+  LineReader* log = nullptr;         // the node log, just after the opening line
+  TextWriter* trimmed = nullptr;     // the node's trimmed copy
+  TextWriter* chat_report = nullptr; // chatrqst.rpt
+  RunLog* run_log = nullptr;
+  ProgressState* progress = nullptr;
+  Console* console = nullptr;
+};
+
+// Parses the call that `opening_line` opens, on node `node`. On return the log stands
+// after the closing line (or at the end of the log).
+void ParseCall(std::string_view opening_line, int node, CallContext* context);

@@ -1,0 +1,36 @@
+// Reads every node log once inside the date window, tallies its calls and trims it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "analysis/tallies.h"
+#include "common/text_file.h"
+#include "platform/platform.h"
+#include "report/node_discovery.h"
+#include "report/progress.h"
+#include "report/run_log.h"
+#include "report/settings.h"
+#include "report/warnings.h"
+
+// Days since the start of year 00: year * 365 + days before the month + day. The month is
+// "JAN".."DEC" or "01".."12" (compared in capitals); anything else counts 0 days before.
+int DayNumber(int day, std::string_view month, int year);
+
+// What the pass works with, owned by the driver.
+struct PassContext {
+  const Platform* platform = nullptr;
+  Settings* settings = nullptr;
+  const NodePlan* plan = nullptr;
+  bool count_today = false;
+  LocalTime today;                   // the system date read before the pass
+  Tallies* tallies = nullptr;
+  ProgressState* progress = nullptr;
+  TextWriter* chat_report = nullptr;
+  RunLog* run_log = nullptr;
+  Warnings* warnings = nullptr;
+};
+
+// Runs the pass over nodes 1 to the node count: cdchk.zzz, the change into the log
+// directory and back, and for each node the dating, filtering, parsing and trimming.
+void PassNodeLogs(PassContext* context);

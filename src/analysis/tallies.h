@@ -1,0 +1,27 @@
+// The activity tallies the node log pass and the call parser fill and the reports read.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// One node's tallies (also the totals position).
+struct NodeTally {
+  int32_t minutes = 0;
+  int16_t calls = 0;
+  int16_t downloads = 0;
+  float bytes = 0;
+};
+
+struct Tallies {
+  // Positions 1 to nodes + 1 (index 0 unused); nodes + 1 is the totals ("ALL") position.
+  std::vector<NodeTally> nodes;
+  // Positions 1 to nodes (index 0 unused): minutes as a percentage of the divisor's days.
+  std::vector<float> usage;
+};
+
+// Sized for `node_count` nodes, every element zero.
+void CreateTallies(int node_count, Tallies* tallies);
+
+// Additions that stop at the largest value of their width instead of wrapping.
+void AddSaturating(int16_t* tally, int64_t amount);
+void AddSaturating(int32_t* tally, int64_t amount);

@@ -1,0 +1,29 @@
+// Report files written whole under a temporary name and moved into place, and the pair
+// of a coloured (.ANS) and a plain (.ASC) rendering of one report.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/file_system.h"
+
+// One report being built in memory: items and CR LF line ends.
+struct ReportText {
+  std::string bytes;
+  void Item(std::string_view text) { bytes += text; }
+  void EndLine() { bytes += "\r\n"; }
+  void Line(std::string_view text) { Item(text); EndLine(); }
+};
+
+// The coloured and plain renderings of one report.
+struct ReportPair {
+  ReportText coloured;  // base + ".ANS"
+  ReportText plain;     // base + ".ASC"
+};
+
+// ESC "[0m" ESC "[255D" CR LF, the last line of every coloured file.
+void WriteResetLine(ReportText* text);
+
+// Writes `bytes` as `name` + ".new" (synced), then renames it over `name`. On failure the
+// ".new" file is removed, the earlier file is left as it was, and false is returned.
+bool ReplaceFile(FileSystem* fs, const std::string& name, std::string_view bytes, std::string* err);

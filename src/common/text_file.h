@@ -1,0 +1,61 @@
+// Text files as both programs read and write them.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_system.h"
+
+// Reads lines from an open file in large blocks, handing out views into its buffer.
+// A CR ends a line and a LF right after it is dropped; a lone LF stays in the line;
+// byte 26 ends the file; NUL bytes are dropped; the last line needs no line end.
+// Memory grows only with the longest line.
+class LineReader {
+ public:
+  explicit LineReader(InputFile* file, size_t block_size = 1 << 20);
+  // The next line, valid until the next call. False at the end (or on a read failure).
+  bool Next(std::string_view* line);
+  // True when a read failed (the lines before it were handed out).
+  bool failed() const { return failed_; }
+  const std::string& error() const { return error_; }
+  // After Next returned false: whether bytes other than CR, LF and 26 follow the first
+  // byte 26. Reads the rest of the file to find out (call once, only when wanted).
+  bool DataAfterEndOfFile();
+
+ private:
+  bool Fill();
+  InputFile* file_;
+  std::string buffer_;
+  size_t start_ = 0, end_ = 0;   // unread bytes are buffer_[start_, end_)
+  bool eof_ = false;             // the file has no more bytes
+  bool ctrl_z_ = false;          // byte 26 seen: the text has ended
+  bool failed_ = false;
+  std::string error_;
+  size_t block_size_;
+};
+
+// The lines of a whole text held in memory, by the same rules as LineReader.
+std::vector<std::string> SplitTextLines(std::string_view bytes);
+
+// Writes items and CR LF line ends to an open file through a large buffer. The first
+// failure is kept; later writes do nothing.
+class TextWriter {
+ public:
+  explicit TextWriter(OutputFile* file, size_t buffer_size = 1 << 20);
+  void Item(std::string_view text);
+  void EndLine();                          // CR LF
+  void Line(std::string_view text) { Item(text); EndLine(); }
+  // Writes out what is buffered, optionally syncs, and closes. False on any failure.
+  bool Finish(bool sync, std::string* err);
+  bool ok() const { return ok_; }
+
+ private:
+  bool FlushBuffer();
+  OutputFile* file_;
+  std::string buffer_;
+  size_t buffer_size_;
+  bool ok_ = true;
+  std::string error_;
+};

@@ -1,0 +1,76 @@
+// Fakes of the console, clock, environment, keyboard and launcher, for tests.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/environment.h"
+#include "platform/keyboard.h"
+#include "platform/launcher.h"
+
+// A console that keeps an 80x25 screen of what was drawn and the plain lines written.
+struct FakeConsole : Console {
+  explicit FakeConsole(bool terminal = true);
+
+  bool IsTerminal() const override { return terminal_; }
+  void Clear() override;
+  void MoveTo(int row, int column) override;
+  void Print(std::string_view item) override;
+  void PrintUnfitted(std::string_view item) override;
+  void EndLine() override;
+  void Bell() override;
+  void NoteLineEchoed() override;
+  int Column() const override { return column_; }
+  void Flush() override {}
+  void ErrorLine(std::string_view line) override;
+
+  // The character at a screen cell (a blank when nothing was drawn there).
+  char At(int row, int column) const;
+  // Screen row as text, trailing blanks removed.
+  std::string Row(int row) const;
+
+  bool terminal_;
+  int row_ = 1, column_ = 1;
+  std::vector<std::string> screen_;   // 25 rows of 80 characters
+  std::string output_;                // every byte as it would reach standard output
+  std::vector<std::string> errors_;   // lines written to standard error
+  int bells_ = 0;
+  int clears_ = 0;
+};
+
+struct FakeClock : Clock {
+  LocalTime now;
+  // Called at every Now(), to let a test move time along.
+  std::function<void(LocalTime*)> advance;
+  LocalTime Now() override {
+    if (advance) advance(&now);
+    return now;
+  }
+};
+
+struct FakeEnvironment : Environment {
+  std::vector<std::string> strings;  // "NAME=value"
+  void Set(const std::string& name, const std::string& value);
+  std::optional<std::string> Get(const std::string& name) const override;
+  std::vector<std::string> All() const override { return strings; }
+};
+
+// Feeds prepared lines; Echoes() tells whether it poses as a terminal.
+struct FakeKeyboard : Keyboard {
+  std::vector<std::string> lines;
+  size_t next = 0;
+  bool echoes = false;
+  int keys_waited = 0;
+  bool ReadLine(std::string* line) override;
+  bool Echoes() const override { return echoes; }
+  bool WaitKey() override;
+};
+
+struct FakeLauncher : Launcher {
+  std::function<bool(std::string* err)> run;  // what the set-up program does; null: can't start
+  int runs = 0;
+  bool RunSetupProgram(std::string* name, std::string* err) override;
+};

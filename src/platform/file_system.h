@@ -1,0 +1,71 @@
+// Everything the programs need from the file system, so the logic can be tested in memory.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What Stat learns about a path.
+struct FileInfo {
+  bool exists = false;
+  bool is_directory = false;
+  bool is_symlink = false;   // the path itself is a symbolic link (Stat follows it for the rest)
+  uint64_t size = 0;
+  int64_t mtime_ns = 0;      // modification time, nanoseconds since the epoch
+};
+
+// A file open for reading, read front to back in blocks.
+struct InputFile {
+  virtual ~InputFile() = default;
+  // Reads up to `size` bytes into `buffer`. Returns the count read, 0 at the end of the
+  // file, or -1 on failure (with `err` filled).
+  virtual int64_t Read(char* buffer, size_t size, std::string* err) = 0;
+};
+
+// A file open for writing. Every operation reports failure; callers never ignore it.
+struct OutputFile {
+  virtual ~OutputFile() = default;
+  virtual bool Write(std::string_view bytes, std::string* err) = 0;
+  // Flushes what was written to the disk itself (fsync).
+  virtual bool Sync(std::string* err) = 0;
+  virtual bool Close(std::string* err) = 0;
+};
+
+// Host file system operations. Paths are host paths ("/" separators, relative to the
+// current directory unless they start with "/"); DOS path texts go through DosFileSystem.
+struct FileSystem {
+  virtual ~FileSystem() = default;
+
+  virtual std::unique_ptr<InputFile> OpenRead(const std::string& path, std::string* err) = 0;
+  // Creates the file, or empties an existing one.
+  virtual std::unique_ptr<OutputFile> Create(const std::string& path, std::string* err) = 0;
+  // Opens for appending, creating the file when it does not exist.
+  virtual std::unique_ptr<OutputFile> OpenAppend(const std::string& path, std::string* err) = 0;
+
+  // Fills `info`; a missing path is not a failure (info->exists is false).
+  virtual bool Stat(const std::string& path, FileInfo* info, std::string* err) = 0;
+  virtual bool Remove(const std::string& path, std::string* err) = 0;
+  // Replaces `to` by `from` in one step (rename(2)).
+  virtual bool Rename(const std::string& from, const std::string& to, std::string* err) = 0;
+  // Flushes a directory's entries to disk, after a rename in it.
+  virtual bool SyncDirectory(const std::string& dir, std::string* err) = 0;
+  // Gives `to` the permission bits of `from` and, when running as root, its owner and group.
+  virtual bool CopyOwnerAndMode(const std::string& from, const std::string& to, std::string* err) = 0;
+  // The absolute path of the file a path names, with every symbolic link followed.
+  virtual bool RealPath(const std::string& path, std::string* real, std::string* err) = 0;
+  // The names in a directory, without "." and "..", in no particular order.
+  virtual bool ListDirectory(const std::string& dir, std::vector<std::string>* names, std::string* err) = 0;
+
+  // The absolute host path of the current directory.
+  virtual std::string CurrentDirectory() = 0;
+  virtual bool ChangeDirectory(const std::string& path, std::string* err) = 0;
+
+  // Takes a non-blocking exclusive lock on a directory for the rest of the process.
+  // Returns false with *held_elsewhere set when another process holds it.
+  virtual bool LockDirectory(const std::string& dir, bool* held_elsewhere, std::string* err) = 0;
+};
+
+// Reads a whole file (for small files: configuration, records, menus). False on failure.
+bool ReadWholeFile(FileSystem* fs, const std::string& path, std::string* contents, std::string* err);

@@ -1,0 +1,62 @@
+// An in-memory FileSystem for tests: files, directories, links, failures on demand.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+
+struct MemoryFileSystem : FileSystem {
+  MemoryFileSystem();  // holds "/" only; the current directory is "/"
+
+  // Test set-up. Parent directories are created as needed; paths are host paths.
+  void AddFile(const std::string& path, std::string_view bytes);
+  void AddDirectory(const std::string& path);
+  void AddSymlink(const std::string& path, const std::string& target);
+  // Makes a path unreadable (OpenRead fails with "Permission denied").
+  void MakeUnreadable(const std::string& path);
+  // Makes a directory refuse new files, removal and renames in it ("Permission denied").
+  void MakeReadOnlyDirectory(const std::string& dir);
+  // From the n-th Write call on (counting from 0, over every file), writes fail with
+  // "No space left on device". -1 (the default) never fails.
+  void FailWritesFrom(int n);
+  // Changes a file's modification time (as a node still writing to its log would).
+  void Touch(const std::string& path);
+
+  // Inspection.
+  bool Exists(const std::string& path) const;
+  std::string Contents(const std::string& path) const;  // "" when missing
+  std::vector<std::string> AllFiles() const;            // every file path, sorted
+  int writes() const { return writes_; }                // Write calls so far
+
+  // FileSystem.
+  std::unique_ptr<InputFile> OpenRead(const std::string& path, std::string* err) override;
+  std::unique_ptr<OutputFile> Create(const std::string& path, std::string* err) override;
+  std::unique_ptr<OutputFile> OpenAppend(const std::string& path, std::string* err) override;
+  bool Stat(const std::string& path, FileInfo* info, std::string* err) override;
+  bool Remove(const std::string& path, std::string* err) override;
+  bool Rename(const std::string& from, const std::string& to, std::string* err) override;
+  bool SyncDirectory(const std::string& dir, std::string* err) override;
+  bool CopyOwnerAndMode(const std::string& from, const std::string& to, std::string* err) override;
+  bool RealPath(const std::string& path, std::string* real, std::string* err) override;
+  bool ListDirectory(const std::string& dir, std::vector<std::string>* names, std::string* err) override;
+  std::string CurrentDirectory() override;
+  bool ChangeDirectory(const std::string& path, std::string* err) override;
+  bool LockDirectory(const std::string& dir, bool* held_elsewhere, std::string* err) override;
+
+  // (Internal state, public so the file handles can reach it.)
+  struct Node {
+    enum Kind { kFile, kDirectory, kSymlink } kind = kFile;
+    std::string bytes;    // file contents, or a link's target
+    int64_t mtime_ns = 0;
+    bool unreadable = false;
+    bool read_only = false;
+  };
+  std::map<std::string, Node> nodes_;  // by absolute normalised path
+  std::string cwd_ = "/";
+  int writes_ = 0;
+  int fail_writes_from_ = -1;
+  int64_t clock_ns_ = 1;
+  std::map<std::string, bool> locks_;
+};

@@ -1,0 +1,18 @@
+// The platform services a program runs on, handed to the core as one bundle.
+#pragma once
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/environment.h"
+#include "platform/file_system.h"
+#include "platform/keyboard.h"
+#include "platform/launcher.h"
+
+struct Platform {
+  FileSystem* files = nullptr;   // DOS paths (a DosFileSystem over the host)
+  Console* console = nullptr;
+  Clock* clock = nullptr;
+  Environment* env = nullptr;
+  Launcher* launcher = nullptr;  // report program only
+  Keyboard* keyboard = nullptr;  // set-up program only
+};

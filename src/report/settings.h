@@ -1,0 +1,59 @@
+// The settings record read from logtaly.cfg, its reader and its checks.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/file_system.h"
+
+enum class RunLogMode { kNone, kDebug, kSummary };
+enum class ProgressMode { kBaton, kPercent, kBar, kNone };
+enum class GraphOrientation { kPortrait, kLandscape };
+
+// One Type 15 or Type 7 exit to track, with its tallies and printed mark.
+struct DoorEntry {
+  std::string key;       // text before the first "=", as written
+  std::string name;      // text after the first "=", as written
+  int16_t minutes = 0;
+  int16_t hits = 0;
+  int16_t printed = 0;
+};
+
+constexpr int kMaxDoorEntries = 100;
+
+struct Settings {
+  std::string bbs_type;          // last BBS_TYPE value, in capitals
+  bool bbs_type_valid = false;   // some occurrence was "RA2" or "TBBS"
+  float number_of_days = 0;
+  bool number_of_days_given = false;
+  float day_divisor = 0;         // days, less one when the count-today flag is off
+  bool overwrite = false;
+  bool overwrite_given = false;
+  std::string output_name;
+  bool output_name_given = false;
+  std::string graph_file;
+  bool graph_file_given = false;
+  RunLogMode run_log_mode = RunLogMode::kSummary;
+  bool run_log_mode_given = false;
+  ProgressMode progress_mode = ProgressMode::kNone;
+  bool progress_mode_given = false;
+  GraphOrientation orientation = GraphOrientation::kPortrait;
+  float node_count = 1;          // LAST_NODE as read
+  bool node_count_given = false;
+  std::string game_file_15;
+  bool game_file_15_given = false;
+  std::string game_file_7;       // empty when absent
+  std::vector<DoorEntry> type15; // at most 100
+  std::vector<DoorEntry> type7;  // type15.size() + type7.size() <= 100 when Type 7 comes second
+  int entry_count = 0;
+  bool door_tracking = false;
+};
+
+// Reads the configuration text (the whole file's bytes) into the record. The count-today
+// flag decides the day divisor.
+void ReadSettings(std::string_view config_bytes, bool count_today, Settings* settings);
+// Prints the "Can't run!" line of every failed check of the configuration (checks 1 to
+// 7 and ours after them) in order. True when any failed.
+bool CheckSettings(const Settings& settings, Console* console);

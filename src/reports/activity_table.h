@@ -1,0 +1,12 @@
+// The activity table report: one row per node and the ALL row.
+#pragma once
+
+#include "analysis/tallies.h"
+#include "platform/platform.h"
+#include "report/settings.h"
+#include "report/warnings.h"
+
+// Writes OUTPUT_NAME + ".ANS" and ".ASC"; fills the totals position and the usage
+// percentages whether or not the files could be written.
+void WriteActivityTable(const Settings& settings, int node_count, Tallies* tallies,
+                        const Platform& platform, Warnings* warnings);

@@ -1,0 +1,11 @@
+// The usage graph report, portrait or landscape.
+#pragma once
+
+#include "analysis/tallies.h"
+#include "platform/platform.h"
+#include "report/settings.h"
+#include "report/warnings.h"
+
+// Writes GRAPH_FILE + ".ANS" and ".ASC" from the usage percentages.
+void WriteUsageGraph(const Settings& settings, int node_count, const Tallies& tallies,
+                     double graph_indent, const Platform& platform, Warnings* warnings);
