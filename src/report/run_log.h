@@ -1,6 +1,7 @@
 // The run log logtaly.log: header, environment, call lines and elapsed time.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,8 @@ struct RunLog {
   void Line(std::string_view text);
   // Writes out the buffer (also done when it grows large). False after any failure.
   bool Flush();
+  // Flushes and closes the file. False after any failure, with `error` filled.
+  bool Close();
 };
 
 // The header lines and every environment string (secrets masked).

@@ -1,0 +1,86 @@
+// The progress display beside the per-node line: baton, percent, bar or none.
+#include "report/progress.h"
+
+#include <string>
+
+#include "common/number_reader.h"
+#include "common/text_format.h"
+
+namespace {
+
+const char* const kSpinner[4] = {"|", "/", "-", "\\"};
+const char kScale[] = "[   10   20   30   40   50   60   70   80   90   100]";
+const char kBlock[] = "\xDB";
+
+void ShowBaton(ProgressState* state, Console* console) {
+  int index = static_cast<int>(RoundHalfEven(state->spinner_step));
+  if (index < 1) index = 1;
+  if (index > 4) index = 4;
+  console->MoveTo(state->row, 35);
+  console->PrintUnfitted(kSpinner[index - 1]);
+  console->EndLine();
+}
+
+void ShowPercent(float p, const ProgressState& state, Console* console) {
+  console->MoveTo(state.row, 35);
+  if (p < 94) {
+    console->PrintUnfitted(PictureNumber("###", p));
+  } else {
+    console->PrintUnfitted("100");
+  }
+  console->PrintUnfitted("%");
+  console->EndLine();
+}
+
+void ShowBar(float p, const ProgressState& state, Console* console) {
+  int row = state.row + 1;
+  if (state.lines_read < 10) {
+    console->MoveTo(row, 5);
+    console->PrintUnfitted(kScale);
+    console->EndLine();
+  }
+  if (p < 5) {
+    console->MoveTo(row, 6);
+    console->PrintUnfitted("\xDB\xDB");
+  }
+  if (p < 100) {
+    console->MoveTo(row, static_cast<int>(RoundHalfEven(p / 2 + 6)));
+    console->PrintUnfitted(kBlock);
+  }
+  if (p > 94 && p < 100) {
+    console->MoveTo(row, 52);
+    console->PrintUnfitted("\xDB\xDB\xDB\xDB\xDB");
+  }
+}
+
+}  // namespace
+
+void ShowProgress(ProgressState* state, Console* console) {
+  if (state->mode == ProgressMode::kNone) return;
+  if (state->mode == ProgressMode::kBaton) {
+    if (console->IsTerminal()) ShowBaton(state, console);
+    // The step is a single: 0.05 steps give the 11/20/20/11 rhythm of the characters.
+    if (state->spinner_step >= 4) {
+      state->spinner_step = 1;
+    } else {
+      state->spinner_step += 0.05f;
+    }
+    return;
+  }
+  if (!console->IsTerminal()) return;
+  // An empty size basis cannot occur for a log with lines; count it as read through.
+  float p = state->size_basis > 0 ? state->lines_read / state->size_basis * 100 : 100.0f;
+  if (state->mode == ProgressMode::kPercent) {
+    ShowPercent(p, *state, console);
+  } else {
+    ShowBar(p, *state, console);
+  }
+}
+
+void ShowNodeLine(const ProgressState& state, int node, Console* console) {
+  console->MoveTo(state.row, 1);
+  console->Print("  \xFE Processing node");
+  console->PrintUnfitted(PictureNumber("##", static_cast<int32_t>(node)));
+  console->Print("'s log file.");
+  console->EndLine();
+}
