@@ -1,0 +1,26 @@
+// The import of the board's door exits into LOGTALY.CFG: Type 15 errorlevels from the
+// main batch file, Type 7 optional data from the menu files.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/text_file.h"
+#include "platform/file_system.h"
+#include "platform/platform.h"
+
+// Asks for the batch file until the operator confirms its count, writes the Type 15
+// section and, when asked for, the Type 7 section (with menunams.tmp and type7.mns).
+// `ra_directory` is the RA value. False when the input ended first.
+bool ImportDoorExits(const Platform& platform, TextWriter* cfg, const std::string& ra_directory);
+
+// A batch line that holds "ERRORLEVEL" in any case.
+bool IsErrorlevelLine(std::string_view line);
+// The Type 15 entry line of an ERRORLEVEL line: level, "=", the name after its GOTO.
+std::string Type15Entry(std::string_view line);
+// The bare names of the files the pattern menu directory + "*.mnu" names, in listing
+// order (names in capitals, then their own bytes). Empty when the directory can't be read.
+std::vector<std::string> ListMenuFiles(FileSystem* fs, const std::string& menu_directory);
+// The optional data of every Type 7 record of a menu file's bytes, in record order.
+std::vector<std::string> Type7Entries(std::string_view menu_bytes);
