@@ -26,3 +26,16 @@ struct CallContext {
 // Parses the call that `opening_line` opens, on node `node`. On return the log stands
 // after the closing line (or at the end of the log).
 void ParseCall(std::string_view opening_line, int node, CallContext* context);
+
+// The two header lines of chatrqst.rpt: "Name             Reason" and an empty line.
+void WriteChatReportHeader(TextWriter* chat_report);
+
+// The 8-character time stamp of a log line in the given style (shorter or empty when the
+// line is short).
+std::string_view TimeStamp(std::string_view line, LogStyle style);
+// Hours (characters 1-2) * 60 + minutes (characters 4-5); a text that is no number is 0.
+double MinuteOfDay(std::string_view time_stamp);
+// Minutes from `start` to `end`, across one midnight when the end is the smaller.
+double MinutesBetween(std::string_view start, std::string_view end);
+// True when the line holds a character other than a blank.
+bool HoldsNonBlank(std::string_view line);

@@ -1,0 +1,254 @@
+// Walks one call in a node log and turns it into tallies, chat lines and a run-log line.
+#include "analysis/call_parser.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "analysis/keyword_scan.h"
+#include "common/number_reader.h"
+#include "common/text_format.h"
+
+namespace {
+
+const char kRulerTens[] =
+    "         1         2         3         4         5         6         7         8";
+const char kRulerUnits[] =
+    "12345678901234567890123456789012345678901234567890123456789012345678901234567890";
+
+// The keywords a line inside a call is examined for, in one scan.
+enum CallKeyword {
+  kOffLine, kLostCarrier, kDownload, kReasonForChat, kChatColon, kErrorlevel,
+  kDosShell, kBackOnLine, kBytes, kParen, kCallKeywordCount
+};
+
+const KeywordScanner& CallKeywords() {
+  // "Download [" is searched without its leading blank so blanks are not scan starts;
+  // the blank is checked afterwards.
+  static const KeywordScanner scanner{"off-line", "Lost carrier", "Download [",
+                                      "Reason for chat", "chat :", "errorlevel",
+                                      "DOS shell", "back on-line", "bytes", "("};
+  return scanner;
+}
+
+// What one scan found in a line.
+struct LineFacts {
+  size_t at[kCallKeywordCount];
+  bool Has(CallKeyword k) const { return at[k] != kNotFound; }
+  bool Closing() const { return Has(kOffLine) || Has(kLostCarrier); }
+};
+
+void Examine(std::string_view line, LineFacts* facts) {
+  CallKeywords().Scan(line, facts->at);
+  size_t d = facts->at[kDownload];
+  if (d != kNotFound && (d == 0 || line[d - 1] != ' ')) {
+    // The first "Download [" has no blank before it; a later one may.
+    const size_t with_blank = line.find(" Download [");
+    facts->at[kDownload] = with_blank == std::string_view::npos ? kNotFound : with_blank + 1;
+  }
+}
+
+// A time stamp copied out of a line, which the reader's next line overwrites.
+struct Stamp {
+  char text[8];
+  size_t size = 0;
+  void Take(std::string_view line, LogStyle style) {
+    std::string_view t = TimeStamp(line, style);
+    size = t.size();
+    if (size) memcpy(text, t.data(), size);
+  }
+  std::string_view view() const { return std::string_view(text, size); }
+};
+
+// The rest of `line` from index `from` (empty when the line ends sooner), at most `count`.
+std::string_view Rest(std::string_view line, size_t from, size_t count = std::string_view::npos) {
+  if (from >= line.size()) return std::string_view();
+  return line.substr(from, count);
+}
+
+int64_t WholeMinutes(double minutes) {
+  double whole = RoundHalfEven(minutes);
+  if (!(whole == whole)) return 0;
+  if (whole > 1e15) return static_cast<int64_t>(1e15);
+  if (whole < -1e15) return static_cast<int64_t>(-1e15);
+  return static_cast<int64_t>(whole);
+}
+
+void CopyToTrimmed(std::string_view line, CallContext* c) {
+  if (HoldsNonBlank(line)) c->trimmed->Line(line);
+}
+
+void Refresh(CallContext* c) { ShowProgress(c->progress, c->console); }
+
+void AddDownloadBytes(std::string_view detail, size_t paren, NodeTally* tally) {
+  const std::string_view number = paren == kNotFound ? detail : Rest(detail, paren + 1);
+  const double count = RoundHalfEven(ReadNumber(number));
+  if (!(count >= 0)) return;  // negative or not a number: no writer lowers a tally
+  const double sum = static_cast<double>(tally->bytes) + count;
+  if (!(sum <= FLT_MAX)) return;  // would overflow the single: skipped
+  tally->bytes = static_cast<float>(sum);
+}
+
+void CreditDoors(std::vector<DoorEntry>* entries, std::string_view key, double minutes) {
+  const int64_t whole = WholeMinutes(minutes);
+  for (DoorEntry& entry : *entries) {
+    if (entry.key != key) continue;
+    AddSaturating(&entry.minutes, whole);
+    AddSaturating(&entry.hits, 1);
+  }
+}
+
+void WriteRulers(RunLog* log) {
+  log->Line(kRulerTens);
+  log->Line(kRulerUnits);
+}
+
+}  // namespace
+
+std::string_view TimeStamp(std::string_view line, LogStyle style) {
+  return Rest(line, style == LogStyle::kCompact ? 2 : 9, 8);
+}
+
+double MinuteOfDay(std::string_view time_stamp) {
+  return ReadNumber(Rest(time_stamp, 0, 2)) * 60 + ReadNumber(Rest(time_stamp, 3, 2));
+}
+
+double MinutesBetween(std::string_view start, std::string_view end) {
+  const double from = MinuteOfDay(start);
+  double to = MinuteOfDay(end);
+  if (to < from) to += 1440;
+  return to - from;
+}
+
+bool HoldsNonBlank(std::string_view line) {
+  return line.find_first_not_of(' ') != std::string_view::npos;
+}
+
+void WriteChatReportHeader(TextWriter* chat_report) {
+  chat_report->Line("Name             Reason");
+  chat_report->Line("");
+}
+
+void ParseCall(std::string_view opening_line, int node, CallContext* c) {
+  const Settings& settings = *c->settings;
+  const bool debug = settings.run_log_mode == RunLogMode::kDebug;
+  const bool doors = settings.door_tracking;
+  NodeTally& tally = c->tallies->nodes[static_cast<size_t>(node)];
+
+  c->progress->spinner_step = 1.0f;
+
+  const size_t name_column = c->style == LogStyle::kCompact ? 13 : 24;  // from 1
+  const size_t online = opening_line.find("on-line at");
+  long name_length = 0;
+  if (online != std::string_view::npos)
+    name_length = static_cast<long>(online + 1) - static_cast<long>(name_column + 1);
+  if (debug) {
+    WriteRulers(c->run_log);
+    c->run_log->Line(opening_line);
+    c->run_log->Line("Name field is" + FreeNumber(static_cast<int32_t>(name_length)) +
+                     "characters long.");
+    c->run_log->Line(opening_line);
+    c->run_log->Line("");
+  }
+  const std::string name(
+      name_length > 0 ? Rest(opening_line, name_column - 1, static_cast<size_t>(name_length))
+                      : std::string_view());
+  Stamp on_time, off_time, current_time, exit_time, back_time;
+  on_time.Take(opening_line, c->style);
+  std::string errorlevel, shell, last_line;
+  bool shell_pending = false;
+
+  CopyToTrimmed(opening_line, c);
+
+  std::string_view current = opening_line;
+  current_time = on_time;
+  if (debug) last_line.assign(current);
+  LineFacts facts;
+  Examine(current, &facts);
+  for (;;) {
+    if (facts.Closing()) break;
+    if (facts.Has(kDownload)) {
+      std::string_view detail;
+      if (c->log->Next(&detail)) {
+        current = detail;
+        current_time.Take(current, c->style);
+        if (debug) last_line.assign(current);
+        CopyToTrimmed(current, c);
+        c->progress->lines_read += 1;
+        Examine(current, &facts);
+        if (facts.Has(kBytes)) {
+          AddSaturating(&tally.downloads, 1);
+          AddDownloadBytes(current, facts.at[kParen], &tally);
+          Refresh(c);
+        }
+      }
+    }
+    if (facts.Has(kReasonForChat)) {
+      const std::string_view reason =
+          facts.Has(kChatColon) ? Rest(current, facts.at[kChatColon] + 7) : Rest(current, 6);
+      c->chat_report->Item(name);
+      if (name.size() < 25) c->chat_report->Item(Blanks(static_cast<int>(25 - name.size())));
+      c->chat_report->Line(reason);
+    }
+    if (doors) {
+      if (facts.Has(kErrorlevel)) {
+        exit_time = current_time;
+        errorlevel.assign(Rest(current, facts.at[kErrorlevel] + 11, 3));
+      }
+      if (facts.Has(kDosShell)) {
+        exit_time = current_time;
+        shell.assign(Rest(current, facts.at[kDosShell] + 12));
+        shell_pending = true;
+      }
+      if (facts.Has(kBackOnLine)) {
+        back_time = current_time;
+        CreditDoors(&c->settings->type15, errorlevel,
+                    MinutesBetween(exit_time.view(), back_time.view()));
+      }
+    }
+    if (facts.Closing()) break;
+    std::string_view next;
+    const bool more = c->log->Next(&next);
+    if (more) {
+      current = next;
+      current_time.Take(current, c->style);
+      if (debug) last_line.assign(current);
+      c->progress->lines_read += 1;
+      Refresh(c);
+      CopyToTrimmed(current, c);
+      Examine(current, &facts);
+    }
+    if (shell_pending) {
+      back_time = current_time;
+      CreditDoors(&c->settings->type7, shell,
+                  MinutesBetween(exit_time.view(), back_time.view()));
+      shell_pending = false;
+    }
+    if (!more) break;
+  }
+
+  if (debug) {
+    WriteRulers(c->run_log);
+    c->run_log->Line(last_line);
+  }
+  off_time = current_time;
+  const bool counted = on_time.size > 0 && off_time.size > 0;
+  const int64_t minutes =
+      counted ? WholeMinutes(MinutesBetween(on_time.view(), off_time.view())) : 0;
+  if (settings.run_log_mode != RunLogMode::kNone) {
+    std::string line = name;
+    line += " on node";
+    line += NumberText(static_cast<int32_t>(node));
+    line += " from ";
+    line += on_time.view();
+    line += " to ";
+    line += off_time.view();
+    line += " for a total of";
+    line += FreeNumber(static_cast<int32_t>(minutes));
+    line += "minutes.";
+    c->run_log->Line(line);
+  }
+  AddSaturating(&tally.minutes, minutes);
+  if (counted) AddSaturating(&tally.calls, 1);
+}

@@ -1,0 +1,37 @@
+// Puts a node's trimmed copy in place of its log in one step, never losing the log.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/file_system.h"
+#include "report/warnings.h"
+
+// Where one node's log and trimmed copy are: the names as built (for warnings) and the
+// paths the file system is given.
+struct TrimFiles {
+  std::string log_name;    // e.g. C:\RA\RA3.LOG
+  std::string log_path;    // the log, resolved against the starting directory
+  std::string target_path; // the file the copy replaces: the log, or what a link names
+  std::string copy_name;   // e.g. C:\RA\RA3.TMP
+  std::string copy_path;
+};
+
+// The path up to and including its last "\" or "/"; empty when it holds neither.
+std::string DirectoryPart(std::string_view path);
+// The trimmed copy's name: the log's directory + "RA" + k + ".TMP", in capitals.
+std::string TrimmedCopyName(std::string_view log_name, int node);
+
+// Sends the copy to the directory of the file a symbolic link names, so the rename
+// replaces that file and not the link. False (with `err`) when the link can't be followed.
+bool FollowLinkedLog(FileSystem* fs, int node, TrimFiles* files, std::string* err);
+
+// Replaces the log by its completely written and synced copy: the mode (and owner) are
+// copied, the log's size and time are checked against `opened` just before the rename,
+// and the directory is synced after it. On any failure the log is left as it was, the
+// copy is removed and a warning names the file. True when the log was replaced.
+bool ReplaceLogByCopy(FileSystem* fs, const TrimFiles& files, const FileInfo& opened,
+                      Warnings* warnings);
+
+// Removes a trimmed copy that must not stay; a failure is warned about.
+void RemoveCopy(FileSystem* fs, const TrimFiles& files, Warnings* warnings);
