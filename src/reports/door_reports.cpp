@@ -1,0 +1,178 @@
+// The errorlevel problem list and the Type 15 and Type 7 games tables.
+#include "reports/door_reports.h"
+
+#include <string>
+#include <vector>
+
+#include "common/number_reader.h"
+#include "common/report_pair.h"
+#include "common/text_format.h"
+#include "reports/report_files.h"
+
+namespace {
+
+// Blanks after a text up to `width`; none when it is as long or longer.
+std::string PadTo(const std::string& text, size_t width) {
+  return text.size() < width ? text + Blanks(static_cast<int>(width - text.size())) : text;
+}
+
+std::string ProblemLine(const DoorEntry& entry, size_t name_width) {
+  std::string line = "  ";
+  if (entry.key.size() == 2)
+    line += " ";
+  else if (entry.key.size() == 1)
+    line += "  ";
+  line += entry.key;
+  line += Blanks(9);
+  line += PadTo(entry.name, name_width);
+  line += FreeNumber(entry.minutes);
+  line += Blanks(8);
+  line += FreeNumber(entry.hits);
+  return line;
+}
+
+// The problem list; marks every entry it names.
+std::string ProblemList(std::vector<DoorEntry>* type15, std::vector<DoorEntry>* type7) {
+  ReportText text;
+  text.Line("The following errorlevels seem to have problems.");
+  text.Line("They are either never hit, or the time used/times hit ratio is");
+  text.Line("so low it may indicate the door is not executing properly.");
+  text.EndLine();
+  text.Line("Errorlevel    Name                     Time Used  Times Hit");
+  for (DoorEntry& entry : *type15) {
+    if (ReadNumber(entry.key) != 0 && (entry.hits == 0 || entry.hits >= entry.minutes)) {
+      text.Line(ProblemLine(entry, 28));
+      entry.printed = 1;
+    }
+  }
+  for (DoorEntry& entry : *type7) {
+    // One line for an entry that meets both tests.
+    if (entry.hits >= entry.minutes || (!entry.key.empty() && entry.hits == 0)) {
+      text.Line(ProblemLine(entry, 38));
+      entry.printed = 1;
+    }
+  }
+  return text.bytes;
+}
+
+std::string Rule(const char* left, const char* fill, const char* joint, const char* right) {
+  std::string rule = std::string("     ") + left;
+  for (int i = 0; i < 32; ++i)
+    rule += fill;
+  rule += joint;
+  for (int i = 0; i < 14; ++i)
+    rule += fill;
+  rule += joint;
+  for (int i = 0; i < 14; ++i)
+    rule += fill;
+  return rule + right;
+}
+
+std::string TopRule() { return Rule("\xC9", "\xCD", "\xD1", "\xBB"); }
+std::string MiddleRule() { return Rule("\xC7", "\xC4", "\xC5", "\xB6"); }
+std::string BottomRule() { return Rule("\xC8", "\xCD", "\xCF", "\xBC"); }
+
+std::string TableRow(const DoorEntry& entry) {
+  std::string row = "     \xBA" "  ";
+  row += PadTo(entry.name, 30);
+  row += "\xB3" "     ";
+  if (entry.minutes < 1000)
+    row += " ";
+  if (entry.minutes < 100)
+    row += " ";
+  if (entry.minutes < 10)
+    row += " ";
+  row += FreeNumber(entry.minutes);
+  row += "   \xB3" "     ";
+  if (entry.hits < 100)
+    row += " ";
+  if (entry.hits < 10)
+    row += " ";
+  row += FreeNumber(entry.hits);
+  row += "    \xBA";
+  return row;
+}
+
+// The unmarked entry with the most hits (the first of equals), or -1 when none is left.
+int PickCandidate(const std::vector<DoorEntry>& entries) {
+  int best = -1;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const DoorEntry& entry = entries[i];
+    if (entry.printed != 0 || entry.hits < 1)
+      continue;
+    if (best < 0 || entry.hits > entries[best].hits)
+      best = static_cast<int>(i);
+  }
+  return best;
+}
+
+// One games table as both files. The coloured file's lines are padded to 77 columns.
+void GamesTable(const Settings& settings, const char* title, std::vector<DoorEntry>* entries,
+                Clock* clock, ReportPair* pair) {
+  ReportText& coloured = pair->coloured;
+  ReportText& plain = pair->plain;
+  const std::string pad = Blanks(8);
+  coloured.Item("\x1b[2J");
+  coloured.Item("\x1b[1;46m");
+  coloured.Item("\x1b[33;44m");
+  for (const char* line : {"Logtally v1.4", "Remote Access Log Trimmer and Stats Generator", title}) {
+    coloured.Line(CentreTitle(line));
+    plain.Line(CentreTitle(line));
+  }
+  coloured.Line(Blanks(77));
+  coloured.Line(Blanks(77));
+  plain.EndLine();
+  plain.EndLine();
+  const std::string days = PictureNumber("###", settings.number_of_days);
+  LocalTime now = clock->Now();
+  plain.Line("Based on the last" + days + " days of activity.  Compiled on " + DateText(now) +
+             " at " + TimeText(now));
+  now = clock->Now();
+  coloured.Line("Based on the last" + days + " days of activity.  Compiled on " + DateText(now) +
+                " at " + TimeText(now) + "   ");
+  std::vector<std::string> lines = {
+      TopRule(), "     \xBA" "             Game               \xB3" " Minutes Used \xB3"
+                 " Times Played \xBA",
+      MiddleRule()};
+  for (int picked = PickCandidate(*entries); picked >= 0;) {
+    DoorEntry& entry = (*entries)[picked];
+    entry.printed = 1;
+    picked = PickCandidate(*entries);
+    if (entry.minutes > entry.hits) {
+      lines.push_back(TableRow(entry));
+      if (picked >= 0)
+        lines.push_back(MiddleRule());
+    }
+  }
+  lines.push_back(BottomRule());
+  for (const std::string& line : lines) {
+    plain.Line(line);
+    coloured.Line(line + pad);
+  }
+  WriteResetLine(&coloured);
+}
+
+// The plain file is saved before the coloured one, as the pair's names are listed.
+void SavePair(FileSystem* fs, const std::string& base, const ReportPair& pair,
+              Warnings* warnings) {
+  SaveReport(fs, base + ".ASC", pair.plain.bytes, warnings);
+  SaveReport(fs, base + ".ANS", pair.coloured.bytes, warnings);
+}
+
+}  // namespace
+
+void WriteDoorReports(Settings* settings, const Platform& platform, Warnings* warnings) {
+  if (!settings->game_file_15_given)
+    return;
+  std::string problems = ProblemList(&settings->type15, &settings->type7);
+  SaveReport(platform.files, settings->game_file_15 + ".SSP", problems, warnings);
+  ReportPair type15;
+  GamesTable(*settings, "Type 15 Games Activity Table", &settings->type15, platform.clock,
+             &type15);
+  SavePair(platform.files, settings->game_file_15, type15, warnings);
+  if (settings->game_file_7.empty())
+    return;
+  ReportPair type7;
+  GamesTable(*settings, "Type 7 Games Activity Table", &settings->type7, platform.clock, &type7);
+  SavePair(platform.files, settings->game_file_7, type7, warnings);
+}

@@ -1,0 +1,11 @@
+// Saving a finished report file, with the warning when it cannot be saved.
+#include "reports/report_files.h"
+
+#include "common/report_pair.h"
+
+void SaveReport(FileSystem* fs, const std::string& name, std::string_view bytes,
+                Warnings* warnings) {
+  std::string err;
+  if (!ReplaceFile(fs, name, bytes, &err))
+    warnings->CantWrite(name, err);
+}
