@@ -1,6 +1,7 @@
 // The 80-column console the programs draw on, and the standard error stream beside it.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 // Text is CP437 bytes; the console translates it for the terminal it stands on.
@@ -23,7 +24,8 @@ struct Console {
   virtual void Bell() = 0;
   // The terminal's own echo of a typed line has moved the cursor to column 1.
   virtual void NoteLineEchoed() = 0;
-  // The column the cursor stands in (1 at the start of a line).
+  // The column the cursor stands in (1 at the start of a line; 81 once a line is full,
+  // and more off a terminal, where a line has no width).
   virtual int Column() const = 0;
   virtual void Flush() = 0;
 
@@ -31,3 +33,11 @@ struct Console {
   // cursor is not at column 1.
   virtual void ErrorLine(std::string_view line) = 0;
 };
+
+// The screen's size.
+constexpr int kConsoleRows = 25;
+constexpr int kConsoleColumns = 80;
+
+// The fit rule: an item of `width` characters starts on a new line when it does not fit
+// in what is left of the line and the cursor is not at column 1.
+bool NeedsLineEndBefore(int column, size_t width);

@@ -11,7 +11,10 @@
 #include "platform/keyboard.h"
 #include "platform/launcher.h"
 
-// A console that keeps an 80x25 screen of what was drawn and the plain lines written.
+// A console that keeps an 80x25 screen of what was drawn and the bytes written. Off a
+// terminal it follows the same rules as the real console there: clearing, the bell and
+// cursor placement write nothing, and the next text after a placement starts a new line.
+// Text stays CP437: no translation.
 struct FakeConsole : Console {
   explicit FakeConsole(bool terminal = true);
 
@@ -23,7 +26,7 @@ struct FakeConsole : Console {
   void EndLine() override;
   void Bell() override;
   void NoteLineEchoed() override;
-  int Column() const override { return column_; }
+  int Column() const override { return terminal_ ? column_ : line_column_; }
   void Flush() override {}
   void ErrorLine(std::string_view line) override;
 
@@ -33,12 +36,19 @@ struct FakeConsole : Console {
   std::string Row(int row) const;
 
   bool terminal_;
-  int row_ = 1, column_ = 1;
+  int row_ = 1, column_ = 1;          // the screen's cursor (column 81: the line is full)
+  int line_column_ = 1;               // off a terminal: the column in the output's line
+  bool new_line_pending_ = false;     // off a terminal: a placement awaits the next text
   std::vector<std::string> screen_;   // 25 rows of 80 characters
   std::string output_;                // every byte as it would reach standard output
   std::vector<std::string> errors_;   // lines written to standard error
-  int bells_ = 0;
-  int clears_ = 0;
+  int bells_ = 0;                     // Bell calls, on a terminal or off it
+  int clears_ = 0;                    // Clear calls, on a terminal or off it
+
+ private:
+  void Write(std::string_view text);
+  void LineEnd();
+  void ScreenLineEnd();
 };
 
 struct FakeClock : Clock {
@@ -64,11 +74,13 @@ struct FakeKeyboard : Keyboard {
   size_t next = 0;
   bool echoes = false;
   int keys_waited = 0;
+  bool keys_end = false;  // WaitKey finds the end of input
   bool ReadLine(std::string* line) override;
   bool Echoes() const override { return echoes; }
   bool WaitKey() override;
 };
 
+// Its name is "logtset"; with no `run` it cannot start ("No such file or directory").
 struct FakeLauncher : Launcher {
   std::function<bool(std::string* err)> run;  // what the set-up program does; null: can't start
   int runs = 0;

@@ -23,6 +23,8 @@ struct MemoryFileSystem : FileSystem {
   void FailWritesFrom(int n);
   // Changes a file's modification time (as a node still writing to its log would).
   void Touch(const std::string& path);
+  // Makes LockDirectory on a directory find it held by another process.
+  void LockElsewhere(const std::string& dir);
 
   // Inspection.
   bool Exists(const std::string& path) const;
@@ -59,4 +61,14 @@ struct MemoryFileSystem : FileSystem {
   int fail_writes_from_ = -1;
   int64_t clock_ns_ = 1;
   std::map<std::string, bool> locks_;
+
+  // The physical path a path names, every link followed but the last one unless
+  // `follow_last`; the last name need not exist. False (with `err`) when a directory on
+  // the way is missing or is not a directory.
+  bool Walk(const std::string& path, bool follow_last, std::string* physical, std::string* err) const;
+  Node* Find(const std::string& physical);
+  const Node* Find(const std::string& physical) const;
+  // Absolute form of a path, "." and ".." removed by the text alone.
+  std::string Absolute(const std::string& path) const;
+  std::unique_ptr<OutputFile> OpenWrite(const std::string& path, bool truncate, std::string* err);
 };

@@ -1,0 +1,198 @@
+// DOS path texts resolved onto a host file system: drive mapping and names without case.
+#include "platform/dos_file_system.h"
+
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Names equal when letters a to z are compared without case.
+bool SameName(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  return true;
+}
+
+// The drive letter of a path text (capital), or 0 when it names none.
+char DriveOf(const std::string& dos_path) {
+  if (dos_path.size() < 2 || dos_path[1] != ':') return 0;
+  char c = dos_path[0];
+  if (c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
+  if (c >= 'A' && c <= 'Z') return c;
+  return 0;
+}
+
+std::string DriveVariable(char drive) { return std::string("LOGTALY_DRIVE_") + drive; }
+
+std::string JoinHost(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  if (dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+}  // namespace
+
+char UnmappedDrive(const std::string& dos_path, const Environment& env) {
+  char drive = DriveOf(dos_path);
+  if (!drive) return 0;
+  std::optional<std::string> dir = env.Get(DriveVariable(drive));
+  return dir && !dir->empty() ? 0 : drive;
+}
+
+std::string UnmappedDriveMessage(char drive) {
+  return std::string("Drive ") + drive + ": is not mapped: set " + DriveVariable(drive) +
+         " to its host directory.";
+}
+
+DosFileSystem::DosFileSystem(FileSystem* host, const Environment* env) : host_(host), env_(env) {}
+
+bool DosFileSystem::Resolve(const std::string& dos_path, std::string* host_path) const {
+  // `dir` is the host directory reached so far; "" stands for the current directory.
+  std::string dir;
+  size_t at = 0;
+  if (char drive = DriveOf(dos_path)) {
+    std::optional<std::string> mapped = env_->Get(DriveVariable(drive));
+    if (!mapped || mapped->empty()) return false;
+    dir = *mapped;
+    at = 2;
+  } else if (!dos_path.empty() && IsSeparator(dos_path[0])) {
+    dir = "/";
+  }
+
+  bool matching = true;  // false once a name is missing: nothing below it can exist
+  while (at < dos_path.size()) {
+    if (IsSeparator(dos_path[at])) {
+      ++at;
+      continue;
+    }
+    size_t end = at;
+    while (end < dos_path.size() && !IsSeparator(dos_path[end])) ++end;
+    std::string name = dos_path.substr(at, end - at);
+    at = end;
+
+    std::string exact = JoinHost(dir, name);
+    if (!matching || name == "." || name == "..") {
+      dir = exact;
+      continue;
+    }
+    FileInfo info;
+    std::string err;
+    if (host_->Stat(exact, &info, &err) && (info.exists || info.is_symlink)) {
+      dir = exact;
+      continue;
+    }
+    std::vector<std::string> names;
+    const std::string* best = nullptr;
+    if (host_->ListDirectory(dir.empty() ? "." : dir, &names, &err)) {
+      for (const std::string& candidate : names)
+        if (SameName(candidate, name) && (!best || candidate < *best)) best = &candidate;
+    }
+    if (best) {
+      dir = JoinHost(dir, *best);
+    } else {
+      dir = exact;
+      matching = false;
+    }
+  }
+  *host_path = dir.empty() ? "." : dir;
+  return true;
+}
+
+namespace {
+
+bool Unmapped(const std::string& dos_path, std::string* err) {
+  char drive = DriveOf(dos_path);
+  if (err) *err = std::string("drive ") + (drive ? drive : '?') + ": is not mapped";
+  return false;
+}
+
+}  // namespace
+
+std::unique_ptr<InputFile> DosFileSystem::OpenRead(const std::string& path, std::string* err) {
+  std::string host;
+  if (!Resolve(path, &host)) {
+    Unmapped(path, err);
+    return nullptr;
+  }
+  return host_->OpenRead(host, err);
+}
+
+std::unique_ptr<OutputFile> DosFileSystem::Create(const std::string& path, std::string* err) {
+  std::string host;
+  if (!Resolve(path, &host)) {
+    Unmapped(path, err);
+    return nullptr;
+  }
+  return host_->Create(host, err);
+}
+
+std::unique_ptr<OutputFile> DosFileSystem::OpenAppend(const std::string& path, std::string* err) {
+  std::string host;
+  if (!Resolve(path, &host)) {
+    Unmapped(path, err);
+    return nullptr;
+  }
+  return host_->OpenAppend(host, err);
+}
+
+bool DosFileSystem::Stat(const std::string& path, FileInfo* info, std::string* err) {
+  *info = FileInfo();
+  std::string host;
+  if (!Resolve(path, &host)) return Unmapped(path, err);
+  return host_->Stat(host, info, err);
+}
+
+bool DosFileSystem::Remove(const std::string& path, std::string* err) {
+  std::string host;
+  if (!Resolve(path, &host)) return Unmapped(path, err);
+  return host_->Remove(host, err);
+}
+
+bool DosFileSystem::Rename(const std::string& from, const std::string& to, std::string* err) {
+  std::string host_from, host_to;
+  if (!Resolve(from, &host_from)) return Unmapped(from, err);
+  if (!Resolve(to, &host_to)) return Unmapped(to, err);
+  return host_->Rename(host_from, host_to, err);
+}
+
+bool DosFileSystem::SyncDirectory(const std::string& dir, std::string* err) {
+  std::string host;
+  if (!Resolve(dir, &host)) return Unmapped(dir, err);
+  return host_->SyncDirectory(host, err);
+}
+
+bool DosFileSystem::CopyOwnerAndMode(const std::string& from, const std::string& to, std::string* err) {
+  std::string host_from, host_to;
+  if (!Resolve(from, &host_from)) return Unmapped(from, err);
+  if (!Resolve(to, &host_to)) return Unmapped(to, err);
+  return host_->CopyOwnerAndMode(host_from, host_to, err);
+}
+
+bool DosFileSystem::RealPath(const std::string& path, std::string* real, std::string* err) {
+  std::string host;
+  if (!Resolve(path, &host)) return Unmapped(path, err);
+  return host_->RealPath(host, real, err);
+}
+
+bool DosFileSystem::ListDirectory(const std::string& dir, std::vector<std::string>* names, std::string* err) {
+  std::string host;
+  if (!Resolve(dir, &host)) return Unmapped(dir, err);
+  return host_->ListDirectory(host, names, err);
+}
+
+std::string DosFileSystem::CurrentDirectory() { return host_->CurrentDirectory(); }
+
+bool DosFileSystem::ChangeDirectory(const std::string& path, std::string* err) {
+  std::string host;
+  if (!Resolve(path, &host)) return Unmapped(path, err);
+  return host_->ChangeDirectory(host, err);
+}
+
+bool DosFileSystem::LockDirectory(const std::string& dir, bool* held_elsewhere, std::string* err) {
+  *held_elsewhere = false;
+  std::string host;
+  if (!Resolve(dir, &host)) return Unmapped(dir, err);
+  return host_->LockDirectory(host, held_elsewhere, err);
+}
