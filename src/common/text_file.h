@@ -34,6 +34,9 @@ class LineReader {
   bool failed_ = false;
   std::string error_;
   size_t block_size_;
+  size_t scanned_ = 0;           // buffer_[start_, scanned_) holds no CR
+  bool skip_lf_ = false;         // the last line ended in a CR: drop a LF that follows
+  bool data_after_z_ = false;    // bytes other than CR, LF and 26 seen after the first 26
 };
 
 // The lines of a whole text held in memory, by the same rules as LineReader.
@@ -57,5 +60,6 @@ class TextWriter {
   std::string buffer_;
   size_t buffer_size_;
   bool ok_ = true;
+  bool finished_ = false;
   std::string error_;
 };

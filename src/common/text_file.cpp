@@ -1,0 +1,194 @@
+// Text files as both programs read and write them.
+#include "common/text_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr char kEndOfText = 26;
+
+bool IsData(char c) { return c != '\r' && c != '\n' && c != kEndOfText; }
+
+bool AnyData(const char* begin, const char* end) { return std::find_if(begin, end, IsData) != end; }
+
+// Removes the NUL bytes of [begin, begin + size) in place; returns the new size.
+size_t DropNuls(char* begin, size_t size) {
+  char* nul = static_cast<char*>(std::memchr(begin, '\0', size));
+  if (!nul) return size;
+  return std::remove(nul, begin + size, '\0') - begin;
+}
+
+}  // namespace
+
+LineReader::LineReader(InputFile* file, size_t block_size)
+    : file_(file), block_size_(block_size > 0 ? block_size : 1) {
+  buffer_.resize(block_size_);
+}
+
+bool LineReader::Fill() {
+  if (eof_) return false;
+  // Only the unfinished line moves, and only now, when more room is needed.
+  if (start_ > 0) {
+    std::memmove(&buffer_[0], &buffer_[start_], end_ - start_);
+    end_ -= start_;
+    scanned_ -= start_;
+    start_ = 0;
+  }
+  // The buffer grows only when one line fills all of it.
+  if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
+
+  std::string err;
+  int64_t got = file_->Read(&buffer_[end_], buffer_.size() - end_, &err);
+  if (got < 0) {
+    failed_ = true;
+    error_ = err.empty() ? "read failed" : err;
+    eof_ = true;
+    return false;
+  }
+  if (got == 0) {
+    eof_ = true;
+    return false;
+  }
+  char* fresh = &buffer_[end_];
+  size_t size = static_cast<size_t>(got);
+  if (char* z = static_cast<char*>(std::memchr(fresh, kEndOfText, size))) {
+    ctrl_z_ = true;
+    eof_ = true;
+    data_after_z_ = AnyData(z + 1, fresh + size);
+    size = z - fresh;
+  }
+  end_ += DropNuls(fresh, size);
+  return true;
+}
+
+bool LineReader::Next(std::string_view* line) {
+  while (true) {
+    if (failed_) return false;
+    if (skip_lf_) {
+      if (start_ < end_) {
+        if (buffer_[start_] == '\n') ++start_;
+        skip_lf_ = false;
+        if (scanned_ < start_) scanned_ = start_;
+      } else if (eof_) {
+        skip_lf_ = false;
+      } else {
+        Fill();
+        continue;
+      }
+    }
+    if (scanned_ < start_) scanned_ = start_;
+    const char* base = buffer_.data();
+    const char* cr = static_cast<const char*>(std::memchr(base + scanned_, '\r', end_ - scanned_));
+    if (cr) {
+      size_t at = cr - base;
+      *line = std::string_view(base + start_, at - start_);
+      start_ = scanned_ = at + 1;
+      skip_lf_ = true;
+      return true;
+    }
+    scanned_ = end_;
+    if (eof_) {
+      if (start_ == end_) return false;
+      *line = std::string_view(base + start_, end_ - start_);
+      start_ = scanned_ = end_;
+      return true;
+    }
+    Fill();
+  }
+}
+
+bool LineReader::DataAfterEndOfFile() {
+  if (!ctrl_z_) return false;
+  if (data_after_z_) return true;
+  // A block of its own, so lines still unread in buffer_ stay valid.
+  std::string block(std::min<size_t>(block_size_, 1 << 16), '\0');
+  while (true) {
+    std::string err;
+    int64_t got = file_->Read(&block[0], block.size(), &err);
+    if (got < 0) {
+      // Unknown what follows: say there may be data, and that reading failed.
+      failed_ = true;
+      error_ = err.empty() ? "read failed" : err;
+      data_after_z_ = true;
+      return true;
+    }
+    if (got == 0) return false;
+    if (AnyData(block.data(), block.data() + got)) {
+      data_after_z_ = true;
+      return true;
+    }
+  }
+}
+
+std::vector<std::string> SplitTextLines(std::string_view bytes) {
+  std::string text(bytes.substr(0, bytes.find(kEndOfText)));
+  text.resize(DropNuls(text.data(), text.size()));
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t cr = text.find('\r', pos);
+    if (cr == std::string::npos) {
+      lines.push_back(text.substr(pos));
+      break;
+    }
+    lines.push_back(text.substr(pos, cr - pos));
+    pos = cr + 1;
+    if (pos < text.size() && text[pos] == '\n') ++pos;
+  }
+  return lines;
+}
+
+TextWriter::TextWriter(OutputFile* file, size_t buffer_size)
+    : file_(file), buffer_size_(buffer_size > 0 ? buffer_size : 1) {
+  buffer_.reserve(buffer_size_);
+}
+
+bool TextWriter::FlushBuffer() {
+  if (!ok_ || buffer_.empty()) return ok_;
+  std::string err;
+  if (!file_->Write(buffer_, &err)) {
+    ok_ = false;
+    error_ = err.empty() ? "write failed" : err;
+  }
+  buffer_.clear();
+  return ok_;
+}
+
+void TextWriter::Item(std::string_view text) {
+  if (!ok_ || finished_) return;
+  if (buffer_.size() + text.size() > buffer_size_) {
+    if (!FlushBuffer()) return;
+    if (text.size() >= buffer_size_) {
+      std::string err;
+      if (!file_->Write(text, &err)) {
+        ok_ = false;
+        error_ = err.empty() ? "write failed" : err;
+      }
+      return;
+    }
+  }
+  buffer_.append(text);
+}
+
+void TextWriter::EndLine() { Item("\r\n"); }
+
+bool TextWriter::Finish(bool sync, std::string* err) {
+  if (!finished_) {
+    finished_ = true;
+    FlushBuffer();
+    std::string e;
+    if (ok_ && sync && !file_->Sync(&e)) {
+      ok_ = false;
+      error_ = e.empty() ? "sync failed" : e;
+    }
+    // Closed even after a failure, so the file is not left open; the first failure stands.
+    e.clear();
+    if (!file_->Close(&e) && ok_) {
+      ok_ = false;
+      error_ = e.empty() ? "close failed" : e;
+    }
+  }
+  if (!ok_ && err) *err = error_;
+  return ok_;
+}

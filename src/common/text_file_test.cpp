@@ -1,0 +1,217 @@
+// Reading lines and writing CR LF text, over every block split and every failure.
+#include "common/text_file.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Hands out a string in reads of at most `chunk` bytes; fails once `fail_at` bytes are out.
+struct StringInput : InputFile {
+  StringInput(std::string bytes, size_t chunk = SIZE_MAX, size_t fail_at = SIZE_MAX)
+      : bytes(std::move(bytes)), chunk(chunk), fail_at(fail_at) {}
+  int64_t Read(char* buffer, size_t size, std::string* err) override {
+    if (pos >= fail_at) {
+      *err = "Input/output error";
+      return -1;
+    }
+    size_t n = std::min({size, chunk, bytes.size() - pos, fail_at - pos});
+    std::copy_n(bytes.data() + pos, n, buffer);
+    pos += n;
+    return static_cast<int64_t>(n);
+  }
+  std::string bytes;
+  size_t chunk, fail_at, pos = 0;
+};
+
+std::vector<std::string> ReadAll(LineReader* reader) {
+  std::vector<std::string> lines;
+  std::string_view line;
+  while (reader->Next(&line)) lines.emplace_back(line);
+  return lines;
+}
+
+struct Fixture {
+  const char* name;
+  std::string bytes;
+  std::vector<std::string> lines;
+  bool data_after_end;
+};
+
+const std::vector<Fixture>& Fixtures() {
+  using namespace std::string_literals;
+  static const std::vector<Fixture> fixtures = {
+      {"mixed ends", "one\r\ntwo\rthree\nstill three\r\n\r\n\n\rlast"s,
+       {"one", "two", "three\nstill three", "", "\n", "last"}, false},
+      {"ends in CR LF", "a\r\nb\r\n"s, {"a", "b"}, false},
+      {"ends in CR", "a\r"s, {"a"}, false},
+      {"empty", ""s, {}, false},
+      {"only CR LF", "\r\n"s, {""}, false},
+      {"lone LF", "\n"s, {"\n"}, false},
+      {"NULs", "a\0b\r\0\nc\0\0\r\n\0"s, {"ab", "c"}, false},
+      {"NUL line", "\0\0\r\nx"s, {"", "x"}, false},
+      {"Ctrl-Z then data", "a\r\nb\x1a\r\nc\r\n"s, {"a", "b"}, true},
+      {"Ctrl-Z then line ends", "a\r\nb\r\n\x1a\r\n\x1a\n"s, {"a", "b"}, false},
+      {"Ctrl-Z first", "\x1a" "abc"s, {}, true},
+      {"Ctrl-Z between CR and LF", "a\r\x1a\nb"s, {"a"}, true},
+      {"Ctrl-Z then NUL", "a\x1a\0"s, {"a"}, true},
+  };
+  return fixtures;
+}
+
+TEST(LineReader, EverySplit) {
+  for (const Fixture& f : Fixtures()) {
+    for (size_t block = 1; block <= f.bytes.size() + 2; ++block) {
+      for (size_t chunk : {size_t{1}, size_t{2}, size_t{3}, SIZE_MAX}) {
+        SCOPED_TRACE(std::string(f.name) + " block " + std::to_string(block) + " chunk " +
+                     std::to_string(chunk));
+        StringInput input(f.bytes, chunk);
+        LineReader reader(&input, block);
+        EXPECT_EQ(ReadAll(&reader), f.lines);
+        EXPECT_FALSE(reader.failed());
+        std::string_view line;
+        EXPECT_FALSE(reader.Next(&line));  // stays at the end
+        EXPECT_EQ(reader.DataAfterEndOfFile(), f.data_after_end);
+      }
+    }
+    SCOPED_TRACE(f.name);
+    EXPECT_EQ(SplitTextLines(f.bytes), f.lines);
+  }
+}
+
+TEST(LineReader, DataFarAfterCtrlZ) {
+  std::string bytes = "a\r\n\x1a" + std::string(100000, '\r') + "x";
+  StringInput input(bytes, 4096);
+  LineReader reader(&input, 4096);
+  EXPECT_EQ(ReadAll(&reader), std::vector<std::string>{"a"});
+  EXPECT_TRUE(reader.DataAfterEndOfFile());
+
+  StringInput blank_tail("a\r\n\x1a" + std::string(100000, '\n'), 4096);
+  LineReader quiet(&blank_tail, 4096);
+  EXPECT_EQ(ReadAll(&quiet), std::vector<std::string>{"a"});
+  EXPECT_FALSE(quiet.DataAfterEndOfFile());
+}
+
+TEST(LineReader, LongLinesAmongShort) {
+  std::string long_line(300000, 'x');
+  long_line[123456] = '\n';
+  std::string bytes = "short\r\n" + long_line + "\r\nafter\r\n" + long_line;
+  for (size_t block : {size_t{7}, size_t{4096}, size_t{1} << 20}) {
+    SCOPED_TRACE(block);
+    StringInput input(bytes, 5000);
+    LineReader reader(&input, block);
+    EXPECT_EQ(ReadAll(&reader), (std::vector<std::string>{"short", long_line, "after", long_line}));
+  }
+}
+
+TEST(LineReader, ReadFailure) {
+  const std::string bytes = "one\r\ntwo\r\nthree";
+  for (size_t fail_at = 0; fail_at <= bytes.size(); ++fail_at) {
+    SCOPED_TRACE(fail_at);
+    StringInput input(bytes, 2, fail_at);
+    LineReader reader(&input, 4);
+    std::vector<std::string> got = ReadAll(&reader);
+    // Only lines whose end was read are handed out; the cut-off tail is not.
+    std::vector<std::string> want;
+    if (fail_at >= 4) want.push_back("one");
+    if (fail_at >= 9) want.push_back("two");
+    EXPECT_EQ(got, want);
+    EXPECT_TRUE(reader.failed());
+    EXPECT_EQ(reader.error(), "Input/output error");
+  }
+}
+
+// Records what is written; fails a chosen Write call, Sync or Close.
+struct RecordingOutput : OutputFile {
+  bool Write(std::string_view bytes, std::string* err) override {
+    if (writes++ == fail_write) {
+      *err = "No space left on device";
+      return false;
+    }
+    written += bytes;
+    return true;
+  }
+  bool Sync(std::string* err) override {
+    ++syncs;
+    if (fail_sync) *err = "sync refused";
+    return !fail_sync;
+  }
+  bool Close(std::string* err) override {
+    ++closes;
+    if (fail_close) *err = "close refused";
+    return !fail_close;
+  }
+  std::string written;
+  int writes = 0, fail_write = -1, syncs = 0, closes = 0;
+  bool fail_sync = false, fail_close = false;
+};
+
+void WriteSample(TextWriter* writer) {
+  writer->Item("ab");
+  writer->Item("");
+  writer->Line("cdefghij");   // longer than the buffer: written straight through
+  writer->EndLine();
+  writer->Line("k");
+}
+
+TEST(TextWriter, BytesAndBuffering) {
+  for (size_t buffer : {size_t{1}, size_t{4}, size_t{1} << 20}) {
+    SCOPED_TRACE(buffer);
+    RecordingOutput out;
+    TextWriter writer(&out, buffer);
+    WriteSample(&writer);
+    std::string err;
+    EXPECT_TRUE(writer.Finish(false, &err));
+    EXPECT_EQ(out.written, "abcdefghij\r\n\r\nk\r\n");
+    EXPECT_EQ(out.syncs, 0);
+    EXPECT_EQ(out.closes, 1);
+  }
+  RecordingOutput out;
+  TextWriter writer(&out);
+  writer.Line("x");
+  EXPECT_EQ(out.writes, 0);  // held until Finish
+  std::string err;
+  EXPECT_TRUE(writer.Finish(true, &err));
+  EXPECT_EQ(out.writes, 1);
+  EXPECT_EQ(out.syncs, 1);
+  EXPECT_TRUE(writer.Finish(true, &err));  // a second Finish does nothing more
+  EXPECT_EQ(out.closes, 1);
+}
+
+TEST(TextWriter, FirstFailureKept) {
+  // Every Write call failing in turn: nothing is written after it, the file is still closed.
+  for (int fail = 0; fail < 10; ++fail) {
+    SCOPED_TRACE(fail);
+    RecordingOutput out;
+    out.fail_write = fail;
+    out.fail_close = true;
+    TextWriter writer(&out, 4);
+    WriteSample(&writer);
+    std::string err;
+    bool finished = writer.Finish(true, &err);
+    if (fail < out.writes) {
+      EXPECT_FALSE(finished);
+      EXPECT_FALSE(writer.ok());
+      EXPECT_EQ(err, "No space left on device");
+      EXPECT_EQ(out.writes, fail + 1);
+      EXPECT_EQ(out.syncs, 0);
+    } else {
+      EXPECT_EQ(err, "close refused");
+      EXPECT_EQ(out.written, "abcdefghij\r\n\r\nk\r\n");
+    }
+    EXPECT_EQ(out.closes, 1);
+  }
+  RecordingOutput out;
+  out.fail_sync = true;
+  TextWriter writer(&out);
+  writer.Line("x");
+  std::string err;
+  EXPECT_FALSE(writer.Finish(true, &err));
+  EXPECT_EQ(err, "sync refused");
+  EXPECT_EQ(out.closes, 1);
+}
+
+}  // namespace
