@@ -192,7 +192,7 @@ std::vector<std::string> ListMenuFiles(FileSystem* fs, const std::string& menu_d
         capitals.compare(capitals.size() - 4, 4, ".MNU") != 0)
       continue;
     FileInfo info;
-    if (!fs->Stat(menu_directory + name, &info, &err) || !info.exists || info.is_directory) continue;
+    if (!fs->Stat(directory + "\\" + name, &info, &err) || !info.exists || info.is_directory) continue;
     names.push_back(name);
   }
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
