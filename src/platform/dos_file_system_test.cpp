@@ -1,0 +1,116 @@
+// DOS path texts resolved onto an in-memory host.
+#include "platform/dos_file_system.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/fake_platform.h"
+#include "platform/memory_file_system.h"
+
+namespace {
+
+// A host that counts directory listings, to show that exact names need none.
+struct CountingFileSystem : MemoryFileSystem {
+  int listings = 0;
+  bool ListDirectory(const std::string& dir, std::vector<std::string>* names, std::string* err) override {
+    ++listings;
+    return MemoryFileSystem::ListDirectory(dir, names, err);
+  }
+};
+
+struct DosPaths : testing::Test {
+  DosPaths() : dos(&host, &env) {
+    env.Set("LOGTALY_DRIVE_C", "/srv/c");
+    env.Set("LOGTALY_DRIVE_D", "/srv/d/");
+    env.Set("LOGTALY_DRIVE_E", "");
+    host.AddFile("/srv/c/ra/ra1.log", "one");
+    host.AddFile("/srv/c/ra/CONFIG.RA", "cfg");
+    host.AddFile("/srv/c/ra/Ra2.Log", "two");
+    host.AddFile("/srv/c/ra/RA2.LOG", "TWO");
+    host.AddFile("/srv/d/Menus/MAIN.MNU", "m");
+    host.AddFile("/board/LOGTALY.CFG", "x");
+    host.ChangeDirectory("/board", nullptr);
+  }
+  CountingFileSystem host;
+  FakeEnvironment env;
+  DosFileSystem dos;
+};
+
+TEST_F(DosPaths, Resolve) {
+  struct Case { const char* dos; const char* host; };
+  const Case cases[] = {
+      {"C:\\RA\\RA1.LOG", "/srv/c/ra/ra1.log"},
+      {"c:/ra/ra1.log", "/srv/c/ra/ra1.log"},
+      {"C:RA\\config.ra", "/srv/c/ra/CONFIG.RA"},
+      {"C:\\\\RA\\\\", "/srv/c/ra"},         // separators in a row, a trailing one
+      {"C:\\RA\\", "/srv/c/ra"},
+      {"C:", "/srv/c"},
+      {"C:\\", "/srv/c"},
+      {"C:\\ra\\ra2.log", "/srv/c/ra/RA2.LOG"},   // several match: the first in byte order
+      {"C:\\ra\\Ra2.Log", "/srv/c/ra/Ra2.Log"},   // the exact name wins
+      {"C:\\RA\\NEW.TMP", "/srv/c/ra/NEW.TMP"},   // a new file keeps its case
+      {"C:\\rA\\sub\\New.Tmp", "/srv/c/ra/sub/New.Tmp"},
+      {"D:\\MENUS\\main.mnu", "/srv/d/Menus/MAIN.MNU"},
+      {"logtaly.cfg", "LOGTALY.CFG"},             // relative to the current directory
+      {".\\logtaly.cfg", "./LOGTALY.CFG"},
+      {"", "."},
+      {"\\board\\logtaly.cfg", "/board/LOGTALY.CFG"},
+      {"/SRV/C/RA/ra1.LOG", "/srv/c/ra/ra1.log"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dos);
+    std::string host_path;
+    ASSERT_TRUE(dos.Resolve(c.dos, &host_path));
+    EXPECT_EQ(host_path, c.host);
+  }
+}
+
+TEST_F(DosPaths, ExactNamesListNothing) {
+  std::string host_path;
+  ASSERT_TRUE(dos.Resolve("C:\\ra\\ra1.log", &host_path));
+  EXPECT_EQ(host.listings, 0);
+  ASSERT_TRUE(dos.Resolve("C:\\RA\\RA1.LOG", &host_path));
+  EXPECT_EQ(host.listings, 2);
+}
+
+TEST_F(DosPaths, UnmappedDrive) {
+  EXPECT_EQ(UnmappedDrive("e:\\x", env), 'E');   // set but empty
+  EXPECT_EQ(UnmappedDrive("F:\\x", env), 'F');
+  EXPECT_EQ(UnmappedDrive("C:\\x", env), 0);
+  EXPECT_EQ(UnmappedDrive("\\x", env), 0);
+  EXPECT_EQ(UnmappedDriveMessage('F'), "Drive F: is not mapped: set LOGTALY_DRIVE_F to its host directory.");
+
+  std::string host_path, err;
+  EXPECT_FALSE(dos.Resolve("F:\\RA\\RA1.LOG", &host_path));
+  EXPECT_FALSE(dos.OpenRead("f:\\ra\\ra1.log", &err));
+  EXPECT_EQ(err, "drive F: is not mapped");
+  EXPECT_FALSE(dos.Create("F:\\X", &err));
+  FileInfo info;
+  info.exists = true;
+  EXPECT_FALSE(dos.Stat("F:\\X", &info, &err));
+  EXPECT_FALSE(info.exists);
+  EXPECT_FALSE(dos.Rename("C:\\RA\\RA1.LOG", "F:\\RA1.LOG", &err));
+  EXPECT_TRUE(host.Exists("/srv/c/ra/ra1.log"));
+}
+
+TEST_F(DosPaths, WritesFindTheFileWhateverItsCase) {
+  std::string err;
+  std::unique_ptr<OutputFile> out = dos.Create("logtaly.cfg", &err);
+  ASSERT_TRUE(out);
+  ASSERT_TRUE(out->Write("new", &err));
+  ASSERT_TRUE(out->Close(&err));
+  EXPECT_EQ(host.Contents("/board/LOGTALY.CFG"), "new");
+  EXPECT_FALSE(host.Exists("/board/logtaly.cfg"));
+
+  host.AddFile("/board/ra1.tmp", "trimmed");
+  ASSERT_TRUE(dos.Rename("RA1.TMP", "C:\\RA\\RA1.LOG", &err)) << err;
+  EXPECT_EQ(host.Contents("/srv/c/ra/ra1.log"), "trimmed");
+  EXPECT_FALSE(host.Exists("/srv/c/ra/RA1.LOG"));
+
+  ASSERT_TRUE(dos.ChangeDirectory("c:\\RA", &err));
+  EXPECT_EQ(dos.CurrentDirectory(), "/srv/c/ra");
+  std::string contents;
+  ASSERT_TRUE(ReadWholeFile(&dos, "config.ra", &contents, &err));
+  EXPECT_EQ(contents, "cfg");
+}
+
+}  // namespace
