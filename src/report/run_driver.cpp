@@ -63,6 +63,8 @@ std::string LoadConfiguration(const Platform& platform, Warnings* warnings) {
   return bytes;
 }
 
+}  // namespace
+
 void ShowSettingsSummary(const Settings& s, const NodePlan& plan, bool count_today,
                          Console* console) {
   auto line = [console](const std::string& text) {
@@ -97,6 +99,8 @@ void ShowSettingsSummary(const Settings& s, const NodePlan& plan, bool count_tod
     line(" Type 7's and printing results to " + s.game_file_7 + ".A??");
   }
 }
+
+namespace {
 
 // Closes the run log; a failure at any point of the run is one warning.
 void CloseRunLog(RunLog* log, Warnings* warnings) {
