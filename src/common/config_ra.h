@@ -18,6 +18,6 @@ constexpr size_t kConfigRaLogBytes = 1491;   // what reading the log path needs
 // A length byte larger than its field takes the whole field.
 ConfigRa ParseConfigRa(std::string_view bytes);
 // Reads the first `bytes` bytes of the file (read-only, never creating it). False when it
-// cannot be opened or read; `*length` gets the count of bytes read (may be short).
+// cannot be opened or read; a short file gives fewer bytes in `*data`.
 bool ReadConfigRaBytes(FileSystem* fs, const std::string& path, size_t bytes,
                        std::string* data, std::string* err);

@@ -5,6 +5,9 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
+
+#include "common/number_reader.h"
 
 namespace {
 
@@ -50,6 +53,21 @@ TEST(NumberText, NotFinite) {
   EXPECT_EQ(NumberText(std::numeric_limits<float>::quiet_NaN()), " nan");
 }
 
+TEST(NumberText, ReadsBack) {
+  // Any single, written and read back, is within the 7-digit rounding of itself.
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> exponent(-44, 38);
+  for (int i = 0; i < 20000; ++i) {
+    float value = static_cast<float>(std::pow(10.0, exponent(random)) * (i % 2 ? -1 : 1));
+    std::string text = NumberText(value);
+    SCOPED_TRACE(text);
+    double back = ReadNumber(text);
+    EXPECT_LE(std::fabs(back - value), std::fabs(value) * 5.0000001e-7);
+    EXPECT_EQ(text[0], value < 0 ? '-' : ' ');
+    EXPECT_LE(text.size(), 14u);
+  }
+}
+
 TEST(PictureNumber, Pictures) {
   struct Case { const char* picture; double value; const char* want; };
   const Case cases[] = {
@@ -78,6 +96,32 @@ TEST(PictureNumber, Pictures) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.picture) + " " + std::to_string(c.value));
     EXPECT_EQ(PictureNumber(c.picture, c.value), c.want);
+  }
+}
+
+TEST(PictureNumber, FittingValuesRoundHalfAway) {
+  std::mt19937 random(3);
+  std::uniform_real_distribution<double> values(-99.4, 999.4);
+  for (int i = 0; i < 20000; ++i) {
+    double value = values(random);
+    double rounded = std::round(value);
+    std::string want = std::to_string(static_cast<int>(rounded));
+    if (rounded == 0 && value < 0) want = "-0";
+    want = std::string(want.size() < 3 ? 3 - want.size() : 0, ' ') + want;
+    SCOPED_TRACE(value);
+    EXPECT_EQ(PictureNumber("###", value), want);
+    double hundredths = std::round(value * 100) / 100;
+    if (std::fabs(hundredths) < 9.995 && std::fabs(value * 100 - std::trunc(value * 100) - 0.5) > 1e-6) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%.2f", hundredths);
+      std::string two = text;
+      if (two.rfind("-0.", 0) == 0) {
+        two = "-" + two.substr(2);
+      } else if (two[0] == '-') {
+        two = "%" + two;  // the sign takes the only position
+      }
+      EXPECT_EQ(PictureNumber("#.##", value), two);
+    }
   }
 }
 
