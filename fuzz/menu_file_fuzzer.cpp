@@ -1,0 +1,118 @@
+// Fuzzes the menu-file record reader, alone and inside the whole set-up dialogue: the
+// input is a main batch file and up to four menu files separated by kSeparator. The
+// record reader must find exactly the Type 7 records a plain walk over the 464-byte
+// records finds, and the dialogue must write their optional data, and the batch file's
+// errorlevel lines, into LOGTALY.CFG and type7.mns in listing order.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/text_file.h"
+#include "fuzz/fuzz_check.h"
+#include "platform/dos_file_system.h"
+#include "platform/fake_platform.h"
+#include "platform/memory_file_system.h"
+#include "setup/door_exit_import.h"
+#include "setup/run_setup.h"
+
+namespace {
+
+constexpr std::string_view kSeparator = "\x01\x01" "FILE\x01\x01";
+// Listed in this order: capitals first, then the names' own bytes.
+const char* const kMenuNames[] = {"A.MNU", "b.mnu", "C.MNU", "D.MNU"};
+
+// Record k at byte (k - 1) * 464, of which 414 bytes are read; a record read short is
+// still examined, its missing bytes zero, and ends the file.
+std::vector<std::string> ReferenceType7(std::string_view bytes) {
+  std::vector<std::string> entries;
+  for (size_t offset = 0;; offset += 464) {
+    std::string record(414, '\0');
+    size_t got = offset < bytes.size() ? std::min<size_t>(414, bytes.size() - offset) : 0;
+    for (size_t i = 0; i < got; ++i) record[i] = bytes[offset + i];
+    if (record[0] == 7) {
+      size_t length = std::min<size_t>(static_cast<uint8_t>(record[276]), 135);
+      entries.push_back(record.substr(277, length));
+    }
+    if (got < 414) break;
+  }
+  return entries;
+}
+
+std::string ConfigRa(const std::string& menu_directory, const std::string& log_path) {
+  std::string bytes(1491, '\0');
+  bytes[751] = static_cast<char>(menu_directory.size());
+  bytes.replace(752, menu_directory.size(), menu_directory);
+  bytes[1410] = static_cast<char>(log_path.size());
+  bytes.replace(1411, log_path.size(), log_path);
+  return bytes;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view rest(reinterpret_cast<const char*>(data), size);
+  std::vector<std::string> parts;
+  while (true) {
+    size_t at = rest.find(kSeparator);
+    parts.emplace_back(rest.substr(0, at));
+    if (at == std::string_view::npos) break;
+    rest.remove_prefix(at + kSeparator.size());
+  }
+  const std::string batch = parts[0];
+  std::vector<std::string> menus(parts.begin() + 1, parts.end());
+  if (menus.size() > 4) menus.resize(4);
+
+  for (const std::string& menu : menus) FUZZ_CHECK(Type7Entries(menu) == ReferenceType7(menu));
+  FUZZ_CHECK(Type7Entries(batch) == ReferenceType7(batch));
+
+  MemoryFileSystem host;
+  FakeEnvironment env;
+  env.Set("LOGTALY_DRIVE_C", "/c");
+  env.Set("RA", "C:\\RA");
+  host.AddDirectory("/run");
+  host.AddDirectory("/c/RA/MENUS");
+  host.AddFile("/c/RA/CONFIG.RA", ConfigRa("C:\\RA\\MENUS\\", "C:\\RA\\RA*N.LOG"));
+  host.AddFile("/c/RA/BBS.BAT", batch);
+  for (size_t i = 0; i < menus.size(); ++i) host.AddFile(std::string("/c/RA/MENUS/") + kMenuNames[i], menus[i]);
+  std::string err;
+  FUZZ_CHECK(host.ChangeDirectory("/run", &err));
+  DosFileSystem files(&host, &env);
+  FakeConsole console(false);
+  FakeKeyboard keyboard;
+  // Nine defaults (the node question is not asked), the batch file, its confirmation
+  // and yes to the Type 7 exits.
+  keyboard.lines.assign(9, "");
+  keyboard.lines.push_back("C:\\RA\\BBS.BAT");
+  keyboard.lines.push_back("Y");
+  keyboard.lines.push_back("Y");
+  Platform platform;
+  platform.files = &files;
+  platform.console = &console;
+  platform.env = &env;
+  platform.keyboard = &keyboard;
+  FUZZ_CHECK(RunSetup(platform) == 0);
+
+  const std::string cfg = host.Contents("/run/LOGTALY.CFG");
+  std::string type15, type7, list;
+  for (const std::string& line : SplitTextLines(batch))
+    if (IsErrorlevelLine(line)) type15 += Type15Entry(line) + "\r\n";
+  for (size_t i = 0; i < menus.size(); ++i) {
+    for (const std::string& entry : ReferenceType7(menus[i])) {
+      type7 += entry + "=\r\n";
+      list += std::string(kMenuNames[i]) + "     " + entry + "\r\n";
+    }
+  }
+  const std::string type15_header = "[Type_15_Games]\r\n";
+  const std::string type7_header = "[Type_7_Games]\r\n";
+  size_t at15 = cfg.find(type15_header);
+  FUZZ_CHECK(at15 != std::string::npos);
+  FUZZ_CHECK(cfg.compare(at15 + type15_header.size(), type15.size(), type15) == 0);
+  FUZZ_CHECK(cfg.size() >= type7.size() + type7_header.size());
+  FUZZ_CHECK(cfg.compare(cfg.size() - type7.size() - type7_header.size(), std::string::npos,
+                         type7_header + type7) == 0);
+  FUZZ_CHECK(host.Contents("/run/type7.mns") == list);
+  FUZZ_CHECK(!host.Exists("/run/LOGTALY.CFG.new"));
+  return 0;
+}
