@@ -87,13 +87,14 @@ void AppendExponent(std::string* out, int exponent) {
   *out += std::to_string(magnitude);
 }
 
+// No report value is infinite or not a number; should one come, it shows as such, not as digits.
 std::string NonFiniteText(double value) {
   if (std::isnan(value)) return " nan";
   return value < 0 ? "-inf" : " inf";
 }
 
 struct Picture {
-  int before = 0;  // P: positions for digits or the minus sign
+  int before = 0;    // P: positions for digits or the minus sign
   int decimals = 0;  // F
   bool point = false;
 };
