@@ -1,6 +1,8 @@
 // The host's own file system, terminal, clock, environment, keyboard and process start.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/environment.h"
@@ -8,6 +10,8 @@
 #include "platform/keyboard.h"
 #include "platform/launcher.h"
 
+// Errors are the system's texts (the C locale's). LockDirectory keeps its descriptor open
+// for the rest of the process.
 struct RealFileSystem : FileSystem {
   std::unique_ptr<InputFile> OpenRead(const std::string& path, std::string* err) override;
   std::unique_ptr<OutputFile> Create(const std::string& path, std::string* err) override;
@@ -28,12 +32,15 @@ struct RealFileSystem : FileSystem {
 // plain stream. Keeps a shadow of the screen so a redraw of the same characters writes
 // nothing, and flushes at most a few dozen times a second.
 struct TerminalConsole;   // defined in terminal_console.h
-// Creates the console for this process's standard output and environment.
+// Creates the console for this process's standard output and environment: a terminal
+// when standard output is one and TERM is set, not empty and not "dumb".
 Console* NewStandardConsole(const Environment& env);
 
 struct RealClock : Clock {
   LocalTime Now() override;
 };
+// The local time of a moment, rounded to the nearest second (half up).
+LocalTime RoundedLocalTime(int64_t seconds, int64_t nanoseconds);
 
 struct RealEnvironment : Environment {
   std::optional<std::string> Get(const std::string& name) const override;
@@ -42,15 +49,23 @@ struct RealEnvironment : Environment {
 
 // Standard input: a terminal (the terminal's line editing; one key in non-canonical
 // mode for WaitKey) or a pipe.
+// The standard console is flushed before every read. Input is read a byte at a time, so
+// nothing meant for a program started later is taken.
 struct StandardKeyboard : Keyboard {
   StandardKeyboard();
+  explicit StandardKeyboard(int fd);
   bool ReadLine(std::string* line) override;
   bool Echoes() const override;
   bool WaitKey() override;
  private:
+  // One byte; false at the end of input.
+  bool ReadByte(char* c);
+  int fd_;
   bool terminal_;
+  bool skip_lf_ = false;   // a CR ended the last line: a LF right after it belongs to it
 };
 
+// Runs "logtset" from the directory of the running program; *name is its path.
 struct RealLauncher : Launcher {
   bool RunSetupProgram(std::string* name, std::string* err) override;
 };

@@ -1,0 +1,222 @@
+// The host file system through POSIX calls; errors are the system's texts.
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/real_platform.h"
+
+namespace {
+
+bool Fail(std::string* err, int error) {
+  if (err) *err = strerror(error);
+  return false;
+}
+
+std::nullptr_t NoFile(std::string* err, int error) {
+  Fail(err, error);
+  return nullptr;
+}
+
+struct RealInput : InputFile {
+  explicit RealInput(int fd) : fd_(fd) {}
+  ~RealInput() override { close(fd_); }
+  int64_t Read(char* buffer, size_t size, std::string* err) override {
+    for (;;) {
+      ssize_t got = read(fd_, buffer, size);
+      if (got >= 0) return got;
+      if (errno != EINTR) {
+        Fail(err, errno);
+        return -1;
+      }
+    }
+  }
+  int fd_;
+};
+
+struct RealOutput : OutputFile {
+  explicit RealOutput(int fd) : fd_(fd) {}
+  ~RealOutput() override {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool Write(std::string_view bytes, std::string* err) override {
+    if (fd_ < 0) return Fail(err, EBADF);
+    while (!bytes.empty()) {
+      ssize_t written = write(fd_, bytes.data(), bytes.size());
+      if (written < 0) {
+        if (errno == EINTR) continue;
+        return Fail(err, errno);
+      }
+      bytes.remove_prefix(static_cast<size_t>(written));
+    }
+    return true;
+  }
+  bool Sync(std::string* err) override {
+    if (fd_ < 0) return Fail(err, EBADF);
+    return fsync(fd_) == 0 || Fail(err, errno);
+  }
+  bool Close(std::string* err) override {
+    if (fd_ < 0) return Fail(err, EBADF);
+    int fd = fd_;
+    fd_ = -1;
+    return close(fd) == 0 || Fail(err, errno);
+  }
+  int fd_;
+};
+
+std::unique_ptr<OutputFile> OpenOutput(const std::string& path, int flags, std::string* err) {
+  int fd;
+  do {
+    fd = open(path.c_str(), flags | O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return NoFile(err, errno);
+  return std::make_unique<RealOutput>(fd);
+}
+
+}  // namespace
+
+std::unique_ptr<InputFile> RealFileSystem::OpenRead(const std::string& path, std::string* err) {
+  int fd;
+  do {
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return NoFile(err, errno);
+  struct stat st;
+  int error = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+  if (error) {
+    close(fd);
+    return NoFile(err, error);
+  }
+  return std::make_unique<RealInput>(fd);
+}
+
+std::unique_ptr<OutputFile> RealFileSystem::Create(const std::string& path, std::string* err) {
+  return OpenOutput(path, O_TRUNC, err);
+}
+
+std::unique_ptr<OutputFile> RealFileSystem::OpenAppend(const std::string& path, std::string* err) {
+  return OpenOutput(path, O_APPEND, err);
+}
+
+bool RealFileSystem::Stat(const std::string& path, FileInfo* info, std::string* err) {
+  *info = FileInfo();
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return true;
+    return Fail(err, errno);
+  }
+  if (S_ISLNK(st.st_mode)) {
+    info->is_symlink = true;
+    if (stat(path.c_str(), &st) != 0) {
+      if (errno == ENOENT || errno == ENOTDIR) return true;
+      return Fail(err, errno);
+    }
+  }
+  info->exists = true;
+  info->is_directory = S_ISDIR(st.st_mode);
+  info->size = static_cast<uint64_t>(st.st_size);
+  info->mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return true;
+}
+
+bool RealFileSystem::Remove(const std::string& path, std::string* err) {
+  return unlink(path.c_str()) == 0 || Fail(err, errno);
+}
+
+bool RealFileSystem::Rename(const std::string& from, const std::string& to, std::string* err) {
+  return rename(from.c_str(), to.c_str()) == 0 || Fail(err, errno);
+}
+
+bool RealFileSystem::SyncDirectory(const std::string& dir, std::string* err) {
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Fail(err, errno);
+  if (fsync(fd) != 0) {
+    int error = errno;
+    close(fd);
+    return Fail(err, error);
+  }
+  return close(fd) == 0 || Fail(err, errno);
+}
+
+bool RealFileSystem::CopyOwnerAndMode(const std::string& from, const std::string& to, std::string* err) {
+  struct stat st;
+  if (stat(from.c_str(), &st) != 0) return Fail(err, errno);
+  int fd = open(to.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    // A file we may not read can still be ours to change.
+    if (chmod(to.c_str(), st.st_mode & 07777) != 0) return Fail(err, errno);
+    if (geteuid() == 0 && chown(to.c_str(), st.st_uid, st.st_gid) != 0) return Fail(err, errno);
+    return true;
+  }
+  // The owner first: chown may clear the set-id bits that the mode then restores.
+  if (geteuid() == 0 && fchown(fd, st.st_uid, st.st_gid) != 0) {
+    int error = errno;
+    close(fd);
+    return Fail(err, error);
+  }
+  if (fchmod(fd, st.st_mode & 07777) != 0) {
+    int error = errno;
+    close(fd);
+    return Fail(err, error);
+  }
+  return close(fd) == 0 || Fail(err, errno);
+}
+
+bool RealFileSystem::RealPath(const std::string& path, std::string* real, std::string* err) {
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (!resolved) return Fail(err, errno);
+  *real = resolved;
+  free(resolved);
+  return true;
+}
+
+bool RealFileSystem::ListDirectory(const std::string& dir, std::vector<std::string>* names, std::string* err) {
+  DIR* d = opendir(dir.c_str());
+  if (!d) return Fail(err, errno);
+  names->clear();
+  for (;;) {
+    errno = 0;
+    dirent* entry = readdir(d);
+    if (!entry) break;
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names->push_back(name);
+  }
+  int error = errno;
+  closedir(d);
+  return error == 0 || Fail(err, error);
+}
+
+std::string RealFileSystem::CurrentDirectory() {
+  char* cwd = getcwd(nullptr, 0);
+  if (!cwd) return ".";
+  std::string path = cwd;
+  free(cwd);
+  return path;
+}
+
+bool RealFileSystem::ChangeDirectory(const std::string& path, std::string* err) {
+  return chdir(path.c_str()) == 0 || Fail(err, errno);
+}
+
+bool RealFileSystem::LockDirectory(const std::string& dir, bool* held_elsewhere, std::string* err) {
+  *held_elsewhere = false;
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Fail(err, errno);
+  int rc;
+  do {
+    rc = flock(fd, LOCK_EX | LOCK_NB);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    int error = errno;
+    close(fd);
+    *held_elsewhere = error == EWOULDBLOCK;
+    return Fail(err, error);
+  }
+  // The descriptor stays open, and the lock held, until the process ends.
+  return true;
+}

@@ -1,0 +1,252 @@
+// The console on standard output, with a screen shadow and rate-limited flushing.
+#include "platform/terminal_console.h"
+
+#include <errno.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/cp437.h"
+#include "platform/real_platform.h"
+
+namespace {
+
+// A burst of drawing is written out at most this often.
+const int64_t kFlushIntervalNs = 1000000000 / 30;
+const size_t kBufferLimit = 1 << 16;
+
+int64_t MonotonicNs() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+TerminalConsole* g_standard = nullptr;
+
+void FlushStandardAtExit() {
+  if (g_standard) g_standard->Flush();
+}
+
+}  // namespace
+
+TerminalConsole::TerminalConsole(int out_fd, int err_fd, bool terminal, bool utf8)
+    : out_fd_(out_fd), err_fd_(err_fd), terminal_(terminal), utf8_(utf8),
+      stream_is_tty_(isatty(out_fd) == 1) {
+  ForgetScreen();
+  last_flush_ns_ = MonotonicNs() - kFlushIntervalNs;
+}
+
+TerminalConsole::~TerminalConsole() {
+  Flush();
+  if (g_standard == this) g_standard = nullptr;
+}
+
+void TerminalConsole::ForgetScreen() {
+  for (auto& row : shadow_) std::fill(std::begin(row), std::end(row), kUnknown);
+  placed_ = false;
+  real_row_ = real_column_ = 0;
+  column_ = 1;
+  new_line_pending_ = false;
+}
+
+void TerminalConsole::Clear() {
+  if (!terminal_) {
+    new_line_pending_ = true;
+    return;
+  }
+  Emit("\x1b[H\x1b[2J");
+  for (auto& row : shadow_) std::fill(std::begin(row), std::end(row), static_cast<int16_t>(' '));
+  row_ = column_ = 1;
+  real_row_ = real_column_ = 1;
+  placed_ = true;
+  MaybeFlush();
+}
+
+void TerminalConsole::MoveTo(int row, int column) {
+  if (!terminal_) {
+    new_line_pending_ = true;
+    return;
+  }
+  row_ = std::clamp(row, 1, kConsoleRows);
+  column_ = std::clamp(column, 1, kConsoleColumns);
+  // Nothing is written yet: the cursor is placed only when a character must be drawn.
+  placed_ = true;
+}
+
+void TerminalConsole::Print(std::string_view item) {
+  if (new_line_pending_ && !item.empty()) {
+    new_line_pending_ = false;
+    if (column_ > 1) LineEnd();
+  }
+  if (NeedsLineEndBefore(column_, item.size())) LineEnd();
+  Write(item);
+  MaybeFlush();
+}
+
+void TerminalConsole::PrintUnfitted(std::string_view item) {
+  if (new_line_pending_ && !item.empty()) {
+    new_line_pending_ = false;
+    if (column_ > 1) LineEnd();
+  }
+  Write(item);
+  MaybeFlush();
+}
+
+void TerminalConsole::EndLine() {
+  new_line_pending_ = false;
+  LineEnd();
+  MaybeFlush();
+}
+
+void TerminalConsole::Bell() {
+  if (!terminal_) return;
+  Emit("\a");
+  MaybeFlush();
+}
+
+void TerminalConsole::NoteLineEchoed() {
+  if (!stream_is_tty_) {
+    // The echo went to another stream: this one still needs its line end.
+    EndLine();
+    return;
+  }
+  // The typed text and its Enter moved the cursor, perhaps scrolling the screen.
+  ForgetScreen();
+}
+
+void TerminalConsole::ErrorLine(std::string_view line) {
+  if (column_ != 1) EndLine();
+  Flush();
+  std::string bytes;
+  if (utf8_) {
+    AppendCp437AsUtf8(line, &bytes);
+  } else {
+    bytes = line;
+  }
+  bytes += '\n';
+  WriteOut(err_fd_, bytes);
+}
+
+void TerminalConsole::Flush() {
+  if (terminal_ && placed_) MoveRealCursor();
+  if (!buffer_.empty()) WriteOut(out_fd_, buffer_);
+  buffer_.clear();
+  last_flush_ns_ = MonotonicNs();
+}
+
+void TerminalConsole::MaybeFlush() {
+  if (buffer_.empty()) return;
+  // Sparse output goes out at once; a burst is gathered and written a few dozen times a second.
+  if (buffer_.size() >= kBufferLimit || MonotonicNs() - last_flush_ns_ >= kFlushIntervalNs) Flush();
+}
+
+void TerminalConsole::Write(std::string_view text) {
+  for (char c : text) {
+    if (c == '\n') {
+      LineEnd();
+    } else if (terminal_) {
+      PutChar(c);
+    } else {
+      Emit(std::string_view(&c, 1));
+      ++column_;
+    }
+  }
+}
+
+void TerminalConsole::PutChar(char c) {
+  if (column_ > kConsoleColumns) {
+    // Wrap as an 80-column screen would, whatever the terminal's own width.
+    if (placed_ && row_ < kConsoleRows) {
+      ++row_;
+      column_ = 1;
+    } else {
+      LineEnd();
+    }
+  }
+  if (!placed_) {
+    Emit(std::string_view(&c, 1));
+    ++column_;
+    return;
+  }
+  int16_t& cell = shadow_[row_ - 1][column_ - 1];
+  int16_t wanted = static_cast<unsigned char>(c);
+  if (cell != wanted) {
+    MoveRealCursor();
+    Emit(std::string_view(&c, 1));
+    cell = wanted;
+    real_column_ = column_ + 1;
+  }
+  ++column_;
+}
+
+void TerminalConsole::LineEnd() {
+  if (terminal_ && placed_) {
+    if (row_ < kConsoleRows) {
+      ++row_;
+      column_ = 1;
+      return;
+    }
+    // The bottom line: the screen scrolls, by how much depends on the terminal's height.
+    MoveRealCursor();
+    Emit("\n");
+    ForgetScreen();
+    return;
+  }
+  Emit("\n");
+  column_ = 1;
+}
+
+void TerminalConsole::MoveRealCursor() {
+  if (real_row_ == row_ && real_column_ == column_) return;
+  int column = std::min(column_, kConsoleColumns);
+  buffer_ += "\x1b[";
+  buffer_ += std::to_string(row_);
+  buffer_ += ';';
+  buffer_ += std::to_string(column);
+  buffer_ += 'H';
+  real_row_ = row_;
+  real_column_ = column_;
+}
+
+void TerminalConsole::Emit(std::string_view bytes) {
+  if (!utf8_) {
+    buffer_ += bytes;
+    return;
+  }
+  AppendCp437AsUtf8(bytes, &buffer_);
+}
+
+void TerminalConsole::WriteOut(int fd, std::string_view bytes) {
+  if (fd == out_fd_ && failed_) return;
+  while (!bytes.empty()) {
+    ssize_t written = write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      // Nothing more can be shown on a stream that refuses writes.
+      if (fd == out_fd_) failed_ = true;
+      return;
+    }
+    bytes.remove_prefix(static_cast<size_t>(written));
+  }
+}
+
+Console* NewStandardConsole(const Environment& env) {
+  std::optional<std::string> term = env.Get("TERM");
+  bool terminal = isatty(STDOUT_FILENO) == 1 && term && !term->empty() && *term != "dumb";
+  TerminalConsole* console = new TerminalConsole(STDOUT_FILENO, STDERR_FILENO, terminal, LocaleIsUtf8(env));
+  static bool registered = false;
+  if (!registered) {
+    registered = true;
+    std::atexit(FlushStandardAtExit);
+  }
+  g_standard = console;
+  return console;
+}
+
+void FlushStandardConsole(bool forget_screen) {
+  if (!g_standard) return;
+  g_standard->Flush();
+  if (forget_screen) g_standard->ForgetScreen();
+}
