@@ -125,11 +125,6 @@ bool HoldsNonBlank(std::string_view line) {
   return line.find_first_not_of(' ') != std::string_view::npos;
 }
 
-void WriteChatReportHeader(TextWriter* chat_report) {
-  chat_report->Line("Name             Reason");
-  chat_report->Line("");
-}
-
 void ParseCall(std::string_view opening_line, int node, CallContext* c) {
   const Settings& settings = *c->settings;
   const bool debug = settings.run_log_mode == RunLogMode::kDebug;

@@ -27,9 +27,6 @@ struct CallContext {
 // after the closing line (or at the end of the log).
 void ParseCall(std::string_view opening_line, int node, CallContext* context);
 
-// The two header lines of chatrqst.rpt: "Name             Reason" and an empty line.
-void WriteChatReportHeader(TextWriter* chat_report);
-
 // The 8-character time stamp of a log line in the given style (shorter or empty when the
 // line is short).
 std::string_view TimeStamp(std::string_view line, LogStyle style);

@@ -63,8 +63,7 @@ std::string_view Slice(std::string_view line, size_t from, size_t count) {
   return line.substr(from, count);
 }
 
-bool IsUtilityNoise(std::string_view line, const size_t* found_at, uint32_t found) {
-  (void)found_at;
+bool IsUtilityNoise(std::string_view line, uint32_t found) {
   if (found & kUtilityWords) return true;
   if (line.empty()) return true;
   return line.size() >= 24 && line.substr(14, 4) == "Area" && line[23] == '-';
@@ -174,7 +173,7 @@ void Pass::ReadLog(int node, LineReader* reader, TextWriter* trimmed) {
     console->MoveTo(progress->row + 1, 1);
     if (date.day_number + days_back < today_number) continue;
     const uint32_t found = keywords.Scan(line, found_at, kUtilityWords);
-    if (IsUtilityNoise(line, found_at, found)) continue;
+    if (IsUtilityNoise(line, found)) continue;
     const bool opening = (found & kOnLineAt) != 0;
     if (date_pending) {
       date_pending = false;
@@ -300,7 +299,8 @@ void PassNodeLogs(PassContext* context) {
 
   pass.WriteDirectoryCapture();
   const NodePlan& plan = *context->plan;
-  const std::string log_directory = plan.count_given ? std::string() : DirectoryPart(plan.log_path);
+  const std::string log_directory =
+      plan.found_through_config ? DirectoryPart(plan.log_path) : std::string();
   bool changed = false;
   if (!log_directory.empty()) {
     std::string err;

@@ -1,0 +1,300 @@
+// Tests of the call parser: columns, durations, downloads, chats, doors and run-log lines.
+#include "analysis/call_parser.h"
+
+#include <cfloat>
+
+#include <gtest/gtest.h>
+
+#include "analysis/log_fixture.h"
+
+namespace {
+
+// One call parsed from prepared lines (the opening line first) on an in-memory log.
+struct CallBench {
+  MemoryFileSystem fs;
+  FakeConsole console;
+  Settings settings;
+  Tallies tallies;
+  ProgressState progress;
+  RunLog run_log;
+  std::vector<std::string> left;  // the lines the parser did not read
+  std::string trimmed, chat, log;
+
+  CallBench() {
+    settings.run_log_mode = RunLogMode::kSummary;
+    CreateTallies(2, &tallies);
+  }
+
+  void Parse(LogStyle style, const std::vector<std::string>& lines, int node = 1) {
+    std::string err;
+    fs.AddFile("/log", LogText(std::vector<std::string>(lines.begin() + 1, lines.end())));
+    std::unique_ptr<InputFile> input = fs.OpenRead("/log", &err);
+    std::unique_ptr<OutputFile> trimmed_file = fs.Create("/trimmed", &err);
+    std::unique_ptr<OutputFile> chat_file = fs.Create("/chat", &err);
+    run_log.file = fs.Create("/run.log", &err);
+    LineReader reader(input.get(), 64);  // a small block, so refills happen inside calls
+    TextWriter trimmed_writer(trimmed_file.get());
+    TextWriter chat_writer(chat_file.get());
+    CallContext context;
+    context.style = style;
+    context.settings = &settings;
+    context.tallies = &tallies;
+    context.log = &reader;
+    context.trimmed = &trimmed_writer;
+    context.chat_report = &chat_writer;
+    context.run_log = &run_log;
+    context.progress = &progress;
+    context.console = &console;
+    ParseCall(lines[0], node, &context);
+    std::string_view line;
+    while (reader.Next(&line)) left.emplace_back(line);
+    ASSERT_TRUE(trimmed_writer.Finish(false, &err));
+    ASSERT_TRUE(chat_writer.Finish(false, &err));
+    ASSERT_TRUE(run_log.Flush());
+    trimmed = fs.Contents("/trimmed");
+    chat = fs.Contents("/chat");
+    log = fs.Contents("/run.log");
+  }
+};
+
+TEST(ParseCall, CallsAndDownloads) {
+  const std::string open = Compact("21:03:14", "Test User on-line at 14400 baud");
+  const std::string dl = Compact("21:10:00", "Download [Zmodem]");
+  const std::string next = Compact("23:00:00", "Other Caller on-line at 2400 baud");
+  struct Case {
+    const char* what;
+    LogStyle style;
+    std::vector<std::string> lines;
+    int32_t minutes;
+    int calls, downloads;
+    float bytes;
+    size_t left;
+  };
+  const Case cases[] = {
+      {"across midnight", LogStyle::kCompact,
+       {open, Compact("23:59:00", "Menu 1"), Compact("00:12:40", "Test User off-line"), next},
+       189, 1, 0, 0, 1},
+      {"same minute", LogStyle::kCompact,
+       {Compact("10:00:05", "A on-line at"), Compact("10:00:59", "Lost carrier")}, 0, 1, 0, 0, 0},
+      {"opening line closes itself", LogStyle::kCompact,
+       {Compact("10:00:05", "A on-line at 2400 off-line"), Compact("10:30:00", "Menu"), next},
+       0, 1, 0, 0, 2},
+      {"log ends inside the call", LogStyle::kCompact,
+       {Compact("11:00:00", "A on-line at"), Compact("11:30:00", "Menu 3")}, 30, 1, 0, 0, 0},
+      {"last line too short for a time stamp", LogStyle::kCompact,
+       {Compact("11:00:00", "A on-line at"), "x"}, 0, 0, 0, 0, 0},
+      {"expanded columns", LogStyle::kExpanded,
+       {Expanded("21:03:14", "Test User on-line at"), Expanded("21:47:55", "Test User off-line")},
+       44, 1, 0, 0, 0},
+      {"download with bytes", LogStyle::kCompact,
+       {open, dl, Compact("21:11:00", "file.zip (1234 bytes, 1600 cps)"),
+        Compact("21:20:00", "off-line")},
+       17, 1, 1, 1234, 0},
+      {"detail without bytes", LogStyle::kCompact,
+       {open, dl, Compact("21:11:00", "file.zip aborted"), Compact("21:20:00", "off-line")},
+       17, 1, 0, 0, 0},
+      {"second download line is the first one's detail", LogStyle::kCompact,
+       {open, dl, dl, Compact("21:12:00", "file.zip (500 bytes)"), Compact("21:20:00", "off-line")},
+       17, 1, 0, 0, 0},
+      {"bytes without a number", LogStyle::kCompact,
+       {open, dl, Compact("21:11:00", "(bytes unknown)"), Compact("21:20:00", "off-line")},
+       17, 1, 1, 0, 0},
+      {"no parenthesis: read from column 1", LogStyle::kCompact,
+       {open, dl, Compact("21:11:00", "700 bytes"), Compact("21:20:00", "off-line")},
+       17, 1, 1, 21, 0},
+      {"byte counts round half to even, negative adds nothing", LogStyle::kCompact,
+       {open, dl, Compact("21:11:00", "(2.5 bytes)"), dl, Compact("21:12:00", "(3.5 bytes)"), dl,
+        Compact("21:13:00", "(-70 bytes)"), Compact("21:20:00", "off-line")},
+       17, 1, 3, 6, 0},
+      {"download then Lost carrier", LogStyle::kCompact,
+       {open, dl, Compact("21:15:00", "Lost carrier"), next, Compact("23:05:00", "off-line")},
+       12, 1, 0, 0, 2},
+      {"detail line that closes the call", LogStyle::kCompact,
+       {open, dl, Compact("21:12:00", "(10 bytes) Lost carrier"), next}, 9, 1, 1, 10, 1},
+      {"download line last in the log", LogStyle::kCompact, {open, dl}, 7, 1, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CallBench bench;
+    bench.Parse(c.style, c.lines);
+    const NodeTally& t = bench.tallies.nodes[1];
+    EXPECT_EQ(t.minutes, c.minutes);
+    EXPECT_EQ(t.calls, c.calls);
+    EXPECT_EQ(t.downloads, c.downloads);
+    EXPECT_EQ(t.bytes, c.bytes);
+    EXPECT_EQ(bench.left.size(), c.left);
+    // Every line read is copied, in order.
+    std::vector<std::string> read(c.lines.begin(), c.lines.end() - c.left);
+    EXPECT_EQ(bench.trimmed, LogText(read));
+    EXPECT_EQ(bench.progress.lines_read, static_cast<float>(read.size() - 1));
+  }
+}
+
+TEST(ParseCall, ByteTallyNeverOverflows) {
+  CallBench bench;
+  bench.tallies.nodes[1].bytes = 3e38f;
+  bench.Parse(LogStyle::kCompact,
+              {Compact("10:00:00", "A on-line at"), Compact("10:01:00", "Download [Z]"),
+               Compact("10:01:00", "(1E38 bytes)"), Compact("10:01:00", "Download [Z]"),
+               Compact("10:01:00", "(1E300 bytes)"), Compact("10:02:00", "off-line")});
+  EXPECT_EQ(bench.tallies.nodes[1].bytes, 3e38f);
+  EXPECT_EQ(bench.tallies.nodes[1].downloads, 2);
+}
+
+TEST(ParseCall, BlankLinesLeftOutOfTrimmedCopy) {
+  CallBench bench;
+  const std::vector<std::string> lines = {Compact("10:00:00", "A on-line at"), "", "   ",
+                                          "\t", Compact("10:05:00", "off-line")};
+  bench.Parse(LogStyle::kCompact, lines);
+  EXPECT_EQ(bench.trimmed, LogText({lines[0], "\t", lines[4]}));
+  EXPECT_EQ(bench.progress.lines_read, 4.0f);
+}
+
+TEST(ParseCall, ChatRequests) {
+  struct Case {
+    const char* what;
+    std::string name, chat_line, want;
+  };
+  const std::string name25 = "Abcdefghij Klmnopqrs Tuvw";  // 25 characters
+  const Case cases[] = {
+      {"short name padded to 25", "Test User", "Reason for chat : need help",
+       "Test User                need help\r\n"},
+      {"25 characters: reason right behind", name25, "Reason for chat : hi", name25 + "hi\r\n"},
+      {"longer name written whole", name25 + "x", "Reason for chat : hi", name25 + "xhi\r\n"},
+      {"no 'chat :': from column 7", "Test User", "Reason for chat",
+       "Test User                1:00  Reason for chat\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CallBench bench;
+    bench.Parse(LogStyle::kCompact, {Compact("10:00:00", c.name + " on-line at 2400"),
+                                     Compact("10:01:00", c.chat_line),
+                                     Compact("10:02:00", "off-line")});
+    EXPECT_EQ(bench.chat, c.want);
+  }
+  CallBench twice;
+  twice.Parse(LogStyle::kExpanded,
+              {Expanded("10:00:00", "Sam on-line at"), Expanded("10:01:00", "Reason for chat : a"),
+               Expanded("10:02:00", "Reason for chat : b"), Expanded("10:03:00", "off-line")});
+  const std::string sam = "Sam" + std::string(22, ' ');
+  EXPECT_EQ(twice.chat, sam + "a\r\n" + sam + "b\r\n");
+}
+
+TEST(ParseCall, Doors) {
+  const std::string open = Compact("20:00:00", "Door Player on-line at");
+  const std::string exit5 = Compact("20:05:00", "Exit to errorlevel 5");
+  const std::string back = Compact("20:35:00", "Door Player back on-line");
+  const std::string shell = Compact("20:40:00", "DOS shell - DOORS\\TW.BAT");
+  const std::string after = Compact("20:52:00", "Menu 1");
+  const std::string back_later = Compact("20:57:00", "Door Player back on-line");
+  const std::string close = Compact("21:00:00", "Door Player off-line");
+  struct Case {
+    const char* what;
+    bool tracking;
+    std::vector<std::string> lines;
+    std::vector<int> minutes15, hits15;  // entries "5", "5", "7", ""
+    int minutes7, hits7;                 // entry "DOORS\TW.BAT"
+  };
+  const Case cases[] = {
+      {"every matching entry and the next line ends a shell", true,
+       {open, exit5, back, shell, after, close}, {30, 30, 0, 0}, {1, 1, 0, 0}, 12, 1},
+      {"switch off", false, {open, exit5, back, shell, after, close}, {0, 0, 0, 0}, {0, 0, 0, 0},
+       0, 0},
+      {"return without an exit: empty key, shell's time", true,
+       {open, shell, after, back_later, close}, {0, 0, 0, 17}, {0, 0, 0, 1}, 12, 1},
+      {"return without any exit: from minute 0", true,
+       {Compact("00:10:00", "A on-line at"), Compact("00:20:00", "back on-line"),
+        Compact("00:30:00", "off-line")},
+       {0, 0, 0, 20}, {0, 0, 0, 1}, 0, 0},
+      {"shell as the last line of the log", true, {open, after, shell}, {0, 0, 0, 0},
+       {0, 0, 0, 0}, 0, 1},
+      {"shell then off-line", true, {open, shell, close}, {0, 0, 0, 0}, {0, 0, 0, 0}, 20, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CallBench bench;
+    bench.settings.door_tracking = c.tracking;
+    for (const char* key : {"5", "5", "7", ""}) {
+      DoorEntry entry;
+      entry.key = key;
+      bench.settings.type15.push_back(entry);
+    }
+    DoorEntry tw;
+    tw.key = "DOORS\\TW.BAT";
+    bench.settings.type7.push_back(tw);
+    bench.Parse(LogStyle::kCompact, c.lines);
+    for (size_t i = 0; i < 4; ++i) {
+      EXPECT_EQ(bench.settings.type15[i].minutes, c.minutes15[i]) << i;
+      EXPECT_EQ(bench.settings.type15[i].hits, c.hits15[i]) << i;
+    }
+    EXPECT_EQ(bench.settings.type7[0].minutes, c.minutes7);
+    EXPECT_EQ(bench.settings.type7[0].hits, c.hits7);
+  }
+}
+
+TEST(ParseCall, RunLogByMode) {
+  const std::string open = Compact("21:03:14", "Test User on-line at 14400 baud");
+  const std::string close = Compact("21:47:55", "Test User off-line");
+  const std::string call_line =
+      "Test User on node 2 from 21:03:14 to 21:47:55 for a total of 44 minutes.\r\n";
+  const std::string rulers =
+      "         1         2         3         4         5         6         7         8\r\n"
+      "12345678901234567890123456789012345678901234567890123456789012345678901234567890\r\n";
+  struct Case {
+    RunLogMode mode;
+    std::string want;
+  };
+  const Case cases[] = {
+      {RunLogMode::kNone, ""},
+      {RunLogMode::kSummary, call_line},
+      {RunLogMode::kDebug, rulers + open + "\r\nName field is 9 characters long.\r\n" + open +
+                               "\r\n\r\n" + rulers + close + "\r\n" + call_line},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.mode));
+    CallBench bench;
+    bench.settings.run_log_mode = c.mode;
+    bench.Parse(LogStyle::kCompact, {open, Compact("21:10:00", "Menu"), close}, 2);
+    EXPECT_EQ(bench.log, c.want);
+    EXPECT_EQ(bench.tallies.nodes[2].minutes, 44);
+    EXPECT_EQ(bench.tallies.nodes[1].minutes, 0);
+  }
+}
+
+TEST(ParseCall, NameColumns) {
+  // "on-line at" at or before column 14 (compact) / 25 (expanded) leaves the name empty.
+  struct Case {
+    LogStyle style;
+    std::string open;
+    std::string want;
+  };
+  const Case cases[] = {
+      {LogStyle::kCompact, Compact("10:00:00", "X on-line at"), "X"},
+      {LogStyle::kCompact, Compact("10:00:00", " on-line at"), ""},
+      {LogStyle::kCompact, Compact("10:00:00", "on-line at"), ""},
+      {LogStyle::kExpanded, Expanded("10:00:00", "Jo Doe on-line at"), "Jo Doe"},
+      {LogStyle::kExpanded, Expanded("10:00:00", "on-line at"), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.open);
+    CallBench bench;
+    bench.Parse(c.style, {c.open, Compact("10:00:00", "Reason for chat : r")});
+    EXPECT_EQ(bench.chat, c.want + std::string(25 - c.want.size(), ' ') + "r\r\n");
+  }
+}
+
+TEST(ParseCall, ResetsSpinner) {
+  CallBench bench;
+  bench.progress.spinner_step = 3.5f;
+  bench.Parse(LogStyle::kCompact, {Compact("10:00:00", "A on-line at"), Compact("10:01:00", "off-line")});
+  EXPECT_EQ(bench.progress.spinner_step, 1.0f);
+}
+
+TEST(Durations, MinutesBetween) {
+  EXPECT_EQ(MinutesBetween("21:03:14", "00:12:40"), 189);
+  EXPECT_EQ(MinutesBetween("10:00:05", "10:00:59"), 0);
+  EXPECT_EQ(MinutesBetween("", "00:30:00"), 30);
+  EXPECT_EQ(MinutesBetween("00:30:00", ""), 1410);
+}
+
+}  // namespace

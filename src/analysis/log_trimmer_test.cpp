@@ -1,0 +1,277 @@
+// Tests of trimming: end states, failures at every write, changed, linked and unreadable logs.
+#include "analysis/log_trimmer.h"
+
+#include <gtest/gtest.h>
+
+#include "analysis/log_fixture.h"
+#include "common/number_reader.h"
+
+namespace {
+
+// A log with lines outside the window, utility noise and one call inside the window.
+const std::vector<std::string> kOld = {
+    CompactDate("01 Jan 94"), Compact("10:00:00", "Old Caller on-line at"),
+    Compact("10:30:00", "off-line"), CompactDate("14 Jan 94"), Compact("04:00:00", "SORT run"),
+    Compact("12:00:00", "New Caller on-line at"), Compact("12:45:00", "Reason for chat : hi"),
+    Compact("13:00:00", "off-line"), Compact("13:05:00", "Unable to open file")};
+const std::vector<std::string> kKept = {kOld[3], kOld[5], kOld[6], kOld[7]};
+
+std::vector<std::string> TmpFiles(const MemoryFileSystem& host) {
+  std::vector<std::string> tmp;
+  for (const std::string& path : host.AllFiles())
+    if (path.size() > 4 && ToCapitals(path.substr(path.size() - 4)) == ".TMP") tmp.push_back(path);
+  return tmp;
+}
+
+bool HasError(const Board& board, const std::string& line) {
+  for (const std::string& e : board.console.errors_)
+    if (e == line) return true;
+  return false;
+}
+
+TEST(Trimming, EndStates) {
+  for (bool overwrite : {false, true}) {
+    SCOPED_TRACE(overwrite);
+    Board board;
+    board.settings.overwrite = overwrite;
+    board.plan.node_count = 2;
+    board.AddLog(1, kOld);
+    board.AddLog(2, kOld);
+    board.Run();
+    for (int k : {1, 2}) {
+      const std::string n = std::to_string(k);
+      EXPECT_EQ(board.host.Contents("/c/ra/RA" + n + ".LOG"), LogText(overwrite ? kKept : kOld));
+      EXPECT_EQ(board.host.Contents("/c/ra/RA" + n + ".TMP"), overwrite ? "" : LogText(kKept));
+      EXPECT_EQ(board.tallies.nodes[k].calls, 1);
+      EXPECT_EQ(board.tallies.nodes[k].minutes, 60);
+    }
+    EXPECT_EQ(TmpFiles(board.host).size(), overwrite ? 0u : 2u);
+    EXPECT_EQ(board.warnings.count(), 0);
+  }
+}
+
+TEST(Trimming, FailingWriteLeavesLogIntact) {
+  Board clean;
+  clean.settings.overwrite = true;
+  clean.plan.node_count = 2;
+  clean.AddLog(1, kOld);
+  clean.AddLog(2, kOld);
+  clean.Run();
+  const int writes = clean.host.writes();
+  ASSERT_GT(writes, 2);
+  for (int n = 0; n <= writes; ++n) {
+    SCOPED_TRACE(n);
+    Board board;
+    board.settings.overwrite = true;
+    board.plan.node_count = 2;
+    board.AddLog(1, kOld);
+    board.AddLog(2, kOld);
+    board.host.FailWritesFrom(n);
+    board.Run();
+    for (int k : {1, 2}) {
+      const std::string name = "C:\\RA\\RA" + std::to_string(k);
+      const std::string log = board.host.Contents("/c/ra/RA" + std::to_string(k) + ".LOG");
+      if (log == LogText(kOld)) {
+        EXPECT_TRUE(HasError(board, "LOGTALY: can't write " + name +
+                                        ".TMP: No space left on device"));
+      } else {
+        EXPECT_EQ(log, LogText(kKept));
+      }
+      EXPECT_EQ(board.tallies.nodes[k].calls, 1);  // still read and tallied
+    }
+    EXPECT_TRUE(TmpFiles(board.host).empty());
+    if (n == 0) {
+      EXPECT_EQ(board.host.Contents("/c/ra/RA1.LOG"), LogText(kOld));
+    }
+  }
+}
+
+// Changes the node log while the pass reads it, as a node still writing would.
+struct MeddlingConsole : FakeConsole {
+  std::function<void()> meddle;
+  void MoveTo(int row, int column) override {
+    FakeConsole::MoveTo(row, column);
+    if (meddle) {
+      meddle();
+      meddle = nullptr;
+    }
+  }
+};
+
+TEST(Trimming, LogChangedBeforeRename) {
+  for (bool grow : {false, true}) {
+    SCOPED_TRACE(grow);
+    Board board;
+    board.settings.overwrite = true;
+    board.AddLog(1, kOld);
+    MeddlingConsole console;
+    console.meddle = [&] {
+      if (grow) {
+        board.host.nodes_["/c/ra/RA1.LOG"].bytes += "late line\r\n";
+      } else {
+        board.host.Touch("/c/ra/RA1.LOG");
+      }
+    };
+    board.platform.console = &console;
+    board.Run();
+    EXPECT_EQ(board.host.Contents("/c/ra/RA1.LOG"), LogText(kOld) + (grow ? "late line\r\n" : ""));
+    EXPECT_TRUE(TmpFiles(board.host).empty());
+    EXPECT_TRUE(HasError(board,
+        "LOGTALY: can't trim C:\\RA\\RA1.LOG: it changed while it was read; left as it was"));
+    EXPECT_EQ(board.tallies.nodes[1].calls, 1);
+  }
+}
+
+TEST(Trimming, ReadOnlyDirectory) {
+  for (bool overwrite : {false, true}) {
+    Board board;
+    board.settings.overwrite = overwrite;
+    board.AddLog(1, kOld);
+    board.host.MakeReadOnlyDirectory("/c/ra");
+    board.Run();
+    EXPECT_EQ(board.host.Contents("/c/ra/RA1.LOG"), LogText(kOld));
+    EXPECT_TRUE(TmpFiles(board.host).empty());
+    EXPECT_TRUE(HasError(board, "LOGTALY: can't write C:\\RA\\RA1.TMP: Permission denied"));
+    EXPECT_EQ(board.tallies.nodes[1].calls, 1);
+    EXPECT_EQ(board.chat_text, "New Caller               hi\r\n");
+  }
+}
+
+TEST(Trimming, SymlinkedLogReplacesItsTarget) {
+  Board board;
+  board.settings.overwrite = true;
+  board.host.AddFile("/data/logs/node1.log", LogText(kOld));
+  board.host.AddSymlink("/c/ra/RA1.LOG", "/data/logs/node1.log");
+  board.Run();
+  EXPECT_EQ(board.host.nodes_["/c/ra/RA1.LOG"].kind, MemoryFileSystem::Node::kSymlink);
+  EXPECT_EQ(board.host.Contents("/data/logs/node1.log"), LogText(kKept));
+  EXPECT_TRUE(TmpFiles(board.host).empty());
+  EXPECT_EQ(board.warnings.count(), 0);
+}
+
+TEST(Trimming, UnreadableLogsLeftUntouched) {
+  struct Case {
+    const char* what;
+    std::function<void(MemoryFileSystem*)> spoil;
+    const char* warning;
+  };
+  const Case cases[] = {
+      {"no permission", [](MemoryFileSystem* h) { h->MakeUnreadable("/c/ra/RA1.LOG"); },
+       "LOGTALY: can't read C:\\RA\\RA1.LOG: Permission denied"},
+      {"a directory", [](MemoryFileSystem* h) {
+         std::string err;
+         h->Remove("/c/ra/RA1.LOG", &err);
+         h->AddDirectory("/c/ra/RA1.LOG");
+       },
+       "LOGTALY: can't read C:\\RA\\RA1.LOG: Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board;
+    board.settings.overwrite = true;
+    board.plan.node_count = 2;
+    board.AddLog(1, kOld);
+    board.AddLog(2, kOld);
+    c.spoil(&board.host);
+    board.Run();
+    EXPECT_TRUE(HasError(board, c.warning));
+    EXPECT_EQ(board.tallies.nodes[1].calls, 0);
+    EXPECT_EQ(board.tallies.nodes[2].calls, 1);
+    EXPECT_EQ(board.host.Contents("/c/ra/RA2.LOG"), LogText(kKept));
+    EXPECT_TRUE(TmpFiles(board.host).empty());
+    if (std::string(c.what) == "no permission") {
+      EXPECT_EQ(board.host.nodes_["/c/ra/RA1.LOG"].bytes, LogText(kOld));
+    }
+  }
+}
+
+TEST(Trimming, StrayEndOfFileByte) {
+  const std::string later = LogText({Compact("14:00:00", "Late Caller on-line at"),
+                                     Compact("14:10:00", "off-line")});
+  struct Case {
+    const char* what;
+    bool overwrite;
+    std::string tail;
+    bool replaced;
+    int calls;
+  };
+  const Case cases[] = {
+      {"data after the byte", true, "\x1a" + later, false, 1},
+      {"log merely ends in the byte", true, "\x1a", true, 1},
+      {"byte then line ends", true, "\x1a\r\n\x1a", true, 1},
+      {"trimming off: the copy stops at the byte", false, "\x1a" + later, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board;
+    board.settings.overwrite = c.overwrite;
+    const std::string original = LogText(kOld) + c.tail;
+    board.host.AddFile("/c/ra/RA1.LOG", original);
+    board.Run();
+    EXPECT_EQ(board.host.Contents("/c/ra/RA1.LOG"), c.replaced ? LogText(kKept) : original);
+    EXPECT_EQ(board.tallies.nodes[1].calls, c.calls);
+    EXPECT_EQ(board.host.Contents("/c/ra/RA1.TMP"), c.overwrite ? "" : LogText(kKept));
+    const bool warned = HasError(board,
+        "LOGTALY: can't trim C:\\RA\\RA1.LOG: data follows its end-of-file byte (26); left as it was");
+    EXPECT_EQ(warned, c.overwrite && !c.replaced);
+  }
+}
+
+TEST(Trimming, DirectoryCaptureAndLogDirectory) {
+  // A relative log path from CONFIG.RA names the same files after the change of directory.
+  Board board;
+  board.settings.overwrite = true;
+  board.plan.log_path = "LOGS\\RA*N.LOG";
+  board.plan.macro_position = 8;
+  board.plan.node_count = 2;
+  board.host.AddFile("/work/logs/ra1.log", LogText(kOld));
+  board.host.AddFile("/work/logs/ra2.log", LogText(kOld));
+  board.Run();
+  EXPECT_EQ(board.host.Contents("/work/cdchk.zzz"), "/work\r\n");
+  EXPECT_EQ(board.host.CurrentDirectory(), "/work");
+  EXPECT_EQ(board.host.Contents("/work/logs/ra1.log"), LogText(kKept));
+  EXPECT_EQ(board.host.Contents("/work/logs/ra2.log"), LogText(kKept));
+  EXPECT_TRUE(TmpFiles(board.host).empty());
+  EXPECT_EQ(board.warnings.count(), 0);
+}
+
+TEST(Trimming, MacroInDirectoryName) {
+  Board board;
+  board.settings.overwrite = true;
+  board.plan.log_path = "C:\\RA\\NODE*N\\RA.LOG";
+  board.plan.macro_position = 11;
+  board.plan.node_count = 2;
+  board.host.AddFile("/c/ra/node1/ra.log", LogText(kOld));
+  board.host.AddFile("/c/ra/node2/ra.log", LogText(kOld));
+  board.Run();
+  EXPECT_EQ(board.host.Contents("/c/ra/node1/ra.log"), LogText(kKept));
+  EXPECT_EQ(board.host.Contents("/c/ra/node2/ra.log"), LogText(kKept));
+  EXPECT_TRUE(TmpFiles(board.host).empty());
+  EXPECT_EQ(board.warnings.count(), 0);
+}
+
+TEST(Trimming, MissingLogCreatedEmpty) {
+  for (bool overwrite : {false, true}) {
+    Board board;
+    board.settings.overwrite = overwrite;
+    board.plan.found_through_config = false;
+    board.plan.count_given = true;
+    board.plan.node_count = 2;
+    board.host.AddFile("/work/RA1.LOG", LogText(kOld));
+    board.Run();
+    EXPECT_TRUE(board.host.Exists("/work/RA2.LOG"));
+    EXPECT_EQ(board.host.Contents("/work/RA2.LOG"), "");
+    EXPECT_EQ(board.host.Contents("/work/RA1.LOG"), LogText(overwrite ? kKept : kOld));
+    EXPECT_EQ(TmpFiles(board.host).size(), overwrite ? 0u : 2u);
+    EXPECT_EQ(board.warnings.count(), 0);
+  }
+}
+
+TEST(Trimming, CopyNames) {
+  EXPECT_EQ(TrimmedCopyName("C:\\RA\\RA3.LOG", 3), "C:\\RA\\RA3.TMP");
+  EXPECT_EQ(TrimmedCopyName("c:\\ra\\node3\\ra.log", 3), "C:\\RA\\NODE3\\RA3.TMP");
+  EXPECT_EQ(TrimmedCopyName("RA3.LOG", 3), "RA3.TMP");
+  EXPECT_EQ(TrimmedCopyName("logs/ra12.log", 12), "LOGS/RA12.TMP");
+}
+
+}  // namespace
