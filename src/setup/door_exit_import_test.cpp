@@ -179,4 +179,10 @@ TEST(ImportDoorExits, EndOfInputAnywhere) {
     run.Run();
     EXPECT_FALSE(run.finished);
   }
+  ImportRun run;  // the input ends during the wait for a key
+  run.board.keyboard.lines = {"C:\\NONE.BAT", "y", "n"};
+  run.board.keyboard.keys_end = true;
+  run.Run();
+  EXPECT_FALSE(run.finished);
+  EXPECT_EQ(run.board.keyboard.next, 1u);
 }

@@ -9,7 +9,7 @@
 #include "common/number_reader.h"
 #include "common/report_pair.h"
 #include "common/text_file.h"
-// INTERRUPT #include "platform/interrupt.h"
+#include "platform/interrupt.h"
 #include "setup/door_exit_import.h"
 #include "setup/read_answer.h"
 
@@ -189,7 +189,7 @@ void Abandon(FileSystem* fs, std::unique_ptr<OutputFile>* file) {
   if (!fs->Remove(kTempName, &err)) {
     // Nothing more can be done; the next run creates the file anew.
   }
-  /*INTERRUPT ClearInterruptCleanup();*/
+  ClearInterruptCleanup();
 }
 
 // Closes the new configuration and moves it over the old one, which keeps its name,
@@ -238,7 +238,7 @@ int RunSetup(const Platform& platform) {
     return 1;
   }
   std::string host_temp;
-  if (fs->RealPath(kTempName, &host_temp, &err)) /*INTERRUPT*/ (void)host_temp;
+  if (fs->RealPath(kTempName, &host_temp, &err)) SetInterruptCleanup(host_temp);
   TextWriter cfg(file.get());
 
   if (!node_macro && !Ask(platform, kNodeQuestion, &cfg)) return EndOfInput(platform, &file);
@@ -258,7 +258,7 @@ int RunSetup(const Platform& platform) {
     console->ErrorLine("Can't write LOGTALY.CFG: " + err);
     return 1;
   }
-  /*INTERRUPT ClearInterruptCleanup();*/
+  ClearInterruptCleanup();
   file.reset();
 
   console->Clear();

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -345,12 +346,16 @@ TEST(LogtsetProgram, DialogueThroughAPipe) {
   EXPECT_FALSE(std::filesystem::exists(dir / "LOGTALY.CFG.new"));
 
   for (const auto& [args, code, out] : std::vector<std::tuple<std::string, int, std::string>>{
-           {"--version", 0, "LOGTSET v1.4\n"}, {"--bogus", 64, ""}}) {
+           {"--version", 0, "LOGTSET v1.4\n"}, {"--help", 0, "usage: logtset [--help | --version]\n"},
+           {"--bogus", 64, ""}, {"--help --version", 64, ""}}) {
     const int s = std::system(("'" + program + "' " + args + " >'" + (dir / "out").string() + "' 2>'" +
                                (dir / "err").string() + "'").c_str());
     ASSERT_TRUE(WIFEXITED(s));
     EXPECT_EQ(WEXITSTATUS(s), code) << args;
-    EXPECT_EQ(read("out"), out) << args;
+    // --help adds one line on what the program does.
+    const std::string got = read("out");
+    EXPECT_EQ(got.substr(0, out.size()), out) << args;
+    EXPECT_EQ(std::count(got.begin(), got.end(), '\n'), args == "--help" ? 2 : code ? 0 : 1) << args;
     if (code == 64) {
       EXPECT_EQ(read("err"), "usage: logtset [--help | --version]\n");
     }
