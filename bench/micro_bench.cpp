@@ -1,0 +1,173 @@
+// Micro benchmarks of the hot paths: line splitting, the keyword scans of the node log
+// pass and the call parser, date parsing, and the number rules.
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "analysis/keyword_scan.h"
+#include "analysis/node_log_pass.h"
+#include "common/number_reader.h"
+#include "common/text_file.h"
+#include "common/text_format.h"
+
+namespace {
+
+// Serves a text held in memory in the sizes the reader asks for.
+struct TextInput : InputFile {
+  explicit TextInput(std::string_view text) : text_(text) {}
+  int64_t Read(char* buffer, size_t size, std::string*) override {
+    size_t n = std::min(size, text_.size() - at_);
+    std::memcpy(buffer, text_.data() + at_, n);
+    at_ += n;
+    return static_cast<int64_t>(n);
+  }
+  std::string_view text_;
+  size_t at_ = 0;
+};
+
+// Lines in the shape of a compact node log, a call and some utility noise.
+const char* const kSampleLines[] = {
+    "----------  Tue 22 Dec 26, BBS v2.02 node 1",
+    "+ 21:03:14  Test User on-line at 28800 bps",
+    "  21:03:15  Calling from Springfield, IL",
+    "  21:03:16  Security level 30",
+    "  21:04:02  Read 14 messages in area 18",
+    "+ 21:05:40  Download [Zmodem] C:\\FILES\\PKZ204G.EXE",
+    "  21:08:12  PKZ204G.EXE (202574 bytes), 1402 cps",
+    "! 21:10:00  Reason for chat : Need more time for the upload",
+    "+ 21:12:30  Quitting to DOS, errorlevel 34",
+    "+ 21:40:05  Test User back on-line",
+    "+ 21:41:00  Executing DOS shell - C:\\DOORS\\CASINO.BAT *N",
+    "  21:52:44  Returned from the door",
+    "+ 21:59:31  Test User off-line",
+    "# 03:00:00  RAFILE: updating file area index",
+    "# 03:01:12    Area 600 - 14 msgs purged",
+    "  03:02:00  Waiting for a caller",
+};
+
+// About `bytes` of sample log text, CR LF line ends.
+std::string SampleLog(size_t bytes) {
+  std::string text;
+  text.reserve(bytes + 128);
+  while (text.size() < bytes) {
+    for (const char* line : kSampleLines) {
+      text += line;
+      text += "\r\n";
+    }
+  }
+  return text;
+}
+
+std::vector<std::string_view> SampleViews() {
+  return std::vector<std::string_view>(std::begin(kSampleLines), std::end(kSampleLines));
+}
+
+void BM_LineReader(benchmark::State& state) {
+  const std::string text = SampleLog(16 << 20);
+  for (auto _ : state) {
+    TextInput input(text);
+    LineReader reader(&input);
+    std::string_view line;
+    size_t lines = 0;
+    while (reader.Next(&line)) ++lines;
+    benchmark::DoNotOptimize(lines);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_LineReader)->Unit(benchmark::kMillisecond);
+
+// The pass's scan of a line outside a call: "on-line at" and the utility words, stopping
+// at the first utility word.
+void BM_UtilityFilter(benchmark::State& state) {
+  static const KeywordScanner scanner{
+      "on-line at", "RAFILE", "CLEAN", "SORT",    "UPDATE",   "Moved",             "FILELIST",
+      "IMPORT",     "Removed", "Imported", "in use by another", "REARC", "Unable"};
+  const std::vector<std::string_view> lines = SampleViews();
+  size_t positions[32];
+  for (auto _ : state) {
+    for (std::string_view line : lines)
+      benchmark::DoNotOptimize(scanner.Scan(line, positions, ~0u << 1));
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * lines.size()));
+}
+BENCHMARK(BM_UtilityFilter);
+
+// The same test one keyword at a time, for comparison.
+void BM_UtilityFilterOneByOne(benchmark::State& state) {
+  static const std::string_view words[] = {
+      "on-line at", "RAFILE", "CLEAN", "SORT",    "UPDATE",   "Moved",             "FILELIST",
+      "IMPORT",     "Removed", "Imported", "in use by another", "REARC", "Unable"};
+  const std::vector<std::string_view> lines = SampleViews();
+  for (auto _ : state) {
+    for (std::string_view line : lines) {
+      bool noise = false;
+      for (size_t i = 1; i < std::size(words) && !noise; ++i)
+        noise = line.find(words[i]) != std::string_view::npos;
+      benchmark::DoNotOptimize(noise || line.find(words[0]) != std::string_view::npos);
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * lines.size()));
+}
+BENCHMARK(BM_UtilityFilterOneByOne);
+
+// The call parser's scan of a line inside a call.
+void BM_CallKeywords(benchmark::State& state) {
+  static const KeywordScanner scanner{"off-line",   "Lost carrier", "Download [",
+                                      "Reason for chat", "chat :", "errorlevel",
+                                      "DOS shell", "back on-line", "bytes", "("};
+  const std::vector<std::string_view> lines = SampleViews();
+  size_t positions[32];
+  for (auto _ : state) {
+    for (std::string_view line : lines) benchmark::DoNotOptimize(scanner.Scan(line, positions));
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * lines.size()));
+}
+BENCHMARK(BM_CallKeywords);
+
+// A day separator's date text to its day number, as the pass does per date line.
+void BM_DayNumber(benchmark::State& state) {
+  static const std::string_view dates[] = {"22 Dec 26", "01 Jan 27", "15 Jun 94",
+                                           "29 Feb 96", "09 Sep 99", "31 Oct 00"};
+  for (auto _ : state) {
+    for (std::string_view date : dates) {
+      int day = static_cast<int>(RoundHalfEven(ReadNumber(date.substr(0, 2))));
+      int year = static_cast<int>(RoundHalfEven(ReadNumber(date.substr(7, 2))));
+      benchmark::DoNotOptimize(DayNumber(day, date.substr(3, 3), year));
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * std::size(dates)));
+}
+BENCHMARK(BM_DayNumber);
+
+// A download's byte count, read from after the "(".
+void BM_ReadNumber(benchmark::State& state) {
+  static const std::string_view texts[] = {"202574 bytes), 1402 cps", "1 234 bytes",
+                                           "&H1F00 bytes", "12.5E3 bytes", "bytes"};
+  for (auto _ : state) {
+    for (std::string_view text : texts) benchmark::DoNotOptimize(ReadNumber(text));
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * std::size(texts)));
+}
+BENCHMARK(BM_ReadNumber);
+
+void BM_PictureNumber(benchmark::State& state) {
+  struct Case {
+    const char* picture;
+    double value;
+  };
+  static const Case cases[] = {{"#####", 12345}, {"###", 2.5},      {"#.##", 0.125},
+                               {"##", 99.6},     {"#####", -42.49}, {"#", 9.6}};
+  for (auto _ : state) {
+    for (const Case& c : cases) benchmark::DoNotOptimize(PictureNumber(c.picture, c.value));
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * std::size(cases)));
+}
+BENCHMARK(BM_PictureNumber);
+
+}  // namespace
+
+BENCHMARK_MAIN();
