@@ -28,6 +28,12 @@ bool FollowLinkedLog(FileSystem* fs, int node, TrimFiles* files, std::string* er
   return true;
 }
 
+bool CopyIsTheLog(FileSystem* fs, const TrimFiles& files) {
+  std::string copy, log, err;
+  return fs->RealPath(files.copy_path, &copy, &err) &&
+         fs->RealPath(files.target_path, &log, &err) && copy == log;
+}
+
 void RemoveCopy(FileSystem* fs, const TrimFiles& files, Warnings* warnings) {
   std::string err;
   if (!fs->Remove(files.copy_path, &err))

@@ -26,6 +26,10 @@ std::string TrimmedCopyName(std::string_view log_name, int node);
 // replaces that file and not the link. False (with `err`) when the link can't be followed.
 bool FollowLinkedLog(FileSystem* fs, int node, TrimFiles* files, std::string* err);
 
+// True when the trimmed copy's path names the log itself (a log called RA1.TMP), which
+// creating the copy would empty.
+bool CopyIsTheLog(FileSystem* fs, const TrimFiles& files);
+
 // Replaces the log by its completely written and synced copy: the mode (and owner) are
 // copied, the log's size and time are checked against `opened` just before the rename,
 // and the directory is synced after it. On any failure the log is left as it was, the

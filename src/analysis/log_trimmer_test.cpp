@@ -267,6 +267,18 @@ TEST(Trimming, MissingLogCreatedEmpty) {
   }
 }
 
+TEST(Trimming, LogNamedLikeItsCopy) {
+  Board board;
+  board.settings.overwrite = true;
+  board.plan.log_path = "C:\\RA\\ra1.tmp";
+  board.plan.macro_position = 0;
+  board.host.AddFile("/c/ra/RA1.TMP", LogText(kOld));
+  board.Run();
+  EXPECT_EQ(board.host.Contents("/c/ra/RA1.TMP"), LogText(kOld));
+  EXPECT_EQ(board.tallies.nodes[1].calls, 1);
+  EXPECT_TRUE(HasError(board, "LOGTALY: can't write C:\\RA\\RA1.TMP: it is the node log itself"));
+}
+
 TEST(Trimming, CopyNames) {
   EXPECT_EQ(TrimmedCopyName("C:\\RA\\RA3.LOG", 3), "C:\\RA\\RA3.TMP");
   EXPECT_EQ(TrimmedCopyName("c:\\ra\\node3\\ra.log", 3), "C:\\RA\\NODE3\\RA3.TMP");

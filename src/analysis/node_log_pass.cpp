@@ -234,9 +234,14 @@ void Pass::PassNode(int node) {
   progress->size_basis = (static_cast<float>(opened.size) + 1.0f) / 53.0f;
 
   DiscardFile discard;
-  std::unique_ptr<OutputFile> output = fs->Create(files.copy_path, &err);
+  std::unique_ptr<OutputFile> output;
+  if (CopyIsTheLog(fs, files)) {
+    warnings->CantWrite(files.copy_name, "it is the node log itself");
+  } else {
+    output = fs->Create(files.copy_path, &err);
+    if (!output) warnings->CantWrite(files.copy_name, err);
+  }
   const bool copy_created = output != nullptr;
-  if (!copy_created) warnings->CantWrite(files.copy_name, err);
   TextWriter trimmed(copy_created ? output.get() : &discard, kBlockSize);
 
   ShowNodeLine(*progress, node, console);
