@@ -9,6 +9,7 @@
 #include "common/number_reader.h"
 #include "common/report_pair.h"
 #include "common/text_file.h"
+#include "platform/dos_file_system.h"
 #include "platform/interrupt.h"
 #include "setup/door_exit_import.h"
 #include "setup/read_answer.h"
@@ -175,10 +176,15 @@ void BackUpConfiguration(FileSystem* fs) {
 }
 
 // Whether the board's log file path names the nodes with "*N" (any case).
-bool LogPathHasNodeMacro(FileSystem* fs, const std::string& ra_directory) {
+bool LogPathHasNodeMacro(const Platform& platform, const std::string& ra_directory) {
+  const std::string path = ra_directory + "\\CONFIG.RA";
   std::string record, err;
-  if (!ReadConfigRaBytes(fs, ra_directory + "\\CONFIG.RA", kConfigRaLogBytes, &record, &err))
+  if (!ReadConfigRaBytes(platform.files, path, kConfigRaLogBytes, &record, &err)) {
     record.clear();
+    // Under emulation the usual cause is a drive letter with no host directory.
+    if (char drive = UnmappedDrive(path, *platform.env))
+      platform.console->ErrorLine(UnmappedDriveMessage(drive));
+  }
   return ToCapitals(ParseConfigRa(record).log_path).find("*N") != std::string::npos;
 }
 
@@ -229,7 +235,7 @@ int RunSetup(const Platform& platform) {
   }
 
   BackUpConfiguration(fs);
-  const bool node_macro = LogPathHasNodeMacro(fs, *ra);
+  const bool node_macro = LogPathHasNodeMacro(platform, *ra);
 
   std::string err;
   std::unique_ptr<OutputFile> file = fs->Create(kTempName, &err);

@@ -191,6 +191,16 @@ TEST(RunSetup, RaMissingTouchesNothing) {
   }
 }
 
+TEST(RunSetup, RaOnAnUnmappedDriveIsNamed) {
+  TestBoard board;
+  board.env.Set("RA", "D:\\RA");
+  board.Type({"2"});
+  board.Type(kAllDefaults);
+  EXPECT_EQ(RunSetup(board.platform), 0);
+  EXPECT_EQ(board.console.errors_,
+            std::vector<std::string>{"Drive D: is not mapped: set LOGTALY_DRIVE_D to its host directory."});
+}
+
 TEST(RunSetup, EndOfInputKeepsTheOldConfiguration) {
   std::vector<std::string> answers = {"2"};
   answers = Concat(answers, {"", "", "", "", "", "", "", "", "", "C:\\NONE.BAT", "n", "", "y", "y"});
