@@ -173,6 +173,7 @@ void TerminalConsole::PutChar(char c) {
   int16_t& cell = shadow_[row_ - 1][column_ - 1];
   int16_t wanted = static_cast<unsigned char>(c);
   if (cell != wanted) {
+    CatchUp();
     MoveRealCursor();
     Emit(std::string_view(&c, 1));
     cell = wanted;
@@ -196,6 +197,18 @@ void TerminalConsole::LineEnd() {
   }
   Emit("\n");
   column_ = 1;
+}
+
+void TerminalConsole::CatchUp() {
+  // A short run of unchanged cells is cheaper to write again than to jump over.
+  if (real_row_ != row_ || real_column_ >= column_ || column_ - real_column_ > 6) return;
+  for (int c = real_column_; c < column_; ++c)
+    if (shadow_[row_ - 1][c - 1] == kUnknown) return;
+  for (int c = real_column_; c < column_; ++c) {
+    char known = static_cast<char>(shadow_[row_ - 1][c - 1]);
+    Emit(std::string_view(&known, 1));
+  }
+  real_column_ = column_;
 }
 
 void TerminalConsole::MoveRealCursor() {

@@ -37,6 +37,7 @@ struct TerminalConsole : Console {
   void LineEnd();
   void Emit(std::string_view bytes);
   void MoveRealCursor();
+  void CatchUp();
   void MaybeFlush();
   void WriteOut(int fd, std::string_view bytes);
 
