@@ -243,8 +243,9 @@ int RunSetup(const Platform& platform) {
     console->ErrorLine("Can't write LOGTALY.CFG: " + err);
     return 1;
   }
+  // The handler needs the host path; the DOS name serves when it can't be found.
   std::string host_temp;
-  if (fs->RealPath(kTempName, &host_temp, &err)) SetInterruptCleanup(host_temp);
+  SetInterruptCleanup(fs->RealPath(kTempName, &host_temp, &err) ? host_temp : kTempName);
   TextWriter cfg(file.get());
 
   if (!node_macro && !Ask(platform, kNodeQuestion, &cfg)) return EndOfInput(platform, &file);
