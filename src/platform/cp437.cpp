@@ -25,6 +25,29 @@ const uint16_t kUpperHalf[128] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+// The glyphs of bytes 0 to 31 (0 and the tab shown as blanks).
+const uint16_t kControlGlyphs[32] = {
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
+    0x25D8, 0x0020, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
+    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
+    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
+};
+const uint16_t kDeleteGlyph = 0x2302;
+
+void AppendCode(uint16_t code, std::string* out) {
+  if (code < 0x80) {
+    out->push_back(static_cast<char>(code));
+    return;
+  }
+  if (code < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | (code >> 6)));
+  } else {
+    out->push_back(static_cast<char>(0xE0 | (code >> 12)));
+    out->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+  }
+  out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
+}
+
 // Whether `text` holds `word` (lower case), letters a to z compared without case.
 bool HoldsWord(std::string_view text, std::string_view word) {
   for (size_t at = 0; at + word.size() <= text.size(); ++at) {
@@ -47,16 +70,29 @@ void AppendCp437AsUtf8(std::string_view text, std::string* out) {
     unsigned char byte = static_cast<unsigned char>(c);
     if (byte < 128) {
       out->push_back(c);
-      continue;
-    }
-    uint16_t code = kUpperHalf[byte - 128];
-    if (code < 0x800) {
-      out->push_back(static_cast<char>(0xC0 | (code >> 6)));
     } else {
-      out->push_back(static_cast<char>(0xE0 | (code >> 12)));
-      out->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+      AppendCode(kUpperHalf[byte - 128], out);
     }
-    out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  }
+}
+
+void AppendShownOnTerminal(std::string_view text, bool utf8, std::string* out) {
+  for (char c : text) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    bool control = byte < 32 || byte == 127;
+    if (control && (byte == 0 || byte == '\t')) {
+      out->push_back(' ');
+    } else if (control) {
+      if (utf8) {
+        AppendCode(byte == 127 ? kDeleteGlyph : kControlGlyphs[byte], out);
+      } else {
+        out->push_back('?');
+      }
+    } else if (utf8 && byte >= 128) {
+      AppendCode(kUpperHalf[byte - 128], out);
+    } else {
+      out->push_back(c);
+    }
   }
 }
 

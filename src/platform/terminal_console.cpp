@@ -33,7 +33,7 @@ void FlushStandardAtExit() {
 
 TerminalConsole::TerminalConsole(int out_fd, int err_fd, bool terminal, bool utf8)
     : out_fd_(out_fd), err_fd_(err_fd), terminal_(terminal), utf8_(utf8),
-      stream_is_tty_(isatty(out_fd) == 1) {
+      stream_is_tty_(isatty(out_fd) == 1), err_is_tty_(isatty(err_fd) == 1) {
   ForgetScreen();
   last_flush_ns_ = MonotonicNs() - kFlushIntervalNs;
 }
@@ -56,7 +56,7 @@ void TerminalConsole::Clear() {
     new_line_pending_ = true;
     return;
   }
-  Emit("\x1b[H\x1b[2J");
+  buffer_ += "\x1b[H\x1b[2J";
   for (auto& row : shadow_) std::fill(std::begin(row), std::end(row), static_cast<int16_t>(' '));
   row_ = column_ = 1;
   real_row_ = real_column_ = 1;
@@ -102,7 +102,7 @@ void TerminalConsole::EndLine() {
 
 void TerminalConsole::Bell() {
   if (!terminal_) return;
-  Emit("\a");
+  buffer_ += '\a';
   MaybeFlush();
 }
 
@@ -120,7 +120,9 @@ void TerminalConsole::ErrorLine(std::string_view line) {
   if (column_ != 1) EndLine();
   Flush();
   std::string bytes;
-  if (utf8_) {
+  if (err_is_tty_) {
+    AppendShownOnTerminal(line, utf8_, &bytes);
+  } else if (utf8_) {
     AppendCp437AsUtf8(line, &bytes);
   } else {
     bytes = line;
@@ -149,7 +151,7 @@ void TerminalConsole::Write(std::string_view text) {
     } else if (terminal_) {
       PutChar(c);
     } else {
-      Emit(std::string_view(&c, 1));
+      Emit(c);
       ++column_;
     }
   }
@@ -166,7 +168,7 @@ void TerminalConsole::PutChar(char c) {
     }
   }
   if (!placed_) {
-    Emit(std::string_view(&c, 1));
+    Emit(c);
     ++column_;
     return;
   }
@@ -175,7 +177,7 @@ void TerminalConsole::PutChar(char c) {
   if (cell != wanted) {
     CatchUp();
     MoveRealCursor();
-    Emit(std::string_view(&c, 1));
+    Emit(c);
     cell = wanted;
     real_column_ = column_ + 1;
   }
@@ -191,11 +193,11 @@ void TerminalConsole::LineEnd() {
     }
     // The bottom line: the screen scrolls, by how much depends on the terminal's height.
     MoveRealCursor();
-    Emit("\n");
+    buffer_ += '\n';
     ForgetScreen();
     return;
   }
-  Emit("\n");
+  buffer_ += '\n';
   column_ = 1;
 }
 
@@ -206,7 +208,7 @@ void TerminalConsole::CatchUp() {
     if (shadow_[row_ - 1][c - 1] == kUnknown) return;
   for (int c = real_column_; c < column_; ++c) {
     char known = static_cast<char>(shadow_[row_ - 1][c - 1]);
-    Emit(std::string_view(&known, 1));
+    Emit(known);
   }
   real_column_ = column_;
 }
@@ -223,12 +225,14 @@ void TerminalConsole::MoveRealCursor() {
   real_column_ = column_;
 }
 
-void TerminalConsole::Emit(std::string_view bytes) {
-  if (!utf8_) {
-    buffer_ += bytes;
-    return;
+void TerminalConsole::Emit(char c) {
+  if (stream_is_tty_) {
+    AppendShownOnTerminal(std::string_view(&c, 1), utf8_, &buffer_);
+  } else if (utf8_) {
+    AppendCp437AsUtf8(std::string_view(&c, 1), &buffer_);
+  } else {
+    buffer_ += c;
   }
-  AppendCp437AsUtf8(bytes, &buffer_);
 }
 
 void TerminalConsole::WriteOut(int fd, std::string_view bytes) {

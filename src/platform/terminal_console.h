@@ -35,7 +35,8 @@ struct TerminalConsole : Console {
   void Write(std::string_view text);
   void PutChar(char c);
   void LineEnd();
-  void Emit(std::string_view bytes);
+  // One character of text, as the stream shows it.
+  void Emit(char c);
   void MoveRealCursor();
   void CatchUp();
   void MaybeFlush();
@@ -43,7 +44,7 @@ struct TerminalConsole : Console {
 
   int out_fd_, err_fd_;
   bool terminal_, utf8_;
-  bool stream_is_tty_;
+  bool stream_is_tty_, err_is_tty_;
   int row_ = 1, column_ = 1;       // where the next character goes (column 81: line full)
   // On a terminal: whether row_ is a known screen row (after a clear or a placement, until
   // the screen scrolls), and where the terminal's own cursor stands.

@@ -87,6 +87,14 @@ TEST(TerminalConsole, Cp437AsUtf8) {
     AppendCp437AsUtf8(c.cp437, &out);
     EXPECT_EQ(out, c.utf8);
   }
+  // A terminal never gets control bytes from text: a file's ESC cannot steer it.
+  std::string shown;
+  AppendShownOnTerminal("\x1b[2J\x07\t\x7f\xFE", true, &shown);
+  EXPECT_EQ(shown, "\xE2\x86\x90[2J\xE2\x80\xA2 \xE2\x8C\x82\xE2\x96\xA0");
+  shown.clear();
+  AppendShownOnTerminal("\x1b[2J\x07\t\xFE", false, &shown);
+  EXPECT_EQ(shown, "?[2J? \xFE");
+
   Capture out, err;
   {
     TerminalConsole console(out.fd, err.fd, false, true);
