@@ -1,0 +1,65 @@
+// Tests of replacing a report file through its ".new" file, on the host and in memory.
+#include "common/report_pair.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/memory_file_system.h"
+#include "platform/real_platform.h"
+
+namespace {
+
+TEST(ReplaceFile, KeepsTheModeOfTheFileItReplaces) {
+  char name[] = "/tmp/report_pair_test_XXXXXX";
+  ASSERT_NE(mkdtemp(name), nullptr);
+  const std::string dir = name, report = dir + "/LOGTALY.ANS";
+  RealFileSystem fs;
+  std::string err, contents;
+  ASSERT_TRUE(ReplaceFile(&fs, report, "first\r\n", &err)) << err;
+  ASSERT_EQ(chmod(report.c_str(), 0640), 0);
+  ASSERT_TRUE(ReplaceFile(&fs, report, "second\r\n", &err)) << err;
+  ASSERT_TRUE(ReadWholeFile(&fs, report, &contents, &err));
+  EXPECT_EQ(contents, "second\r\n");
+  struct stat info;
+  ASSERT_EQ(stat(report.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+  EXPECT_NE(access((report + ".new").c_str(), F_OK), 0);
+
+  // A name that is a directory cannot be replaced: the ".new" file goes away again.
+  const std::string taken = dir + "/TAKEN.ASC";
+  ASSERT_EQ(mkdir(taken.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((taken + "/inside").c_str(), 0755), 0);
+  EXPECT_FALSE(ReplaceFile(&fs, taken, "bytes\r\n", &err));
+  EXPECT_FALSE(err.empty());
+  EXPECT_NE(access((taken + ".new").c_str(), F_OK), 0);
+
+  rmdir((taken + "/inside").c_str());
+  rmdir(taken.c_str());
+  unlink(report.c_str());
+  rmdir(dir.c_str());
+}
+
+TEST(ReplaceFile, FailedWriteLeavesTheEarlierFile) {
+  MemoryFileSystem fs;
+  fs.AddFile("/GRAPH.ASC", "earlier\r\n");
+  fs.FailWritesFrom(0);
+  std::string err;
+  EXPECT_FALSE(ReplaceFile(&fs, "/GRAPH.ASC", "new bytes\r\n", &err));
+  EXPECT_EQ(err, "No space left on device");
+  EXPECT_EQ(fs.Contents("/GRAPH.ASC"), "earlier\r\n");
+  EXPECT_EQ(fs.AllFiles(), std::vector<std::string>{"/GRAPH.ASC"});
+}
+
+TEST(ReportText, ItemsLinesAndTheResetLine) {
+  ReportText text;
+  text.Item("a");
+  text.Item("b");
+  text.EndLine();
+  text.Line("c");
+  WriteResetLine(&text);
+  EXPECT_EQ(text.bytes, "ab\r\nc\r\n\x1b[0m\x1b[255D\r\n");
+}
+
+}  // namespace
