@@ -103,13 +103,16 @@ TEST(UsageGraph, OneRowHasNoPercentOrShadowLabel) {
 }
 
 TEST(UsageGraph, TwentyOneNodesOverrunTheLineWithoutFill) {
+  // Indent 3 and 79 visible columns: no blanks are added to reach 78.
   Graph graph = DrawGraph(GraphOrientation::kPortrait, std::vector<float>(21, 50.0f));
   std::vector<std::string> lines = LinesOf(graph.coloured);
   ASSERT_EQ(lines.size(), 4u + 10 + 5);
+  const char* labels[] = {" Usage▄ ", "   % ►█ ", " ▀▀▀▀▀▀ "};
   for (int row = 0; row < 10; ++row) {
-    std::string visible = Visible(lines[4 + row]);
-    EXPECT_EQ(visible.size(), 79u) << row;
-    EXPECT_EQ(visible.substr(0, 3), B(3));
+    SCOPED_TRACE(row);
+    EXPECT_EQ(Visible(lines[4 + row]),
+              Cp(B(3) + (row < 3 ? labels[row] : B(8)) + std::to_string(50 - row) + "│ " +
+                 Repeat("██ ", 21) + (row == 0 ? " " : "█")));
   }
 }
 
