@@ -1,0 +1,236 @@
+#!/usr/bin/env python3
+# Kills the programs with SIGKILL at many moments and checks that nothing is lost.
+#
+#   logtaly: a board of large generated logs is trimmed once to the end (the reference),
+#   then, again and again from the pristine board, a run is killed at a moment spread over
+#   the reference run's duration. Every node log must then be byte for byte either the
+#   original or the reference's trimmed log, and a later complete run must succeed and
+#   leave the reference's logs and no trimmed copy.
+#
+#   logtset: the dialogue is killed after each number of answers (and mid-answer); the
+#   previous LOGTALY.CFG and its backup must stay intact. Ctrl-C and the end of the input
+#   must leave them intact as well, and a complete dialogue must then replace the file.
+#
+# usage: crash_test.py --build DIR [--sanitized] logtaly|logtset
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+import harness
+
+TRIALS = 120
+BOARD_MEGABYTES = 40
+NODES = 4
+
+
+def log_names():
+    return [f"RA{k}.LOG" for k in range(1, NODES + 1)]
+
+
+def run_logtaly_to_end(programs, directory, env):
+    result = harness.run([programs.logtaly], directory, env, timeout=120)
+    problem = harness.crashed(result)
+    if problem or result.returncode != 0:
+        raise AssertionError(f"complete run in {directory}: exit {result.returncode} {problem or ''}\n"
+                             f"{result.stderr.decode('latin-1')[-2000:]}")
+
+
+def crash_logtaly(programs):
+    programs.require(programs.logtaly, programs.make_board)
+    work = harness.new_work_dir("crash")
+    try:
+        pristine = os.path.join(work, "pristine")
+        os.mkdir(pristine)
+        harness.make_board(programs, pristine, nodes=NODES, megabytes=BOARD_MEGABYTES, seed=7)
+        harness.write_cfg(pristine, last_node=NODES)
+        original = {name: harness.digest(os.path.join(pristine, name)) for name in log_names()}
+        env = harness.program_env(programs)
+
+        reference = os.path.join(work, "reference")
+        harness.copy_board(pristine, reference)
+        started = time.monotonic()
+        run_logtaly_to_end(programs, reference, env)
+        duration = time.monotonic() - started
+        trimmed = {name: harness.digest(os.path.join(reference, name)) for name in log_names()}
+        changed = sum(trimmed[name] != original[name] for name in log_names())
+        if changed != NODES:
+            raise AssertionError(f"the reference run trimmed only {changed} of {NODES} logs")
+        print(f"reference run: {duration:.3f} s")
+
+        trial_dir = os.path.join(work, "trial")
+        killed = 0
+        states = {}  # how many logs were trimmed at the kill -> trials
+        for trial in range(TRIALS):
+            harness.copy_board(pristine, trial_dir)
+            # Spread over the whole run and a little past its end, where the kill finds it done.
+            delay = 1.2 * duration * (trial + 0.5) / TRIALS
+            process = subprocess.Popen([programs.logtaly], cwd=trial_dir, env=env,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            time.sleep(delay)
+            process.kill()
+            status = process.wait()
+            if status == -signal.SIGKILL:
+                killed += 1
+            trimmed_now = 0
+            for name in log_names():
+                path = os.path.join(trial_dir, name)
+                if not os.path.exists(path):
+                    raise AssertionError(f"trial {trial} (kill after {delay:.3f} s): {name} is missing")
+                got = harness.digest(path)
+                if got == trimmed[name]:
+                    trimmed_now += 1
+                elif got != original[name]:
+                    raise AssertionError(f"trial {trial} (kill after {delay:.3f} s): {name} is neither the "
+                                         f"original nor the trimmed log ({os.path.getsize(path)} bytes)")
+            states[trimmed_now] = states.get(trimmed_now, 0) + 1
+            # Every third trial: a later complete run ends the job the killed one began.
+            if trial % 3 == 0:
+                run_logtaly_to_end(programs, trial_dir, env)
+                for name in log_names():
+                    if harness.digest(os.path.join(trial_dir, name)) != trimmed[name]:
+                        raise AssertionError(f"trial {trial}: after the complete run {name} differs "
+                                             f"from the reference's trimmed log")
+                left = harness.files_named(trial_dir, ".TMP")
+                if left:
+                    raise AssertionError(f"trial {trial}: trimmed copies left after a complete run: {left}")
+        print(f"{TRIALS} trials, {killed} killed while running; logs trimmed at the kill: "
+              + ", ".join(f"{n} of {NODES}: {states[n]} trials" for n in sorted(states)))
+        if killed < TRIALS // 2:
+            raise AssertionError(f"only {killed} of {TRIALS} runs were killed before they ended")
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+# The answers of a complete dialogue on a board whose CONFIG.RA has "*N": nine questions,
+# the batch file and its confirmation, and no Type 7 import.
+def dialogue_answers():
+    return [b"14", b"y", b"None", b"", b"", b"", b"", b"", b"",
+            b"C:\\RA\\BBS.BAT", b"y", b"n"]
+
+
+def setup_board(work, programs):
+    board = os.path.join(work, "c", "RA")
+    os.makedirs(board)
+    harness.write(os.path.join(board, "CONFIG.RA"), harness.config_ra_bytes("C:\\RA\\RA*N.LOG"))
+    harness.write(os.path.join(board, "BBS.BAT"),
+                  b"@ECHO OFF\r\nIF ERRORLEVEL 34 GOTO LORD\r\nIF ERRORLEVEL 5 GOTO TRIVIA\r\n")
+    run_dir = os.path.join(work, "run")
+    os.mkdir(run_dir)
+    env = harness.program_env(programs, extra={"LOGTALY_DRIVE_C": os.path.join(work, "c")})
+    return run_dir, env
+
+
+def check_config_intact(run_dir, previous, backup, what, complete=None):
+    """LOGTALY.CFG is the previous file (or, when the dialogue may have ended, the complete
+    new one); the backup is the old backup or a copy of the previous file."""
+    cfg = os.path.join(run_dir, "LOGTALY.CFG")
+    if not os.path.exists(cfg):
+        raise AssertionError(f"{what}: LOGTALY.CFG is gone")
+    if harness.read(cfg) not in (previous, complete):
+        raise AssertionError(f"{what}: LOGTALY.CFG changed ({os.path.getsize(cfg)} bytes)")
+    backup_path = os.path.join(run_dir, "logtaly.z$5")
+    if os.path.exists(backup_path) and harness.read(backup_path) not in (backup, previous):
+        raise AssertionError(f"{what}: the backup logtaly.z$5 is neither the old backup nor a copy "
+                             f"of LOGTALY.CFG ({os.path.getsize(backup_path)} bytes)")
+
+
+def complete_dialogue(programs, run_dir, env, previous, answers):
+    """A complete dialogue replaces the file and keeps the previous one as the backup."""
+    harness.write(os.path.join(run_dir, "LOGTALY.CFG"), previous)
+    result = harness.run([programs.logtset], run_dir, env, timeout=30,
+                         stdin_bytes=b"".join(a + b"\n" for a in answers))
+    if result.returncode != 0 or harness.crashed(result):
+        raise AssertionError(f"complete dialogue: exit {result.returncode}\n{result.stderr.decode()}")
+    cfg = harness.read(os.path.join(run_dir, "LOGTALY.CFG"))
+    if b"Number_of_Days=14\r\n" not in cfg or b"34=LORD\r\n" not in cfg:
+        raise AssertionError("complete dialogue: LOGTALY.CFG lacks the answers")
+    if harness.read(os.path.join(run_dir, "logtaly.z$5")) != previous:
+        raise AssertionError("complete dialogue: logtaly.z$5 is not the previous configuration")
+    return cfg
+
+
+def crash_logtset(programs):
+    programs.require(programs.logtset)
+    work = harness.new_work_dir("crash-setup")
+    try:
+        run_dir, env = setup_board(work, programs)
+        previous = b"; the operator's own configuration\r\nBBS_Type=RA2\r\nNumber_of_Days=7\r\n"
+        backup = b"; an older backup\r\n"
+        answers = dialogue_answers()
+        complete = complete_dialogue(programs, run_dir, env, previous, answers)
+        trials = 0
+        # Killed after each number of answers, at once and after a pause; and mid-answer.
+        for given in range(len(answers) + 1):
+            for pause, partial in ((0.0, False), (0.05, False), (0.05, True)):
+                harness.write(os.path.join(run_dir, "LOGTALY.CFG"), previous)
+                harness.write(os.path.join(run_dir, "logtaly.z$5"), backup)
+                process = subprocess.Popen([programs.logtset], cwd=run_dir, env=env, stdin=subprocess.PIPE,
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                for answer in answers[:given]:
+                    process.stdin.write(answer + b"\n")
+                    process.stdin.flush()
+                if partial and given < len(answers):
+                    process.stdin.write(b"C:\\TX")
+                    process.stdin.flush()
+                time.sleep(pause)
+                process.kill()
+                process.wait()
+                process.stdin.close()
+                check_config_intact(run_dir, previous, backup, f"killed after {given} answers"
+                                    + (" and part of one" if partial else "") + f", pause {pause}",
+                                    complete if given == len(answers) else None)
+                trials += 1
+
+        # Ctrl-C in the middle of the dialogue, and input that ends early.
+        for how in ("interrupt", "end of input"):
+            harness.write(os.path.join(run_dir, "LOGTALY.CFG"), previous)
+            harness.write(os.path.join(run_dir, "logtaly.z$5"), backup)
+            process = subprocess.Popen([programs.logtset], cwd=run_dir, env=env, stdin=subprocess.PIPE,
+                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            for answer in answers[:4]:
+                process.stdin.write(answer + b"\n")
+            process.stdin.flush()
+            if how == "interrupt":
+                time.sleep(0.2)
+                process.send_signal(signal.SIGINT)
+                want = 130
+            else:
+                process.stdin.close()
+                process.stdin = None
+                want = 2
+            try:
+                out, err = process.communicate(timeout=30)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                raise AssertionError(f"{how}: logtset did not end")
+            if process.returncode != want:
+                raise AssertionError(f"{how}: exit status {process.returncode}, want {want}\n{err.decode()}")
+            if how == "end of input" and b"Set-up ended: no more input." not in err:
+                raise AssertionError(f"end of input: no 'Set-up ended' line on standard error: {err!r}")
+            check_config_intact(run_dir, previous, backup, how)
+            if os.path.exists(os.path.join(run_dir, "LOGTALY.CFG.new")):
+                raise AssertionError(f"{how}: LOGTALY.CFG.new left behind")
+            trials += 1
+
+        print(f"logtset: {trials} interrupted dialogues left LOGTALY.CFG intact")
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def main():
+    programs, rest = harness.parse_args(sys.argv)
+    which = rest[0] if rest else "logtaly"
+    if which == "logtaly":
+        crash_logtaly(programs)
+    elif which == "logtset":
+        crash_logtset(programs)
+    else:
+        sys.exit(f"unknown program {which}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

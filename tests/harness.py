@@ -1,0 +1,221 @@
+# What the whole-program tests share: the built programs, boards on disk, runs of the
+# programs under a fixed clock with a time limit, and the checks on node logs afterwards.
+import hashlib
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+
+SKIP = 77  # ctest's SKIP_RETURN_CODE for these tests
+
+# The day every board is generated for and every run sees (a fixed clock, before 23:00,
+# so today's calls are copied untallied).
+TODAY = "12-22-2026"
+FAKETIME = "2026-12-22 21:30:00"
+FAKETIME_LIBRARY = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
+
+
+class Programs:
+    """The built programs, found under a build directory."""
+
+    def __init__(self, build_dir, sanitized=False):
+        self.build_dir = os.path.abspath(build_dir)
+        self.logtaly = os.path.join(self.build_dir, "logtaly")
+        self.logtset = os.path.join(self.build_dir, "logtset")
+        self.make_board = os.path.join(self.build_dir, "bench", "make_board")
+        self.make_config_ra = os.path.join(self.build_dir, "bench", "make_config_ra")
+        self.sanitized = sanitized
+
+    def require(self, *paths):
+        for path in paths:
+            if not os.access(path, os.X_OK):
+                sys.exit(f"missing program {path}: build every target first")
+
+
+def parse_args(argv):
+    """--build DIR [--sanitized] [--quick] and test-specific words after them."""
+    build, sanitized, rest = None, False, []
+    i = 1
+    while i < len(argv):
+        if argv[i] == "--build":
+            build = argv[i + 1]
+            i += 2
+            continue
+        if argv[i] == "--sanitized":
+            sanitized = True
+        else:
+            rest.append(argv[i])
+        i += 1
+    if not build:
+        sys.exit("usage: TEST --build BUILD_DIR [--sanitized] ...")
+    return Programs(build, sanitized), rest
+
+
+def new_work_dir(name):
+    # Under /tmp, reachable by an unprivileged user; removed by the caller.
+    path = tempfile.mkdtemp(prefix=f"logtaly-{name}-", dir="/tmp")
+    os.chmod(path, 0o755)
+    return path
+
+
+def program_env(programs, fixed_clock=True, extra=None):
+    env = {
+        "PATH": "/usr/bin:/bin",
+        "LANG": "C",
+        "TZ": "UTC",
+        "TERM": "dumb",
+        "RA": "C:\\RA",
+    }
+    if fixed_clock and os.path.exists(FAKETIME_LIBRARY):
+        env["LD_PRELOAD"] = FAKETIME_LIBRARY
+        env["FAKETIME"] = FAKETIME
+        env["FAKETIME_DONT_RESET"] = "1"
+    if programs.sanitized:
+        # The clock library is loaded before the sanitizer runtime.
+        env["ASAN_OPTIONS"] = "verify_asan_link_order=0:detect_leaks=1:abort_on_error=0"
+        env["UBSAN_OPTIONS"] = "print_stacktrace=1:halt_on_error=1"
+    if extra:
+        env.update(extra)
+    return env
+
+
+def run(args, cwd, env, timeout=60, stdin_bytes=None, preexec=None):
+    """Runs a program to its end; a hang past `timeout` seconds is a failure."""
+    try:
+        return subprocess.run(args, cwd=cwd, env=env, input=stdin_bytes if stdin_bytes is not None else b"",
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout,
+                              preexec_fn=preexec)
+    except subprocess.TimeoutExpired as e:
+        raise AssertionError(f"{args[0]} did not end within {timeout} s (hang)") from e
+
+
+def crashed(result):
+    """Why a finished run counts as a crash, or None."""
+    if result.returncode < 0:
+        return f"killed by signal {-result.returncode}"
+    err = result.stderr.decode("latin-1")
+    for mark in ("AddressSanitizer", "LeakSanitizer", "runtime error:", "UndefinedBehaviorSanitizer"):
+        if mark in err:
+            return f"sanitizer report: {mark}\n{err[-3000:]}"
+    if result.returncode not in (0, 1, 2):
+        return f"exit status {result.returncode}"
+    return None
+
+
+def make_board(programs, out, nodes=4, megabytes=1.0, seed=1, style="compact", extra=()):
+    args = [programs.make_board, "--out", out, "--nodes", str(nodes), "--megabytes", str(megabytes),
+            "--seed", str(seed), "--style", style, "--today", TODAY] + list(extra)
+    result = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    if result.returncode != 0:
+        raise AssertionError(f"make_board failed: {result.stderr.decode()}")
+
+
+def write_cfg(directory, last_node=None, days="30", overwrite="True", output="LOGTALY",
+              graph="BBSGRAPH", game15=None, game7=None, extra_lines=()):
+    lines = []
+    if last_node is not None:
+        lines.append(f"Last_Node={last_node}")
+    lines += ["BBS_Type=RA2", f"Number_of_Days={days}", f"Overwrite={overwrite}",
+              "Progress_Display=None", f"Output_Name={output}", f"Graph_File={graph}",
+              "LOGTALY_Log_Mode=Summary"]
+    if game15:
+        lines.append(f"Game_File_15={game15}")
+    if game7:
+        lines.append(f"Game_File_7={game7}")
+    lines += list(extra_lines)
+    with open(os.path.join(directory, "logtaly.cfg"), "wb") as f:
+        f.write(b"".join(line.encode("latin-1") + b"\r\n" for line in lines))
+
+
+def config_ra_bytes(log_path, menu_directory="C:\\RA\\MENUS\\", size=1491, log_length=None):
+    record = bytearray(size)
+    def put(offset, text, length):
+        data = text.encode("latin-1")
+        if offset < size:
+            record[offset] = len(data) if length is None else length
+        for i, c in enumerate(data):
+            if offset + 1 + i < size:
+                record[offset + 1 + i] = c
+    put(751, menu_directory, None)
+    put(1410, log_path, log_length)
+    return bytes(record)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def digest(path):
+    h = hashlib.sha256()
+    with open(path, "rb") as f:
+        while True:
+            block = f.read(1 << 20)
+            if not block:
+                break
+            h.update(block)
+    return h.hexdigest()
+
+
+def split_lines(data):
+    """The reading rules: byte 26 ends the text, NULs are dropped, CR ends a line and
+    swallows a LF right after it, a lone LF stays in its line."""
+    end = data.find(b"\x1a")
+    if end >= 0:
+        data = data[:end]
+    data = data.replace(b"\x00", b"")
+    lines = []
+    i = 0
+    while i < len(data):
+        cr = data.find(b"\r", i)
+        if cr < 0:
+            lines.append(data[i:])
+            break
+        lines.append(data[i:cr])
+        i = cr + 1
+        if i < len(data) and data[i:i + 1] == b"\n":
+            i += 1
+    return lines
+
+
+def is_trimmed_from(trimmed, original):
+    """The trimmed log holds only the original's lines, in their order, each CR LF ended."""
+    if not trimmed:
+        return True
+    if not trimmed.endswith(b"\r\n"):
+        return False
+    lines = split_lines(original)
+    next_line = 0
+    for line in trimmed[:-2].split(b"\r\n"):
+        while next_line < len(lines) and lines[next_line] != line:
+            next_line += 1
+        if next_line == len(lines):
+            return False
+        next_line += 1
+    return True
+
+
+def copy_board(source, target):
+    if os.path.exists(target):
+        shutil.rmtree(target)
+    shutil.copytree(source, target, symlinks=True)
+
+
+def files_named(directory, suffix):
+    found = []
+    for root, _, names in os.walk(directory):
+        for name in names:
+            if name.upper().endswith(suffix):
+                found.append(os.path.join(root, name))
+    return sorted(found)
+
+
+def ignore_sigxfsz():
+    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
