@@ -17,18 +17,17 @@ const char kRulerTens[] =
 const char kRulerUnits[] =
     "12345678901234567890123456789012345678901234567890123456789012345678901234567890";
 
-// The keywords a line inside a call is examined for, in one scan.
+// The keywords every line inside a call is examined for, in one scan. "chat :", "bytes"
+// and "(" matter only on lines already known to hold another keyword.
 enum CallKeyword {
-  kOffLine, kLostCarrier, kDownload, kReasonForChat, kChatColon, kErrorlevel,
-  kDosShell, kBackOnLine, kBytes, kParen, kCallKeywordCount
+  kOffLine, kLostCarrier, kDownload, kReasonForChat, kErrorlevel, kDosShell, kBackOnLine,
+  kCallKeywordCount
 };
 
 const KeywordScanner& CallKeywords() {
-  // "Download [" is searched without its leading blank so blanks are not scan starts;
-  // the blank is checked afterwards.
-  static const KeywordScanner scanner{"off-line", "Lost carrier", "Download [",
-                                      "Reason for chat", "chat :", "errorlevel",
-                                      "DOS shell", "back on-line", "bytes", "("};
+  static const KeywordScanner scanner{"off-line",  "Lost carrier", " Download [",
+                                      "Reason for chat", "errorlevel", "DOS shell",
+                                      "back on-line"};
   return scanner;
 }
 
@@ -39,14 +38,11 @@ struct LineFacts {
   bool Closing() const { return Has(kOffLine) || Has(kLostCarrier); }
 };
 
-void Examine(std::string_view line, LineFacts* facts) {
-  CallKeywords().Scan(line, facts->at);
-  size_t d = facts->at[kDownload];
-  if (d != kNotFound && (d == 0 || line[d - 1] != ' ')) {
-    // The first "Download [" has no blank before it; a later one may.
-    const size_t with_blank = line.find(" Download [");
-    facts->at[kDownload] = with_blank == std::string_view::npos ? kNotFound : with_blank + 1;
-  }
+void Examine(std::string_view line, LineFacts* facts) { CallKeywords().Scan(line, facts->at); }
+
+size_t Find(std::string_view line, std::string_view keyword) {
+  const size_t at = line.find(keyword);
+  return at == std::string_view::npos ? kNotFound : at;
 }
 
 // A time stamp copied out of a line, which the reader's next line overwrites.
@@ -110,8 +106,15 @@ std::string_view TimeStamp(std::string_view line, LogStyle style) {
   return Rest(line, style == LogStyle::kCompact ? 2 : 9, 8);
 }
 
+// Two digits are read directly: the number rule would give the same, far more slowly.
+static double TwoDigitNumber(std::string_view text) {
+  if (text.size() == 2 && text[0] >= '0' && text[0] <= '9' && text[1] >= '0' && text[1] <= '9')
+    return (text[0] - '0') * 10 + (text[1] - '0');
+  return ReadNumber(text);
+}
+
 double MinuteOfDay(std::string_view time_stamp) {
-  return ReadNumber(Rest(time_stamp, 0, 2)) * 60 + ReadNumber(Rest(time_stamp, 3, 2));
+  return TwoDigitNumber(Rest(time_stamp, 0, 2)) * 60 + TwoDigitNumber(Rest(time_stamp, 3, 2));
 }
 
 double MinutesBetween(std::string_view start, std::string_view end) {
@@ -172,16 +175,17 @@ void ParseCall(std::string_view opening_line, int node, CallContext* c) {
         CopyToTrimmed(current, c);
         c->progress->lines_read += 1;
         Examine(current, &facts);
-        if (facts.Has(kBytes)) {
+        if (Holds(current, "bytes")) {
           AddSaturating(&tally.downloads, 1);
-          AddDownloadBytes(current, facts.at[kParen], &tally);
+          AddDownloadBytes(current, Find(current, "("), &tally);
           Refresh(c);
         }
       }
     }
     if (facts.Has(kReasonForChat)) {
+      const size_t colon = Find(current, "chat :");
       const std::string_view reason =
-          facts.Has(kChatColon) ? Rest(current, facts.at[kChatColon] + 7) : Rest(current, 6);
+          colon != kNotFound ? Rest(current, colon + 7) : Rest(current, 6);
       c->chat_report->Item(name);
       if (name.size() < 25) c->chat_report->Item(Blanks(static_cast<int>(25 - name.size())));
       c->chat_report->Line(reason);

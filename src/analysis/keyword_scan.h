@@ -5,24 +5,38 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string_view>
-#include <vector>
 
 constexpr size_t kNotFound = static_cast<size_t>(-1);
 
-// The keywords are fixed when the scanner is built (at most 32); a scan touches every
-// byte of the line once and compares only where a keyword's first byte stands.
+// The keywords are fixed when the scanner is built (at most 32). Each keyword is looked
+// for only where its rarest byte stands (a "-", a capital, a bracket rather than a blank
+// or a common letter), so a scan of an ordinary line is one quick pass over its bytes.
 class KeywordScanner {
  public:
+  static constexpr size_t kMaxKeywords = 32;
+  // The keywords' texts must outlive the scanner (string literals).
   explicit KeywordScanner(std::initializer_list<std::string_view> keywords);
   // positions[i] is the index of keyword i's first occurrence, or kNotFound. The scan
   // stops early once a keyword in `stop_mask` (bit i for keyword i) has been found.
   // Returns the mask of keywords found.
   uint32_t Scan(std::string_view line, size_t* positions, uint32_t stop_mask = 0) const;
-  size_t size() const { return keywords_.size(); }
+  size_t size() const { return count_; }
 
  private:
-  std::vector<std::string_view> keywords_;
-  uint32_t starts_[256] = {};   // keywords beginning with each byte
+  struct Keyword {
+    const char* text;
+    uint32_t size;
+    uint32_t anchor;  // offset of the keyword's rarest byte
+    uint32_t head;    // its first four bytes (padded with zeros)
+  };
+  // Checks the keywords of `candidates` anchored at index i; returns those found.
+  uint32_t Match(const char* data, size_t n, size_t i, uint32_t candidates,
+                 size_t* positions) const;
+  Keyword keywords_[kMaxKeywords] = {};
+  size_t count_ = 0;
+  uint32_t anchored_[256] = {};  // keywords whose rarest byte is this byte
+  unsigned char anchor_bytes_[8] = {};  // the distinct anchor bytes, when few enough
+  size_t anchor_byte_count_ = 0;        // 0: too many for the block test
 };
 
 // Whether `line` holds `keyword` anywhere (for the rare tests outside the hot loops).
