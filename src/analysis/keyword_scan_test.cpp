@@ -1,0 +1,49 @@
+// Tests of the keyword scanner against a plain search, over many line shapes.
+#include "analysis/keyword_scan.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(KeywordScanner, AgreesWithPlainSearch) {
+  const KeywordScanner scanner{"off-line", "Lost carrier", " Download [", "back on-line", "("};
+  const std::string_view keywords[] = {"off-line", "Lost carrier", " Download [", "back on-line",
+                                       "("};
+  const std::string pieces[] = {"off-line", "Lost carrier", " Download [", "back on-line", "(",
+                                "on-line",  "of-line",      "Download [",  "-", "L", "[",
+                                "   ",      "12:00:00",     "Lost carrie"};
+  // Every pair of pieces at every offset, so keywords start, end and straddle the
+  // sixteen-byte blocks, stand twice, or stand only in part.
+  size_t checked = 0;
+  for (const std::string& a : pieces) {
+    for (const std::string& b : pieces) {
+      for (size_t pad = 0; pad < 20; ++pad) {
+        const std::string line = std::string(pad, 'x') + a + std::string(pad % 3, ' ') + b +
+                                 std::string(pad % 5, '-');
+        size_t at[5];
+        const uint32_t found = scanner.Scan(line, at);
+        for (size_t k = 0; k < 5; ++k) {
+          const size_t want = line.find(keywords[k]);
+          ASSERT_EQ(at[k], want == std::string::npos ? kNotFound : want) << line << " " << k;
+          ASSERT_EQ((found >> k) & 1, want == std::string::npos ? 0u : 1u);
+        }
+        ++checked;
+      }
+    }
+  }
+  EXPECT_GT(checked, 1000u);
+}
+
+TEST(KeywordScanner, StopsAtAStopKeyword) {
+  const KeywordScanner scanner{"on-line at", "SORT", "CLEAN"};
+  size_t at[3];
+  const uint32_t found = scanner.Scan("SORT then on-line at then CLEAN", at, 0b110);
+  EXPECT_EQ(found & 0b010, 0b010u);
+  EXPECT_EQ(at[1], 0u);
+  EXPECT_EQ(scanner.Scan("", at), 0u);
+  EXPECT_EQ(at[0], kNotFound);
+}
+
+}  // namespace
