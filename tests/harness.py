@@ -71,7 +71,6 @@ def program_env(programs, fixed_clock=True, extra=None):
     if fixed_clock and os.path.exists(FAKETIME_LIBRARY):
         env["LD_PRELOAD"] = FAKETIME_LIBRARY
         env["FAKETIME"] = FAKETIME
-        env["FAKETIME_DONT_RESET"] = "1"
     if programs.sanitized:
         # The clock library is loaded before the sanitizer runtime.
         env["ASAN_OPTIONS"] = "verify_asan_link_order=0:detect_leaks=1:abort_on_error=0"
