@@ -13,7 +13,8 @@
 
 // A console that keeps an 80x25 screen of what was drawn and the bytes written. Off a
 // terminal it follows the same rules as the real console there: clearing, the bell and
-// cursor placement write nothing, and the next text after a placement starts a new line.
+// cursor placement write nothing, and the next text after a placement or a clear starts
+// a new line when the current one holds text.
 // Text stays CP437: no translation.
 struct FakeConsole : Console {
   explicit FakeConsole(bool terminal = true);

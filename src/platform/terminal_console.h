@@ -9,7 +9,9 @@
 
 // On a terminal it keeps a shadow of the 80x25 screen, so a redraw of the same
 // characters writes nothing. Output is buffered and flushed at most a few dozen times a
-// second, at Flush(), before an error line and when the console goes away.
+// second, at Flush(), before an error line and when the console goes away. Off a
+// terminal, clearing, the bell and placements write nothing; the next text after a
+// placement or a clear starts a new line when the current one holds text.
 struct TerminalConsole : Console {
   // `terminal`: the stream can place the cursor; `utf8`: bytes above 127 are written as
   // the UTF-8 of their CP437 character.
