@@ -626,7 +626,10 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* err) {
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     auto value = [&]() -> const char* {
-      if (i + 1 >= argc) return nullptr;
+      if (i + 1 >= argc) {
+        *err = std::string(arg) + " needs a value";
+        return nullptr;
+      }
       return argv[++i];
     };
     auto number = [&](double low, double high, double* out) {
@@ -644,7 +647,7 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* err) {
     double n = 0;
     if (arg == "--out") {
       const char* v = value();
-      if (!v) break;
+      if (!v) return false;
       o->out = v;
     } else if (arg == "--nodes") {
       if (!number(1, 99, &n)) return false;
@@ -686,7 +689,7 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* err) {
     } else if (arg == "--log-name" || arg == "--log-path" || arg == "--menu-dir" ||
                arg == "--overwrite" || arg == "--progress" || arg == "--log-mode") {
       const char* v = value();
-      if (!v) break;
+      if (!v) return false;
       std::string* field = arg == "--log-name"    ? &o->log_name
                            : arg == "--log-path"  ? &o->log_path
                            : arg == "--menu-dir"  ? &o->menu_dir
