@@ -1,0 +1,122 @@
+// Fuzzes a whole run of the report program on an in-memory board: the input is a header,
+// then logtaly.cfg and node logs separated by kSeparator, so every report writer meets
+// whatever tallies arbitrary logs give. Checked: the exit status is one of the three; a
+// run stopped by its checks touches no log; every node log ends as it was or as a
+// trimmed copy made of its own lines; no trimmed copy or half-written report is left.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/number_reader.h"
+#include "common/text_file.h"
+#include "fuzz/fuzz_check.h"
+#include "platform/dos_file_system.h"
+#include "platform/fake_platform.h"
+#include "platform/memory_file_system.h"
+#include "report/run_driver.h"
+#include "report/settings.h"
+
+namespace {
+
+constexpr std::string_view kSeparator = "\x01\x01" "FILE\x01\x01";
+constexpr size_t kMaxNodes = 6;
+
+std::string ConfigRa(std::string_view log_path) {
+  std::string record(1491, '\0');
+  record[1410] = static_cast<char>(log_path.size());
+  record.replace(1411, log_path.size(), log_path);
+  return record;
+}
+
+bool IsTrimmedFrom(const std::string& trimmed, const std::string& original) {
+  const std::vector<std::string> lines = SplitTextLines(original);
+  size_t next = 0, at = 0;
+  while (at < trimmed.size()) {
+    size_t end = trimmed.find("\r\n", at);
+    if (end == std::string::npos) return false;
+    std::string_view line(trimmed.data() + at, end - at);
+    while (next < lines.size() && lines[next] != line) ++next;
+    if (next == lines.size()) return false;
+    ++next;
+    at = end + 2;
+  }
+  return true;
+}
+
+bool EndsWith(const std::string& text, std::string_view end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 6) return 0;
+  const uint8_t flags = data[0];
+  const bool through_config = flags & 1;
+  LocalTime now;
+  now.year = 1990 + data[1] % 100;
+  now.month = 1 + data[2] % 12;
+  now.day = 1 + data[3] % 31;
+  now.hour = data[4] % 24;
+  now.minute = data[5] % 60;
+
+  std::string_view rest(reinterpret_cast<const char*>(data) + 6, size - 6);
+  std::vector<std::string> parts;
+  while (true) {
+    size_t at = rest.find(kSeparator);
+    parts.emplace_back(rest.substr(0, at));
+    if (at == std::string_view::npos) break;
+    rest.remove_prefix(at + kSeparator.size());
+  }
+  const std::string config = parts[0];
+  std::vector<std::string> logs(parts.begin() + 1, parts.end());
+  if (logs.size() > kMaxNodes) logs.resize(kMaxNodes);
+
+  MemoryFileSystem host;
+  host.AddDirectory("/run");
+  host.AddDirectory("/c/RA");
+  host.AddFile("/c/RA/CONFIG.RA", ConfigRa(through_config ? "C:\\RA\\RA*N.LOG" : ""));
+  // Logs beside the configuration (LAST_NODE) and on the board (CONFIG.RA) alike.
+  std::vector<std::string> paths;
+  for (size_t k = 1; k <= logs.size(); ++k) {
+    paths.push_back((through_config ? "/c/RA/RA" : "/run/RA") + std::to_string(k) + ".LOG");
+    host.AddFile(paths.back(), logs[k - 1]);
+  }
+  if (!config.empty()) host.AddFile("/run/logtaly.cfg", config);
+  std::string err;
+  FUZZ_CHECK(host.ChangeDirectory("/run", &err));
+
+  FakeEnvironment env;
+  env.Set("LOGTALY_DRIVE_C", "/c");
+  if (!(flags & 2)) env.Set("RA", "C:\\RA");
+  DosFileSystem files(&host, &env);
+  FakeConsole console(/*terminal=*/flags & 4);
+  FakeClock clock;
+  clock.now = now;
+  FakeLauncher launcher;  // the set-up program can't be started
+  Platform platform;
+  platform.files = &files;
+  platform.console = &console;
+  platform.clock = &clock;
+  platform.env = &env;
+  platform.launcher = &launcher;
+
+  const int status = RunLogtaly(platform);
+  FUZZ_CHECK(status == 0 || status == 1 || status == 2);
+  for (size_t k = 0; k < logs.size(); ++k) {
+    FUZZ_CHECK(host.Exists(paths[k]));
+    const std::string after = host.Contents(paths[k]);
+    if (status == 1) FUZZ_CHECK(after == logs[k]);
+    FUZZ_CHECK(after == logs[k] || IsTrimmedFrom(after, logs[k]));
+  }
+  Settings settings;
+  ReadSettings(config, now.hour >= 23, &settings);
+  for (const std::string& path : host.AllFiles()) {
+    const std::string capitals = ToCapitals(path);
+    FUZZ_CHECK(!EndsWith(capitals, ".NEW"));
+    // A trimmed copy stays only when trimming is off.
+    if (settings.overwrite) FUZZ_CHECK(!EndsWith(capitals, ".TMP"));
+  }
+  return 0;
+}
