@@ -203,3 +203,85 @@ TEST(PassNodeLogs, ProgressLineAndSizeBasis) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PassNodeLogs, WholeBoard) {
+  const std::vector<std::string> node1 = {
+      CompactDate("07 Jan 94"),
+      Compact("10:00:00", "Old One on-line at 2400"),
+      Compact("10:20:00", "Old One off-line"),
+      CompactDate("13 Jan 94"),
+      Compact("03:00:00", "SORT messages"),
+      Compact("23:30:00", "Night Owl on-line at 14400"),
+      Compact("23:35:00", "Quitting to DOS, errorlevel 34"),
+      CompactDate("14 Jan 94"),
+      Compact("00:05:00", "Night Owl back on-line"),
+      Compact("00:06:00", "Download [Zmodem] FILE.ZIP"),
+      Compact("00:08:00", "FILE.ZIP (20480 bytes, 2000 cps)"),
+      Compact("00:09:00", "Reason for chat : wants a game"),
+      Compact("00:10:00", "Night Owl off-line"),
+      Compact("08:00:00", "Between calls"),
+      ""};
+  const std::vector<std::string> node2 = {
+      Compact("09:00:00", "Early Bird on-line at 2400"),
+      Compact("09:01:00", "Executing DOS shell - C:\\DOORS\\TW.BAT"),
+      Compact("09:21:00", "Returned from the door"),
+      Compact("09:30:00", "Lost carrier"),
+      CompactDate("15 Jan 94"),
+      Compact("01:00:00", "Today Caller on-line at 9600"),
+      Compact("01:02:00", "Reason for chat : not counted"),
+      Compact("01:30:00", "Today Caller off-line")};
+  const std::string hidden = "\x1a" + LogText({Compact("02:00:00", "Hidden on-line at 2400"),
+                                               Compact("02:30:00", "Hidden off-line")});
+  std::vector<std::string> kept1 = {node1[3]};
+  kept1.insert(kept1.end(), node1.begin() + 5, node1.begin() + 13);
+  for (bool overwrite : {false, true}) {
+    SCOPED_TRACE(overwrite);
+    Board board;
+    board.plan.node_count = 2;
+    board.settings.overwrite = overwrite;
+    board.settings.door_tracking = true;
+    DoorEntry game, tw;
+    game.key = "34";
+    tw.key = "C:\\DOORS\\TW.BAT";
+    board.settings.type15.push_back(game);
+    board.settings.type7.push_back(tw);
+    board.AddLog(1, node1);
+    board.host.AddFile("/c/ra/RA2.LOG", LogText(node2) + hidden);
+    board.Run();
+
+    const NodeTally& t1 = board.tallies.nodes[1];
+    const NodeTally& t2 = board.tallies.nodes[2];
+    EXPECT_EQ(t1.calls, 1);
+    EXPECT_EQ(t1.minutes, 40);
+    EXPECT_EQ(t1.downloads, 1);
+    EXPECT_EQ(t1.bytes, 20480.0f);
+    EXPECT_EQ(t2.calls, 1);
+    EXPECT_EQ(t2.minutes, 30);
+    EXPECT_EQ(board.tallies.nodes[3].calls, 0);  // the totals position stays for the table
+    EXPECT_EQ(board.settings.type15[0].minutes, 30);
+    EXPECT_EQ(board.settings.type15[0].hits, 1);
+    EXPECT_EQ(board.settings.type7[0].minutes, 20);
+    EXPECT_EQ(board.settings.type7[0].hits, 1);
+    EXPECT_EQ(board.chat_text, "Night Owl" + std::string(16, ' ') + "wants a game\r\n");
+    EXPECT_EQ(board.run_log_text,
+              "Night Owl on node 1 from 23:30:00 to 00:10:00 for a total of 40 minutes.\r\n"
+              "Early Bird on node 2 from 09:00:00 to 09:30:00 for a total of 30 minutes.\r\n");
+    if (overwrite) {
+      EXPECT_EQ(board.host.Contents("/c/ra/RA1.LOG"), LogText(kept1));
+      // Calls after a stray end-of-file byte would be lost: that log stays as it was.
+      EXPECT_EQ(board.host.Contents("/c/ra/RA2.LOG"), LogText(node2) + hidden);
+      EXPECT_FALSE(board.host.Exists("/c/ra/RA1.TMP"));
+      EXPECT_FALSE(board.host.Exists("/c/ra/RA2.TMP"));
+      EXPECT_EQ(board.warnings.count(), 1);
+    } else {
+      EXPECT_EQ(board.host.Contents("/c/ra/RA1.LOG"), LogText(node1));
+      EXPECT_EQ(board.host.Contents("/c/ra/RA1.TMP"), LogText(kept1));
+      EXPECT_EQ(board.host.Contents("/c/ra/RA2.TMP"), LogText(node2));
+      EXPECT_EQ(board.warnings.count(), 0);
+    }
+  }
+}
+
+}  // namespace
