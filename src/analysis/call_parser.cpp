@@ -2,7 +2,6 @@
 #include "analysis/call_parser.h"
 
 #include <cfloat>
-#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -63,11 +62,12 @@ std::string_view Rest(std::string_view line, size_t from, size_t count = std::st
   return line.substr(from, count);
 }
 
+// Minutes to add to a tally: whole, and never negative (a time stamp with a sign in it
+// could give that), since no writer lowers a tally.
 int64_t WholeMinutes(double minutes) {
   double whole = RoundHalfEven(minutes);
-  if (!(whole == whole)) return 0;
+  if (!(whole > 0)) return 0;
   if (whole > 1e15) return static_cast<int64_t>(1e15);
-  if (whole < -1e15) return static_cast<int64_t>(-1e15);
   return static_cast<int64_t>(whole);
 }
 

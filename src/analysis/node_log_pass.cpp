@@ -1,7 +1,6 @@
 // Reads every node log once inside the date window, tallies its calls and trims it.
 #include "analysis/node_log_pass.h"
 
-#include <cmath>
 #include <cstring>
 #include <vector>
 
