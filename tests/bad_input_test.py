@@ -61,8 +61,9 @@ class Board:
                 except PermissionError:
                     self.original[name] = None
 
-    def env(self, programs):
-        return harness.program_env(programs, extra={"LOGTALY_DRIVE_C": os.path.join(self.root, "c")})
+    def env(self, programs, fixed_clock=True):
+        return harness.program_env(programs, fixed_clock=fixed_clock,
+                                   extra={"LOGTALY_DRIVE_C": os.path.join(self.root, "c")})
 
 
 def yesterday_call_line(text):
@@ -73,7 +74,8 @@ def yesterday_call_line(text):
 # Each case: (name, setup(board, programs) -> None, options). Options:
 #   status: allowed exit statuses; out / err: texts that must appear on standard output /
 #   error; check(board, result): more checks; config_ra: logs found through CONFIG.RA;
-#   program: "logtaly" (default) or "logtset" with `answers`; timeout in seconds.
+#   program: "logtaly" (default) or "logtset" with `answers`; timeout in seconds;
+#   fixed_clock: False to run without the clock library.
 def days_case(value, runs):
     def setup(board, programs):
         board.cfg(last_node=2, days=value)
@@ -301,7 +303,9 @@ INPUT_CASES = [
     ("255 nodes counted through CONFIG.RA", nodes_255, {"status": {0}, "config_ra": True, "nodes": 85,
                                                          "megabytes": 1}),
     ("random bytes as logtaly.cfg", garbage_cfg, {"status": {1}, "out": [b"Can't run!  "]}),
-    ("no logtaly.cfg and no answers", no_cfg, {"status": {1}}),
+    # (The clock library deadlocks the sanitizer runtime's start in the program LOGTALY
+    # starts, and the case does not depend on the date.)
+    ("no logtaly.cfg and no answers", no_cfg, {"status": {1}, "fixed_clock": False}),
     ("another run holds the directory", busy, {"status": {1}, "out_or_err": [BUSY_MESSAGE],
                                                "check": check_untouched}),
     ("menu files of 0 and 463 bytes", menus({"EMPTY.MNU": b"", "SHORT.MNU": menu_record(7, b"DOOR.BAT")[:463]}),
@@ -431,7 +435,7 @@ def run_case(programs, work, case, prefix):
 
     program = programs.logtaly if options.get("program", "logtaly") == "logtaly" else programs.logtset
     stdin = b"".join(a + b"\n" for a in options.get("answers", []))
-    env = board.env(programs)
+    env = board.env(programs, options.get("fixed_clock", True))
     command = [program]
     if prefix:
         # The clock library is loaded into the program only, not into setpriv as root.
