@@ -286,7 +286,8 @@ TEST(ParseCall, NameColumns) {
 TEST(ParseCall, ResetsSpinner) {
   CallBench bench;
   bench.progress.spinner_step = 3.5f;
-  bench.Parse(LogStyle::kCompact, {Compact("10:00:00", "A on-line at"), Compact("10:01:00", "off-line")});
+  bench.Parse(LogStyle::kCompact,
+              {Compact("10:00:00", "A on-line at"), Compact("10:01:00", "off-line")});
   EXPECT_EQ(bench.progress.spinner_step, 1.0f);
 }
 

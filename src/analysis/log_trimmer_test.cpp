@@ -212,7 +212,8 @@ TEST(Trimming, StrayEndOfFileByte) {
     EXPECT_EQ(board.tallies.nodes[1].calls, c.calls);
     EXPECT_EQ(board.host.Contents("/c/ra/RA1.TMP"), c.overwrite ? "" : LogText(kKept));
     const bool warned = HasError(board,
-        "LOGTALY: can't trim C:\\RA\\RA1.LOG: data follows its end-of-file byte (26); left as it was");
+        "LOGTALY: can't trim C:\\RA\\RA1.LOG: data follows its end-of-file byte (26); "
+        "left as it was");
     EXPECT_EQ(warned, c.overwrite && !c.replaced);
   }
 }

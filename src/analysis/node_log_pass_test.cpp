@@ -92,8 +92,9 @@ TEST(PassNodeLogs, UtilityFilterOnOpeningLines) {
     const std::string area = "+ 10:00:00  xxArea  12 - on-line at";
     ASSERT_EQ(area.substr(14, 4), "Area");
     ASSERT_EQ(area[23], '-');
-    board.AddLog(1, {style == LogStyle::kCompact ? CompactDate("14 Jan 94") : ExpandedDate("14 Jan"),
-                     area, Compact("10:20:00", "off-line")});
+    const std::string date =
+        style == LogStyle::kCompact ? CompactDate("14 Jan 94") : ExpandedDate("14 Jan");
+    board.AddLog(1, {date, area, Compact("10:20:00", "off-line")});
     board.Run();
     EXPECT_EQ(board.tallies.nodes[1].calls, 0);
   }
