@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 # Kills the programs with SIGKILL at many moments and checks that nothing is lost.
 #
-#   logtaly: a board of large generated logs is trimmed once to the end (the reference),
-#   then, again and again from the pristine board, a run is killed at a moment spread over
-#   the reference run's duration. Every node log must then be byte for byte either the
+#   logtaly: two boards of large generated logs (compact logs with LAST_NODE, expanded
+#   logs through CONFIG.RA) are trimmed once to the end (the references), then, again and
+#   again from the pristine boards, a run is killed at a moment spread over the reference
+#   run's duration. Every node log must then be byte for byte either the
 #   original or the reference's trimmed log, and a later complete run must succeed and
 #   leave the reference's logs and no trimmed copy.
 #
@@ -26,15 +27,43 @@ BOARD_MEGABYTES = 40
 NODES = 4
 
 
-def log_names():
-    return [f"RA{k}.LOG" for k in range(1, NODES + 1)]
+class CrashBoard:
+    """A board of large logs: compact logs beside logtaly.cfg (LAST_NODE), or expanded
+    logs in C:\\RA found through CONFIG.RA. `root` holds everything a run may change."""
+
+    def __init__(self, programs, work, name, style, through_config):
+        self.name = name
+        self.pristine = os.path.join(work, name, "pristine")
+        self.trial = os.path.join(work, name, "trial")
+        run = os.path.join(self.pristine, "run")
+        logs = os.path.join(self.pristine, "c", "RA") if through_config else run
+        os.makedirs(run)
+        os.makedirs(logs, exist_ok=True)
+        harness.make_board(programs, logs, nodes=NODES, megabytes=BOARD_MEGABYTES / 2, seed=7, style=style)
+        if through_config:
+            harness.write(os.path.join(logs, "CONFIG.RA"), harness.config_ra_bytes("C:\\RA\\RA*N.LOG"))
+        harness.write_cfg(run, last_node=None if through_config else NODES)
+        self.logs = [os.path.relpath(os.path.join(logs, f"RA{k}.LOG"), self.pristine)
+                     for k in range(1, NODES + 1)]
+        self.original = self.digests(self.pristine)
+        self.trimmed = None
+
+    def digests(self, root):
+        return [harness.digest(os.path.join(root, log)) if os.path.exists(os.path.join(root, log)) else None
+                for log in self.logs]
+
+    def env(self, programs, root):
+        return harness.program_env(programs, extra={"LOGTALY_DRIVE_C": os.path.join(root, "c")})
+
+    def restore(self):
+        harness.copy_board(self.pristine, self.trial)
 
 
-def run_logtaly_to_end(programs, directory, env):
-    result = harness.run([programs.logtaly], directory, env, timeout=120)
+def run_logtaly_to_end(programs, board, root):
+    result = harness.run([programs.logtaly], os.path.join(root, "run"), board.env(programs, root), timeout=120)
     problem = harness.crashed(result)
     if problem or result.returncode != 0:
-        raise AssertionError(f"complete run in {directory}: exit {result.returncode} {problem or ''}\n"
+        raise AssertionError(f"{board.name}: complete run: exit {result.returncode} {problem or ''}\n"
                              f"{result.stderr.decode('latin-1')[-2000:]}")
 
 
@@ -42,60 +71,60 @@ def crash_logtaly(programs):
     programs.require(programs.logtaly, programs.make_board)
     work = harness.new_work_dir("crash")
     try:
-        pristine = os.path.join(work, "pristine")
-        os.mkdir(pristine)
-        harness.make_board(programs, pristine, nodes=NODES, megabytes=BOARD_MEGABYTES, seed=7)
-        harness.write_cfg(pristine, last_node=NODES)
-        original = {name: harness.digest(os.path.join(pristine, name)) for name in log_names()}
-        env = harness.program_env(programs)
+        boards = [CrashBoard(programs, work, "compact", "compact", False),
+                  CrashBoard(programs, work, "expanded", "expanded", True)]
+        durations = []
+        for board in boards:
+            reference = os.path.join(work, board.name, "reference")
+            harness.copy_board(board.pristine, reference)
+            started = time.monotonic()
+            run_logtaly_to_end(programs, board, reference)
+            durations.append(time.monotonic() - started)
+            board.trimmed = board.digests(reference)
+            changed = sum(a != b for a, b in zip(board.trimmed, board.original))
+            if changed != NODES:
+                raise AssertionError(f"{board.name}: the reference run trimmed only {changed} of {NODES} logs")
+            print(f"{board.name}: reference run {durations[-1]:.3f} s")
 
-        reference = os.path.join(work, "reference")
-        harness.copy_board(pristine, reference)
-        started = time.monotonic()
-        run_logtaly_to_end(programs, reference, env)
-        duration = time.monotonic() - started
-        trimmed = {name: harness.digest(os.path.join(reference, name)) for name in log_names()}
-        changed = sum(trimmed[name] != original[name] for name in log_names())
-        if changed != NODES:
-            raise AssertionError(f"the reference run trimmed only {changed} of {NODES} logs")
-        print(f"reference run: {duration:.3f} s")
-
-        trial_dir = os.path.join(work, "trial")
         killed = 0
         states = {}  # how many logs were trimmed at the kill -> trials
         for trial in range(TRIALS):
-            harness.copy_board(pristine, trial_dir)
+            which = trial % len(boards)
+            board, duration = boards[which], durations[which]
+            board.restore()
             # Spread over the whole run and a little past its end, where the kill finds it done.
-            delay = 1.2 * duration * (trial + 0.5) / TRIALS
-            process = subprocess.Popen([programs.logtaly], cwd=trial_dir, env=env,
+            delay = 1.2 * duration * (trial // len(boards) + 0.5) / (TRIALS // len(boards))
+            process = subprocess.Popen([programs.logtaly], cwd=os.path.join(board.trial, "run"),
+                                       env=board.env(programs, board.trial),
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             time.sleep(delay)
             process.kill()
             status = process.wait()
             if status == -signal.SIGKILL:
                 killed += 1
+            what = f"{board.name} trial {trial} (kill after {delay:.3f} s)"
             trimmed_now = 0
-            for name in log_names():
-                path = os.path.join(trial_dir, name)
-                if not os.path.exists(path):
-                    raise AssertionError(f"trial {trial} (kill after {delay:.3f} s): {name} is missing")
-                got = harness.digest(path)
-                if got == trimmed[name]:
+            for log, now, original, trimmed in zip(board.logs, board.digests(board.trial),
+                                                  board.original, board.trimmed):
+                if now is None:
+                    raise AssertionError(f"{what}: {log} is missing")
+                if now == trimmed:
                     trimmed_now += 1
-                elif got != original[name]:
-                    raise AssertionError(f"trial {trial} (kill after {delay:.3f} s): {name} is neither the "
-                                         f"original nor the trimmed log ({os.path.getsize(path)} bytes)")
+                elif now != original:
+                    size = os.path.getsize(os.path.join(board.trial, log))
+                    raise AssertionError(f"{what}: {log} is neither the original nor the trimmed log "
+                                         f"({size} bytes)")
             states[trimmed_now] = states.get(trimmed_now, 0) + 1
             # Every third trial: a later complete run ends the job the killed one began.
             if trial % 3 == 0:
-                run_logtaly_to_end(programs, trial_dir, env)
-                for name in log_names():
-                    if harness.digest(os.path.join(trial_dir, name)) != trimmed[name]:
-                        raise AssertionError(f"trial {trial}: after the complete run {name} differs "
-                                             f"from the reference's trimmed log")
-                left = harness.files_named(trial_dir, ".TMP")
+                run_logtaly_to_end(programs, board, board.trial)
+                if board.digests(board.trial) != board.trimmed:
+                    raise AssertionError(f"{what}: after the complete run the logs differ from the "
+                                         f"reference's trimmed logs")
+                left = [path for path in harness.files_named(board.trial, ".TMP")
+                        if os.path.basename(path).upper().startswith("RA")]
                 if left:
-                    raise AssertionError(f"trial {trial}: trimmed copies left after a complete run: {left}")
+                    raise AssertionError(f"{what}: trimmed copies left after a complete run: {left}")
         print(f"{TRIALS} trials, {killed} killed while running; logs trimmed at the kill: "
               + ", ".join(f"{n} of {NODES}: {states[n]} trials" for n in sorted(states)))
         if killed < TRIALS // 2:
