@@ -32,12 +32,15 @@ const KeywordScanner& CallKeywords() {
 
 // What one scan found in a line.
 struct LineFacts {
-  size_t at[kCallKeywordCount];
-  bool Has(CallKeyword k) const { return at[k] != kNotFound; }
+  uint32_t found = 0;
+  size_t at[kCallKeywordCount];  // valid for the keywords found
+  bool Has(CallKeyword k) const { return (found >> k) & 1; }
   bool Closing() const { return Has(kOffLine) || Has(kLostCarrier); }
 };
 
-void Examine(std::string_view line, LineFacts* facts) { CallKeywords().Scan(line, facts->at); }
+void Examine(std::string_view line, LineFacts* facts) {
+  facts->found = CallKeywords().Scan(line, facts->at);
+}
 
 size_t Find(std::string_view line, std::string_view keyword) {
   const size_t at = line.find(keyword);

@@ -3,6 +3,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // How seldom a byte stands in a node log line: blanks, digits and ":" fill every time
@@ -38,12 +42,7 @@ KeywordScanner::KeywordScanner(std::initializer_list<std::string_view> keywords)
     ++count_;
   }
   for (int c = 0; c < 256; ++c) {
-    if (!anchored_[c]) continue;
-    if (anchor_byte_count_ == sizeof(anchor_bytes_)) {
-      anchor_byte_count_ = 0;
-      break;
-    }
-    anchor_bytes_[anchor_byte_count_++] = static_cast<unsigned char>(c);
+    if (anchored_[c]) memset(anchor_blocks_[anchor_byte_count_++], c, 16);
   }
 }
 
@@ -58,52 +57,61 @@ uint32_t KeywordScanner::Match(const char* data, size_t n, size_t i, uint32_t ca
     const size_t start = i - keyword.anchor;
     if (n - start < keyword.size) continue;
     uint32_t head = 0;
-    memcpy(&head, data + start, keyword.size < 4 ? keyword.size : 4);
+    if (keyword.size >= 4) {
+      memcpy(&head, data + start, 4);  // a fixed size: one load, no call
+    } else {
+      memcpy(&head, data + start, keyword.size);
+    }
     if (head != keyword.head) continue;
     if (keyword.size > 4 && memcmp(data + start + 4, keyword.text + 4, keyword.size - 4) != 0)
       continue;
-    positions[k] = start;
+    if (positions) positions[k] = start;
     found |= 1u << k;
   } while (candidates);
   return found;
 }
 
-namespace {
-
-// Sixteen bytes compared at once (SSE2 or NEON where the compiler has them, plain code
-// elsewhere) to skip the blocks of a line that hold no anchor byte.
-typedef unsigned char Block __attribute__((vector_size(16)));
-
-bool BlockHolds(const unsigned char* data, const unsigned char* bytes, size_t count) {
-  Block block;
-  memcpy(&block, data, sizeof(block));
-  Block hits = block == bytes[0];
-  for (size_t b = 1; b < count; ++b) hits |= block == bytes[b];
-  uint64_t halves[2];
-  memcpy(halves, &hits, sizeof(halves));
-  return (halves[0] | halves[1]) != 0;
+#if defined(__SSE2__)
+uint32_t KeywordScanner::AnchorHits(const unsigned char* block) const {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+  __m128i hits = _mm_setzero_si128();
+  const size_t count = anchor_byte_count_;
+  for (size_t b = 0; b < count; ++b) {
+    const __m128i anchor = _mm_load_si128(reinterpret_cast<const __m128i*>(anchor_blocks_[b]));
+    hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, anchor));
+  }
+  return static_cast<uint32_t>(_mm_movemask_epi8(hits));
 }
-
-}  // namespace
+#else
+uint32_t KeywordScanner::AnchorHits(const unsigned char* block) const {
+  uint32_t hits = 0;
+  for (int j = 0; j < 16; ++j)
+    if (anchored_[block[j]]) hits |= 1u << j;
+  return hits;
+}
+#endif
 
 uint32_t KeywordScanner::Scan(std::string_view line, size_t* positions,
                               uint32_t stop_mask) const {
-  for (size_t k = 0; k < count_; ++k) positions[k] = kNotFound;
   uint32_t pending = count_ >= 32 ? ~0u : (1u << count_) - 1;
   uint32_t found = 0;
   const unsigned char* data = reinterpret_cast<const unsigned char*>(line.data());
   const size_t n = line.size();
-  size_t i = 0;
-  while (i < n) {
-    size_t end = n;
-    if (anchor_byte_count_ && n - i >= 16) {
-      if (!BlockHolds(data + i, anchor_bytes_, anchor_byte_count_)) {
-        i += 16;
-        continue;
-      }
-      end = i + 16;
+  for (size_t base = 0; base < n; base += 16) {
+    uint32_t hits;
+    if (n - base >= 16) {
+      hits = AnchorHits(data + base);
+    } else if (n >= 16) {
+      // The last block overlaps the one before; only its new bytes count.
+      hits = AnchorHits(data + n - 16) >> (16 - (n - base));
+    } else {
+      hits = 0;
+      for (size_t j = 0; j < n; ++j)
+        if (anchored_[data[j]]) hits |= 1u << j;
     }
-    for (; i < end; ++i) {
+    while (hits) {
+      const size_t i = base + static_cast<size_t>(__builtin_ctz(hits));
+      hits &= hits - 1;
       const uint32_t candidates = anchored_[data[i]] & pending;
       if (!candidates) continue;
       const uint32_t now = Match(line.data(), n, i, candidates, positions);

@@ -16,9 +16,10 @@ class KeywordScanner {
   static constexpr size_t kMaxKeywords = 32;
   // The keywords' texts must outlive the scanner (string literals).
   explicit KeywordScanner(std::initializer_list<std::string_view> keywords);
-  // positions[i] is the index of keyword i's first occurrence, or kNotFound. The scan
-  // stops early once a keyword in `stop_mask` (bit i for keyword i) has been found.
-  // Returns the mask of keywords found.
+  // Returns the mask of keywords found (bit i for keyword i). For each keyword found,
+  // positions[i] is the index of its first occurrence; the other entries are left as they
+  // were (`positions` may be null when no position is wanted). The scan stops early once
+  // a keyword in `stop_mask` has been found.
   uint32_t Scan(std::string_view line, size_t* positions, uint32_t stop_mask = 0) const;
   size_t size() const { return count_; }
 
@@ -32,11 +33,15 @@ class KeywordScanner {
   // Checks the keywords of `candidates` anchored at index i; returns those found.
   uint32_t Match(const char* data, size_t n, size_t i, uint32_t candidates,
                  size_t* positions) const;
+  // Bit j set when byte j of the sixteen at `block` is an anchor byte (SSE2 where the
+  // compiler has it).
+  uint32_t AnchorHits(const unsigned char* block) const;
   Keyword keywords_[kMaxKeywords] = {};
   size_t count_ = 0;
   uint32_t anchored_[256] = {};  // keywords whose rarest byte is this byte
-  unsigned char anchor_bytes_[8] = {};  // the distinct anchor bytes, when few enough
-  size_t anchor_byte_count_ = 0;        // 0: too many for the block test
+  // The distinct anchor bytes, each repeated sixteen times for the block test.
+  alignas(16) unsigned char anchor_blocks_[kMaxKeywords][16] = {};
+  size_t anchor_byte_count_ = 0;
 };
 
 // Whether `line` holds `keyword` anywhere (for the rare tests outside the hot loops).

@@ -22,10 +22,12 @@ TEST(KeywordScanner, AgreesWithPlainSearch) {
       for (size_t pad = 0; pad < 20; ++pad) {
         const std::string line = std::string(pad, 'x') + a + std::string(pad % 3, ' ') + b +
                                  std::string(pad % 5, '-');
-        size_t at[5];
+        size_t at[5] = {kNotFound, kNotFound, kNotFound, kNotFound, kNotFound};
         const uint32_t found = scanner.Scan(line, at);
+        ASSERT_EQ(scanner.Scan(line, nullptr), found);
         for (size_t k = 0; k < 5; ++k) {
           const size_t want = line.find(keywords[k]);
+          // A keyword not found leaves its entry as it was.
           ASSERT_EQ(at[k], want == std::string::npos ? kNotFound : want) << line << " " << k;
           ASSERT_EQ((found >> k) & 1, want == std::string::npos ? 0u : 1u);
         }
@@ -38,12 +40,12 @@ TEST(KeywordScanner, AgreesWithPlainSearch) {
 
 TEST(KeywordScanner, StopsAtAStopKeyword) {
   const KeywordScanner scanner{"on-line at", "SORT", "CLEAN"};
-  size_t at[3];
+  size_t at[3] = {kNotFound, kNotFound, kNotFound};
   const uint32_t found = scanner.Scan("SORT then on-line at then CLEAN", at, 0b110);
-  EXPECT_EQ(found & 0b010, 0b010u);
+  EXPECT_EQ(found, 0b010u);
   EXPECT_EQ(at[1], 0u);
-  EXPECT_EQ(scanner.Scan("", at), 0u);
   EXPECT_EQ(at[0], kNotFound);
+  EXPECT_EQ(scanner.Scan("", at), 0u);
 }
 
 }  // namespace

@@ -153,7 +153,6 @@ void Pass::ReadLog(int node, LineReader* reader, TextWriter* trimmed) {
   call.console = console;
 
   const KeywordScanner& keywords = PassKeywords();
-  size_t found_at[16];
   bool date_pending = false;
   std::string_view line;
   while (reader->Next(&line)) {
@@ -171,7 +170,7 @@ void Pass::ReadLog(int node, LineReader* reader, TextWriter* trimmed) {
     }
     console->MoveTo(progress->row + 1, 1);
     if (date.day_number + days_back < today_number) continue;
-    const uint32_t found = keywords.Scan(line, found_at, kUtilityWords);
+    const uint32_t found = keywords.Scan(line, nullptr, kUtilityWords);
     if (IsUtilityNoise(line, found)) continue;
     const bool opening = (found & kOnLineAt) != 0;
     if (date_pending) {
