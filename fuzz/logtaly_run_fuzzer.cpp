@@ -1,8 +1,9 @@
 // Fuzzes a whole run of the report program on an in-memory board: the input is a header,
 // then logtaly.cfg and node logs separated by kSeparator, so every report writer meets
 // whatever tallies arbitrary logs give. Checked: the exit status is one of the three; a
-// run stopped by its checks touches no log; every node log ends as it was or as a
-// trimmed copy made of its own lines; no trimmed copy or half-written report is left.
+// run stopped by its checks touches no log; every node log ends as it was or as the
+// plain model of the trimming rules keeps it (always the model in a run without
+// warnings); no trimmed copy or half-written report is left.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "common/number_reader.h"
 #include "common/text_file.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/trim_model.h"
 #include "platform/dos_file_system.h"
 #include "platform/fake_platform.h"
 #include "platform/memory_file_system.h"
@@ -27,21 +29,6 @@ std::string ConfigRa(std::string_view log_path) {
   record[1410] = static_cast<char>(log_path.size());
   record.replace(1411, log_path.size(), log_path);
   return record;
-}
-
-bool IsTrimmedFrom(const std::string& trimmed, const std::string& original) {
-  const std::vector<std::string> lines = SplitTextLines(original);
-  size_t next = 0, at = 0;
-  while (at < trimmed.size()) {
-    size_t end = trimmed.find("\r\n", at);
-    if (end == std::string::npos) return false;
-    std::string_view line(trimmed.data() + at, end - at);
-    while (next < lines.size() && lines[next] != line) ++next;
-    if (next == lines.size()) return false;
-    ++next;
-    at = end + 2;
-  }
-  return true;
 }
 
 bool EndsWith(const std::string& text, std::string_view end) {
@@ -104,14 +91,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const int status = RunLogtaly(platform);
   FUZZ_CHECK(status == 0 || status == 1 || status == 2);
+  Settings settings;
+  ReadSettings(config, now.hour >= 23, &settings);
+  // The nodes a run reads are a first part of these logs, so the model's first logs are
+  // what the run must leave of them.
+  std::vector<std::string> model;
+  if (!logs.empty()) model = ModelTrimmedLogs(logs, now, now.hour >= 23, settings.number_of_days);
   for (size_t k = 0; k < logs.size(); ++k) {
     FUZZ_CHECK(host.Exists(paths[k]));
     const std::string after = host.Contents(paths[k]);
     if (status == 1) FUZZ_CHECK(after == logs[k]);
     FUZZ_CHECK(after == logs[k] || IsTrimmedFrom(after, logs[k]));
+    if (settings.overwrite && after != logs[k]) FUZZ_CHECK(after == model[k]);
   }
-  Settings settings;
-  ReadSettings(config, now.hour >= 23, &settings);
   for (const std::string& path : host.AllFiles()) {
     const std::string capitals = ToCapitals(path);
     FUZZ_CHECK(!EndsWith(capitals, ".NEW"));

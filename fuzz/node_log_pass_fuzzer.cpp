@@ -15,6 +15,7 @@
 #include "common/number_reader.h"
 #include "common/text_file.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/trim_model.h"
 #include "platform/dos_file_system.h"
 #include "platform/fake_platform.h"
 #include "platform/memory_file_system.h"
@@ -161,22 +162,6 @@ Outcome RunPass(const Board& board, int fail_writes_from) {
   return outcome;
 }
 
-// The trimmed log is made of the original's lines, in their order, each ended by CR LF.
-bool IsTrimmedFrom(const std::string& trimmed, const std::string& original) {
-  const std::vector<std::string> lines = SplitTextLines(original);
-  size_t next = 0, at = 0;
-  while (at < trimmed.size()) {
-    size_t end = trimmed.find("\r\n", at);
-    if (end == std::string::npos) return false;
-    std::string_view line(trimmed.data() + at, end - at);
-    while (next < lines.size() && lines[next] != line) ++next;
-    if (next == lines.size()) return false;
-    ++next;
-    at = end + 2;
-  }
-  return true;
-}
-
 bool SameTallies(const Outcome& a, const Outcome& b) {
   if (a.tallies.size() != b.tallies.size()) return false;
   for (size_t i = 0; i < a.tallies.size(); ++i) {
@@ -186,102 +171,6 @@ bool SameTallies(const Outcome& a, const Outcome& b) {
     if (!(x.bytes == y.bytes) && !(x.bytes != x.bytes && y.bytes != y.bytes)) return false;
   }
   return a.door_minutes == b.door_minutes && a.door_hits == b.door_hits;
-}
-
-// The trimming rules written out plainly, line by line, for the model below.
-bool Holds(std::string_view line, std::string_view word) { return line.find(word) != std::string_view::npos; }
-
-bool IsNoise(std::string_view line) {
-  for (std::string_view word : {"RAFILE", "CLEAN", "SORT", "UPDATE", "Moved", "FILELIST", "IMPORT",
-                                "Removed", "Imported", "in use by another", "REARC", "Unable"})
-    if (Holds(line, word)) return true;
-  if (line.empty()) return true;
-  return line.size() >= 24 && line.substr(14, 4) == "Area" && line[23] == '-';
-}
-
-bool IsClosingLine(std::string_view line) { return Holds(line, "off-line") || Holds(line, "Lost carrier"); }
-
-bool IsBlank(std::string_view line) { return line.find_first_not_of(' ') == std::string_view::npos; }
-
-std::string_view Piece(std::string_view line, size_t from, size_t count) {
-  return from < line.size() ? line.substr(from, count) : std::string_view();
-}
-
-int DaysBeforeMonth(std::string_view month_text) {
-  static const char* const kMonths[12][2] = {
-      {"JAN", "01"}, {"FEB", "02"}, {"MAR", "03"}, {"APR", "04"}, {"MAY", "05"}, {"JUN", "06"},
-      {"JUL", "07"}, {"AUG", "08"}, {"SEP", "09"}, {"OCT", "10"}, {"NOV", "11"}, {"DEC", "12"}};
-  static const int kBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-  const std::string month = ToCapitals(month_text);
-  for (int m = 0; m < 12; ++m)
-    if (month == kMonths[m][0] || month == kMonths[m][1]) return kBefore[m];
-  return 0;
-}
-
-// The day number of a date text ("dd Mon ..."), its day read by the number rule.
-double DayOf(std::string_view date_text, double year) {
-  return year * 365 + DaysBeforeMonth(Piece(date_text, 3, 3)) +
-         RoundHalfEven(ReadNumber(Piece(date_text, 0, 2)));
-}
-
-bool DataAfterEnd(std::string_view log) {
-  size_t end = log.find('\x1a');
-  if (end == std::string_view::npos) return false;
-  return log.find_first_not_of("\r\n\x1a", end) != std::string_view::npos;
-}
-
-// What each node log holds after a pass with trimming on, by the rules as written.
-std::vector<std::string> ModelTrimmedLogs(const Board& board, float number_of_days) {
-  bool compact = false;
-  const std::vector<std::string> first = SplitTextLines(board.logs[0]);
-  for (size_t i = 0; i < first.size() && i < 200; ++i)
-    if (first[i].compare(0, 4, "----") == 0 && first[i].size() >= 4) compact = true;
-  const double this_year = board.today.year % 100;
-  const std::string month = {static_cast<char>('0' + board.today.month / 10),
-                             static_cast<char>('0' + board.today.month % 10)};
-  const double today = this_year * 365 + DaysBeforeMonth(month) + board.today.day;
-  std::string date_text;   // carries from one node to the next, with its year
-  double year = 0;
-  std::vector<std::string> result;
-  for (const std::string& log : board.logs) {
-    const std::vector<std::string> lines = SplitTextLines(log);
-    std::string kept;
-    auto keep = [&kept](std::string_view line) { kept.append(line).append("\r\n"); };
-    bool pending = false;
-    for (size_t i = 0; i < lines.size(); ++i) {
-      std::string_view line = lines[i];
-      if (compact && line.compare(0, 4, "----") == 0 && line.size() >= 4) {
-        date_text = std::string(Piece(line, 16, 9));
-        year = RoundHalfEven(ReadNumber(Piece(date_text, 7, 2)));
-        pending = true;
-      } else if (!compact && !line.empty() && line[0] == '>') {
-        date_text = std::string(Piece(line, 2, 6));
-        year = this_year;
-        pending = true;
-      }
-      const double day = DayOf(date_text, year);
-      if (day + (static_cast<double>(number_of_days) - 1) < today) continue;
-      if (IsNoise(line)) continue;
-      const bool opening = Holds(line, "on-line at");
-      if (pending) {
-        pending = false;
-        if (!opening) keep(line);
-      }
-      if (!opening) continue;
-      // The call runs to its first closing line, or to the end of the log.
-      size_t last = i;
-      while (!IsClosingLine(lines[last]) && last + 1 < lines.size()) ++last;
-      const bool untallied = day == today && !board.count_today;
-      for (size_t j = i; j <= last; ++j) {
-        if (untallied ? (j < last || !IsBlank(lines[j]) || IsClosingLine(lines[j]))
-                      : !IsBlank(lines[j]))
-          keep(lines[j]);
-      }
-      i = last;
-    }
-    result.push_back(kept);
-  }
-  return result;
 }
 
 Board ReadBoard(const uint8_t* data, size_t size) {
@@ -321,7 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Outcome clean = RunPass(board, -1);
   if (!clean.ran) return 0;
   FUZZ_CHECK(clean.leftovers.empty());
-  const std::vector<std::string> model = ModelTrimmedLogs(board, clean.number_of_days);
+  const std::vector<std::string> model = ModelTrimmedLogs(board.logs, board.today, board.count_today, clean.number_of_days);
   for (size_t k = 0; k < board.logs.size(); ++k) {
     const std::string& log = clean.logs[k];
     FUZZ_CHECK(log == board.logs[k] || IsTrimmedFrom(log, board.logs[k]));

@@ -1,0 +1,19 @@
+// The trimming rules of the node log pass written out plainly, line by line: what every
+// node log holds after a pass with trimming on. The oracle of the fuzz targets.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock.h"
+
+// The logs of nodes 1, 2, ... after the pass, for a pass run on `today` (the style is
+// probed from node 1's log, as the run does).
+std::vector<std::string> ModelTrimmedLogs(const std::vector<std::string>& logs, const LocalTime& today,
+                                          bool count_today, float number_of_days);
+// Whether bytes other than CR, LF and 26 follow the log's first byte 26 (such a log is
+// tallied but not replaced).
+bool DataAfterEnd(std::string_view log);
+// Whether `trimmed` holds only lines of `original`, in their order, each ended by CR LF.
+bool IsTrimmedFrom(const std::string& trimmed, const std::string& original);
