@@ -115,16 +115,15 @@ def crash_logtaly(programs):
                     raise AssertionError(f"{what}: {log} is neither the original nor the trimmed log "
                                          f"({size} bytes)")
             states[trimmed_now] = states.get(trimmed_now, 0) + 1
-            # Every third trial: a later complete run ends the job the killed one began.
-            if trial % 3 == 0:
-                run_logtaly_to_end(programs, board, board.trial)
-                if board.digests(board.trial) != board.trimmed:
-                    raise AssertionError(f"{what}: after the complete run the logs differ from the "
-                                         f"reference's trimmed logs")
-                left = [path for path in harness.files_named(board.trial, ".TMP")
-                        if os.path.basename(path).upper().startswith("RA")]
-                if left:
-                    raise AssertionError(f"{what}: trimmed copies left after a complete run: {left}")
+            # A later complete run ends the job the killed one began.
+            run_logtaly_to_end(programs, board, board.trial)
+            if board.digests(board.trial) != board.trimmed:
+                raise AssertionError(f"{what}: after the complete run the logs differ from the "
+                                     f"reference's trimmed logs")
+            left = [path for path in harness.files_named(board.trial, ".TMP")
+                    if os.path.basename(path).upper().startswith("RA")]
+            if left:
+                raise AssertionError(f"{what}: trimmed copies left after a complete run: {left}")
         print(f"{TRIALS} trials, {killed} killed while running; logs trimmed at the kill: "
               + ", ".join(f"{n} of {NODES}: {states[n]} trials" for n in sorted(states)))
         if killed < TRIALS // 2:
