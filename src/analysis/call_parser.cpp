@@ -2,6 +2,7 @@
 #include "analysis/call_parser.h"
 
 #include <cfloat>
+#include <charconv>
 #include <cstring>
 #include <string>
 
@@ -98,6 +99,15 @@ void CreditDoors(std::vector<DoorEntry>* entries, std::string_view key, double m
   }
 }
 
+// What NumberText gives (a "-" or a blank, then the digits), appended without a temporary.
+void AppendNumberText(int32_t value, std::string* out) {
+  const int64_t wide = value;
+  char digits[16];
+  const char* end = std::to_chars(digits, digits + sizeof digits, wide < 0 ? -wide : wide).ptr;
+  out->push_back(wide < 0 ? '-' : ' ');
+  out->append(digits, static_cast<size_t>(end - digits));
+}
+
 void WriteRulers(RunLog* log) {
   log->Line(kRulerTens);
   log->Line(kRulerUnits);
@@ -152,12 +162,18 @@ void ParseCall(std::string_view opening_line, int node, CallContext* c) {
     c->run_log->Line(opening_line);
     c->run_log->Line("");
   }
-  const std::string name(
-      name_length > 0 ? Rest(opening_line, name_column - 1, static_cast<size_t>(name_length))
-                      : std::string_view());
+  std::string& name = c->scratch.name;
+  name.assign(name_length > 0
+                  ? Rest(opening_line, name_column - 1, static_cast<size_t>(name_length))
+                  : std::string_view());
   Stamp on_time, off_time, current_time, exit_time, back_time;
   on_time.Take(opening_line, c->style);
-  std::string errorlevel, shell, last_line;
+  std::string& errorlevel = c->scratch.errorlevel;
+  std::string& shell = c->scratch.shell;
+  std::string& last_line = c->scratch.last_line;
+  errorlevel.clear();
+  shell.clear();
+  last_line.clear();
   bool shell_pending = false;
 
   CopyToTrimmed(opening_line, c);
@@ -239,16 +255,17 @@ void ParseCall(std::string_view opening_line, int node, CallContext* c) {
   const int64_t minutes =
       counted ? WholeMinutes(MinutesBetween(on_time.view(), off_time.view())) : 0;
   if (settings.run_log_mode != RunLogMode::kNone) {
-    std::string line = name;
+    std::string& line = c->scratch.run_log_line;
+    line.assign(name);
     line += " on node";
-    line += NumberText(static_cast<int32_t>(node));
+    AppendNumberText(static_cast<int32_t>(node), &line);
     line += " from ";
     line += on_time.view();
     line += " to ";
     line += off_time.view();
     line += " for a total of";
-    line += FreeNumber(static_cast<int32_t>(minutes));
-    line += "minutes.";
+    AppendNumberText(static_cast<int32_t>(minutes), &line);
+    line += " minutes.";
     c->run_log->Line(line);
   }
   AddSaturating(&tally.minutes, minutes);

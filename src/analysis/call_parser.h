@@ -1,6 +1,7 @@
 // Walks one call in a node log and turns it into tallies, chat lines and a run-log line.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "analysis/tallies.h"
@@ -9,6 +10,11 @@
 #include "report/progress.h"
 #include "report/run_log.h"
 #include "report/settings.h"
+
+// Texts a parse keeps, reused from one call to the next so a call allocates nothing.
+struct CallScratch {
+  std::string name, errorlevel, shell, last_line, run_log_line;
+};
 
 // Everything one parse reads from and writes to; owned by the node log pass.
 struct CallContext {
@@ -21,6 +27,7 @@ struct CallContext {
   RunLog* run_log = nullptr;
   ProgressState* progress = nullptr;
   Console* console = nullptr;
+  CallScratch scratch;
 };
 
 // Parses the call that `opening_line` opens, on node `node`. On return the log stands

@@ -33,6 +33,7 @@ constexpr uint32_t kUtilityWords = ~0u << 1;
 
 // The date of the lines read so far; carries over from one node's log to the next.
 struct DateState {
+  bool set = false;  // a date line has been read
   char text[9];
   size_t size = 0;
   int year = 0;
@@ -47,7 +48,14 @@ int WholeNumber(double value) {
   return static_cast<int>(whole);
 }
 
+// Whether the date text is the one already read: most date lines repeat the last.
+bool SameDate(std::string_view date_text, const DateState& date) {
+  return date.set && date_text.size() == date.size &&
+         memcmp(date_text.data(), date.text, date.size) == 0;
+}
+
 void SetDate(std::string_view date_text, int year, DateState* date) {
+  date->set = true;
   date->size = date_text.size() > sizeof(date->text) ? sizeof(date->text) : date_text.size();
   if (date->size) memcpy(date->text, date_text.data(), date->size);
   date->year = year;
@@ -160,12 +168,15 @@ void Pass::ReadLog(int node, LineReader* reader, TextWriter* trimmed) {
     ShowProgress(progress, console);
     if (style == LogStyle::kCompact) {
       if (line.size() >= 4 && memcmp(line.data(), "----", 4) == 0) {
+        // The year is read from the text, so the same text gives the same day.
         const std::string_view text = Slice(line, 16, 9);
-        SetDate(text, WholeNumber(ReadNumber(Slice(text, 7, 2))), &date);
+        if (!SameDate(text, date))
+          SetDate(text, WholeNumber(ReadNumber(Slice(text, 7, 2))), &date);
         date_pending = true;
       }
     } else if (!line.empty() && line[0] == '>') {
-      SetDate(Slice(line, 2, 6), this_year, &date);
+      const std::string_view text = Slice(line, 2, 6);
+      if (!SameDate(text, date)) SetDate(text, this_year, &date);
       date_pending = true;
     }
     console->MoveTo(progress->row + 1, 1);

@@ -141,23 +141,24 @@ std::vector<std::string> SplitTextLines(std::string_view bytes) {
 
 TextWriter::TextWriter(OutputFile* file, size_t buffer_size)
     : file_(file), buffer_size_(buffer_size > 0 ? buffer_size : 1) {
-  buffer_.reserve(buffer_size_);
+  // Not filled in: the pages are touched only as far as the text reaches.
+  buffer_.reset(new char[buffer_size_]);
 }
 
 bool TextWriter::FlushBuffer() {
-  if (!ok_ || buffer_.empty()) return ok_;
+  if (!ok_ || used_ == 0) return ok_;
   std::string err;
-  if (!file_->Write(buffer_, &err)) {
+  if (!file_->Write(std::string_view(buffer_.get(), used_), &err)) {
     ok_ = false;
     error_ = err.empty() ? "write failed" : err;
   }
-  buffer_.clear();
+  used_ = 0;
   return ok_;
 }
 
 void TextWriter::Item(std::string_view text) {
   if (!ok_ || finished_) return;
-  if (buffer_.size() + text.size() > buffer_size_) {
+  if (used_ + text.size() > buffer_size_) {
     if (!FlushBuffer()) return;
     if (text.size() >= buffer_size_) {
       std::string err;
@@ -168,7 +169,8 @@ void TextWriter::Item(std::string_view text) {
       return;
     }
   }
-  buffer_.append(text);
+  if (!text.empty()) memcpy(buffer_.get() + used_, text.data(), text.size());
+  used_ += text.size();
 }
 
 void TextWriter::EndLine() { Item("\r\n"); }

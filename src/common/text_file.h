@@ -1,6 +1,7 @@
 // Text files as both programs read and write them.
 #pragma once
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -49,7 +50,19 @@ class TextWriter {
   explicit TextWriter(OutputFile* file, size_t buffer_size = 1 << 20);
   void Item(std::string_view text);
   void EndLine();                          // CR LF
-  void Line(std::string_view text) { Item(text); EndLine(); }
+  void Line(std::string_view text) {
+    // The usual case, a line that fits in the buffer, is one copy.
+    if (ok_ && !finished_ && text.size() + 2 <= buffer_size_ - used_) {
+      char* at = buffer_.get() + used_;
+      memcpy(at, text.data(), text.size());
+      at[text.size()] = '\r';
+      at[text.size() + 1] = '\n';
+      used_ += text.size() + 2;
+      return;
+    }
+    Item(text);
+    EndLine();
+  }
   // Writes out what is buffered, optionally syncs, and closes. False on any failure.
   bool Finish(bool sync, std::string* err);
   bool ok() const { return ok_; }
@@ -57,7 +70,8 @@ class TextWriter {
  private:
   bool FlushBuffer();
   OutputFile* file_;
-  std::string buffer_;
+  std::unique_ptr<char[]> buffer_;  // buffer_size_ bytes, used_ of them filled
+  size_t used_ = 0;
   size_t buffer_size_;
   bool ok_ = true;
   bool finished_ = false;
