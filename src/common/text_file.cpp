@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr char kEndOfText = 26;
@@ -17,6 +21,21 @@ size_t DropNuls(char* begin, size_t size) {
   char* nul = static_cast<char*>(std::memchr(begin, '\0', size));
   if (!nul) return size;
   return std::remove(nul, begin + size, '\0') - begin;
+}
+
+// The first CR in [p, end), or null. Lines are short, so an inline search sixteen bytes
+// at a time beats a call to memchr for each.
+const char* FindCr(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  while (end - p >= 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(block, cr));
+    if (hits) return p + __builtin_ctz(static_cast<unsigned>(hits));
+    p += 16;
+  }
+#endif
+  return static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(end - p)));
 }
 
 }  // namespace
@@ -79,7 +98,7 @@ bool LineReader::Next(std::string_view* line) {
     }
     if (scanned_ < start_) scanned_ = start_;
     const char* base = buffer_.data();
-    const char* cr = static_cast<const char*>(std::memchr(base + scanned_, '\r', end_ - scanned_));
+    const char* cr = FindCr(base + scanned_, base + end_);
     if (cr) {
       size_t at = cr - base;
       *line = std::string_view(base + start_, at - start_);
