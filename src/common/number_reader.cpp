@@ -45,6 +45,25 @@ constexpr size_t kMostDigits = 800;
 constexpr int64_t kExponentClamp = 100000;
 
 double ReadDecimal(Scanner* s) {
+  // A plain whole number of up to 15 digits, the usual case, is exact in a double: no
+  // conversion needed. Anything else (a point, an exponent, more digits) is read below.
+  const size_t begin = s->pos;
+  uint64_t whole = 0;
+  int whole_digits = 0;
+  bool any = false;
+  char next;
+  while ((next = s->Peek()) >= '0' && next <= '9' && whole_digits <= 15) {
+    s->Take();
+    any = true;
+    if (whole == 0 && next == '0') continue;
+    whole = whole * 10 + static_cast<uint64_t>(next - '0');
+    ++whole_digits;
+  }
+  if (whole_digits <= 15 && next != '.' && next != 'E' && next != 'e' && next != 'D' &&
+      next != 'd')
+    return any ? static_cast<double>(whole) : 0;
+  s->pos = begin;
+
   char digits[kMostDigits + 24];
   size_t count = 0;
   bool dropped_nonzero = false;

@@ -25,6 +25,10 @@ TEST(ReadNumber, Texts) {
       {"&X1", 0},          {"& H 1 0", 16},      {"-&H10", -16},       {"&H10.5", 16},
       {"30 days", 30},     {"THIRTY", 0},        {"(12345 bytes)", 0}, {"12345 bytes)", 12345},
       {"-0", 0},           {"0.1", 0.1},         {"123456789012345678901234567890", 1.2345678901234568e29},
+      // Where whole numbers stop being read directly: 15 digits, leading zeros not
+      // counted, and a point or exponent seen only after blanks.
+      {"999999999999999", 999999999999999}, {"0000000000000000001", 1},
+      {"1234567890123456", 1234567890123456}, {"12 D", 12}, {"5 e2", 500}, {"4 .5", 4.5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
