@@ -161,15 +161,6 @@ double ReadNumber(std::string_view text) {
   return negative ? -value : value;
 }
 
-double RoundHalfEven(double value) {
-  if (!std::isfinite(value)) return value;
-  const double below = std::floor(value);
-  const double fraction = value - below;
-  if (fraction < 0.5) return below;
-  if (fraction > 0.5) return below + 1;
-  return std::fmod(below, 2.0) == 0 ? below : below + 1;
-}
-
 char ToCapital(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 std::string ToCapitals(std::string_view text) {
