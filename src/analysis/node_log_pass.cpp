@@ -179,7 +179,11 @@ void Pass::ReadLog(int node, LineReader* reader, TextWriter* trimmed) {
       if (!SameDate(text, date)) SetDate(text, this_year, &date);
       date_pending = true;
     }
-    console->MoveTo(progress->row + 1, 1);
+    // Placing the cursor again where it stands changes nothing: only after a draw.
+    if (progress->drawn) {
+      console->MoveTo(progress->row + 1, 1);
+      progress->drawn = false;
+    }
     if (date.day_number + days_back < today_number) continue;
     const uint32_t found = keywords.Scan(line, nullptr, kUtilityWords);
     if (IsUtilityNoise(line, found)) continue;
@@ -254,6 +258,7 @@ void Pass::PassNode(int node) {
   TextWriter trimmed(copy_created ? output.get() : &discard, kBlockSize);
 
   ShowNodeLine(*progress, node, console);
+  ForgetShownProgress(progress);
   progress->lines_read = 0;
 
   LineReader reader(input.get(), kBlockSize);

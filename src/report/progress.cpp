@@ -12,13 +12,33 @@ const char* const kSpinner[4] = {"|", "/", "-", "\\"};
 const char kScale[] = "[   10   20   30   40   50   60   70   80   90   100]";
 const char kBlock[] = "\xDB";
 
-void ShowBaton(ProgressState* state, Console* console) {
-  int index = static_cast<int>(RoundHalfEven(state->spinner_step));
+// Unchanged batons skipped in a row at most: the console then gets a call, which lets it
+// write out what it holds on time.
+constexpr int kMostBatonSkips = 256;
+
+// The baton character (1-4) for a spinner step: the step rounded half to even.
+int BatonIndex(float step) {
+  int index;
+  if (step >= 0 && step < 8) {
+    // What RoundHalfEven gives, in whole numbers: the step stays between 1 and 4.05.
+    const int below = static_cast<int>(step);
+    const float fraction = step - static_cast<float>(below);
+    index = fraction < 0.5f ? below : fraction > 0.5f ? below + 1 : below + (below & 1);
+  } else {
+    index = static_cast<int>(RoundHalfEven(step));
+  }
   if (index < 1) index = 1;
   if (index > 4) index = 4;
+  return index;
+}
+
+void ShowBaton(int index, ProgressState* state, Console* console) {
   console->MoveTo(state->row, 35);
   console->PrintUnfitted(kSpinner[index - 1]);
   console->EndLine();
+  state->baton_shown = index;
+  state->skips_left = kMostBatonSkips;
+  state->drawn = true;
 }
 
 void ShowPercent(float p, const ProgressState& state, Console* console) {
@@ -55,10 +75,14 @@ void ShowBar(float p, const ProgressState& state, Console* console) {
 
 }  // namespace
 
-void ShowProgress(ProgressState* state, Console* console) {
+void ShowProgressOf(ProgressState* state, Console* console) {
   if (state->mode == ProgressMode::kNone) return;
   if (state->mode == ProgressMode::kBaton) {
-    if (console->IsTerminal()) ShowBaton(state, console);
+    const int index = BatonIndex(state->spinner_step);
+    // The same character at the same place, with the cursor left where the last one left
+    // it (column 1 below): drawing it again would change nothing on the screen.
+    const bool unchanged = index == state->baton_shown && --state->skips_left > 0;
+    if (!unchanged && console->IsTerminal()) ShowBaton(index, state, console);
     // The step is a single: 0.05 steps give the 11/20/20/11 rhythm of the characters.
     if (state->spinner_step >= 4) {
       state->spinner_step = 1;
@@ -69,6 +93,7 @@ void ShowProgress(ProgressState* state, Console* console) {
   }
   if (!console->IsTerminal()) return;
   // An empty size basis cannot occur for a log with lines; count it as read through.
+  state->drawn = true;
   float p = state->size_basis > 0 ? state->lines_read / state->size_basis * 100 : 100.0f;
   if (state->mode == ProgressMode::kPercent) {
     ShowPercent(p, *state, console);
