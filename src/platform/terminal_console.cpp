@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 
 #include "platform/cp437.h"
@@ -216,11 +217,12 @@ void TerminalConsole::CatchUp() {
 void TerminalConsole::MoveRealCursor() {
   if (real_row_ == row_ && real_column_ == column_) return;
   int column = std::min(column_, kConsoleColumns);
-  buffer_ += "\x1b[";
-  buffer_ += std::to_string(row_);
-  buffer_ += ';';
-  buffer_ += std::to_string(column);
-  buffer_ += 'H';
+  char move[32] = "\x1b[";
+  char* end = std::to_chars(move + 2, move + 14, row_).ptr;
+  *end++ = ';';
+  end = std::to_chars(end, end + 12, column).ptr;
+  *end++ = 'H';
+  buffer_.append(move, static_cast<size_t>(end - move));
   real_row_ = row_;
   real_column_ = column_;
 }

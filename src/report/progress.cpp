@@ -1,6 +1,8 @@
 // The progress display beside the per-node line: baton, percent, bar or none.
 #include "report/progress.h"
 
+#include <cmath>
+#include <limits>
 #include <string>
 
 #include "common/number_reader.h"
@@ -37,6 +39,13 @@ void ShowBaton(int index, ProgressState* state, Console* console) {
   console->PrintUnfitted(kSpinner[index - 1]);
   console->EndLine();
   state->baton_shown = index;
+  // The steps that round to the same character (a tie goes to the even one, and the
+  // ends are clamped): 1 below 1.5, 2 from 1.5 to 2.5, 3 between, 4 from 3.5.
+  const float kInfinity = std::numeric_limits<float>::infinity();
+  static const float kLow[4] = {-kInfinity, 1.5f, std::nextafter(2.5f, kInfinity), 3.5f};
+  static const float kHigh[4] = {1.5f, std::nextafter(2.5f, kInfinity), 3.5f, kInfinity};
+  state->baton_low = kLow[index - 1];
+  state->baton_high = kHigh[index - 1];
   state->skips_left = kMostBatonSkips;
   state->drawn = true;
 }

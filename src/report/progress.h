@@ -14,20 +14,32 @@ struct ProgressState {
   // What the display has drawn, so a redraw of the same is skipped. Valid while nothing
   // else draws on the console: ForgetShownProgress after anything else has.
   int baton_shown = 0;       // the baton character standing on the screen (1-4), 0: unknown
+  float baton_low = 0, baton_high = 0;  // the steps [low, high) that give that character
   int skips_left = 0;        // unchanged batons skipped before one is drawn anyway
   bool drawn = true;         // the display drew since the cursor was last placed below it
 };
 
-// Draws the display for the lines read so far; may advance the spinner step.
-inline void ShowProgress(ProgressState* state, Console* console);
 // The display's work when there is one.
 void ShowProgressOf(ProgressState* state, Console* console);
+
+// Draws the display for the lines read so far; may advance the spinner step. Called for
+// every line read, so the usual cases (no display, an unchanged baton) are handled here.
 inline void ShowProgress(ProgressState* state, Console* console) {
-  if (state->mode != ProgressMode::kNone) ShowProgressOf(state, console);
+  if (state->mode == ProgressMode::kNone) return;
+  const float step = state->spinner_step;
+  if (state->mode == ProgressMode::kBaton && state->skips_left > 1 && step >= state->baton_low &&
+      step < state->baton_high) {
+    // Drawing the same character again would change nothing (see ShowProgressOf).
+    --state->skips_left;
+    state->spinner_step = step >= 4 ? 1.0f : step + 0.05f;
+    return;
+  }
+  ShowProgressOf(state, console);
 }
 // Others have drawn on the console: the display's next draw is made in full.
 inline void ForgetShownProgress(ProgressState* state) {
   state->baton_shown = 0;
+  state->baton_low = state->baton_high = 0;
   state->drawn = true;
 }
 // "  ■ Processing node" + k as "##" + "'s log file." at the progress row, column 1.
