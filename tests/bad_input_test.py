@@ -161,6 +161,11 @@ def lf_line_ends(board, programs):
     board.put_log(1, harness.read(board.log(1)).replace(b"\r\n", b"\n"))
 
 
+def short_day_separators(board, programs):
+    # Day separators too short to hold a date text, one after the other.
+    board.put_log(1, b"----\r\n----\r\n---------- \r\n" + harness.read(board.log(1)))
+
+
 def huge_numbers(board, programs):
     lines = [b"----------  Mon 21 Dec 26  RemoteAccess 2.02"]
     # More calls and downloads than a 16-bit tally holds, and numbers of every size.
@@ -272,6 +277,7 @@ INPUT_CASES = [
     ("lines of only LF", only_lf, {"status": {0}, "check": log_is(1, lambda b: b"")}),
     ("a log with LF line ends", lf_line_ends, {"status": {0, 2}}),
     ("huge numbers in log fields and door keys", huge_numbers, {"status": {0}}),
+    ("day separators too short for a date", short_day_separators, {"status": {0}}),
     ("a byte 26 with lines after it", ctrl_z_in_middle,
      {"status": {2}, "err": [b"RA1.LOG"], "check": log_is(1, lambda b: b.original["RA1.LOG"])}),
     ("a node log that is a directory", log_is_directory, {"status": {2}, "err": [b"can't read RA2.LOG"]}),
