@@ -6,6 +6,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#endif
 
 namespace {
 
@@ -22,28 +25,81 @@ int Rarity(unsigned char c) {
   return 40;
 }
 
+// Sets up the two lookups of a byte set; false when the set needs more than eight groups.
+bool BuildClass(const bool (&member)[256], unsigned char* low_table, unsigned char* high_table) {
+  uint16_t groups[8];  // the distinct sets of low halves, as bit masks
+  int group_count = 0;
+  for (int high = 0; high < 16; ++high) {
+    uint16_t lows = 0;
+    for (int low = 0; low < 16; ++low)
+      if (member[high << 4 | low]) lows = static_cast<uint16_t>(lows | 1u << low);
+    if (!lows) continue;
+    int g = 0;
+    while (g < group_count && groups[g] != lows) ++g;
+    if (g == group_count) {
+      if (group_count == 8) return false;
+      groups[group_count++] = lows;
+    }
+    high_table[high] = static_cast<unsigned char>(1u << g);
+    for (int low = 0; low < 16; ++low)
+      if (lows >> low & 1) low_table[low] = static_cast<unsigned char>(low_table[low] | 1u << g);
+  }
+  return true;
+}
+
+bool HasShuffles() {
+#if defined(__SSSE3__)
+  return true;
+#elif defined(__x86_64__) || defined(__i386__)
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3");
+#else
+  return false;
+#endif
+}
+
 }  // namespace
 
 KeywordScanner::KeywordScanner(std::initializer_list<std::string_view> keywords) {
+  bool first[256] = {}, single[256] = {};
   for (std::string_view text : keywords) {
     if (count_ == kMaxKeywords || text.empty()) break;
     Keyword& keyword = keywords_[count_];
     keyword.text = text.data();
     keyword.size = static_cast<uint32_t>(text.size());
+    // The pair whose commoner byte is the rarest, then the rarer pair as a whole.
     size_t best = 0;
-    for (size_t i = 1; i < text.size(); ++i) {
-      if (Rarity(static_cast<unsigned char>(text[i])) >
-          Rarity(static_cast<unsigned char>(text[best])))
+    int best_low = -1, best_sum = -1;
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+      const int a = Rarity(static_cast<unsigned char>(text[i]));
+      const int b = Rarity(static_cast<unsigned char>(text[i + 1]));
+      const int low = a < b ? a : b;
+      if (low > best_low || (low == best_low && a + b > best_sum)) {
         best = i;
+        best_low = low;
+        best_sum = a + b;
+      }
     }
     keyword.anchor = static_cast<uint32_t>(best);
     memcpy(&keyword.head, text.data(), text.size() < 4 ? text.size() : 4);
-    anchored_[static_cast<unsigned char>(text[best])] |= 1u << count_;
+    const unsigned char lead = static_cast<unsigned char>(text[best]);
+    anchored_[lead] |= 1u << count_;
+    if (text.size() == 1) {
+      single[lead] = true;
+    } else {
+      first[lead] = true;
+      second_[static_cast<unsigned char>(text[best + 1])] = true;
+    }
     ++count_;
   }
   for (int c = 0; c < 256; ++c) {
-    if (anchored_[c]) memset(anchor_blocks_[anchor_byte_count_++], c, 16);
+    if (first[c]) memset(first_blocks_[first_count_++], c, 16);
+    if (second_[c]) memset(second_blocks_[second_count_++], c, 16);
+    if (single[c]) memset(single_blocks_[single_count_++], c, 16);
   }
+  use_classes_ = HasShuffles() && BuildClass(first, first_class_.low, first_class_.high) &&
+                 BuildClass(second_, second_class_.low, second_class_.high) &&
+                 BuildClass(single, single_class_.low, single_class_.high);
 }
 
 uint32_t KeywordScanner::Match(const char* data, size_t n, size_t i, uint32_t candidates,
@@ -72,22 +128,115 @@ uint32_t KeywordScanner::Match(const char* data, size_t n, size_t i, uint32_t ca
 }
 
 #if defined(__SSE2__)
-uint32_t KeywordScanner::AnchorHits(const unsigned char* block) const {
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+namespace {
+
+// Bytes of `bytes` equal to any of the `count` repeated bytes of `blocks`.
+__m128i AnyOf(__m128i bytes, const unsigned char (*blocks)[16], size_t count) {
   __m128i hits = _mm_setzero_si128();
-  const size_t count = anchor_byte_count_;
   for (size_t b = 0; b < count; ++b) {
-    const __m128i anchor = _mm_load_si128(reinterpret_cast<const __m128i*>(anchor_blocks_[b]));
-    hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, anchor));
+    const __m128i wanted = _mm_load_si128(reinterpret_cast<const __m128i*>(blocks[b]));
+    hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, wanted));
   }
+  return hits;
+}
+
+}  // namespace
+
+uint32_t KeywordScanner::AnchorHits(const unsigned char* first,
+                                    const unsigned char* second) const {
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(second));
+  __m128i hits = _mm_and_si128(AnyOf(a, first_blocks_, first_count_),
+                               AnyOf(b, second_blocks_, second_count_));
+  if (single_count_) hits = _mm_or_si128(hits, AnyOf(a, single_blocks_, single_count_));
   return static_cast<uint32_t>(_mm_movemask_epi8(hits));
 }
 #else
-uint32_t KeywordScanner::AnchorHits(const unsigned char* block) const {
+uint32_t KeywordScanner::AnchorHits(const unsigned char* first,
+                                    const unsigned char* second) const {
   uint32_t hits = 0;
   for (int j = 0; j < 16; ++j)
-    if (anchored_[block[j]]) hits |= 1u << j;
+    if (anchored_[first[j]] && (second_[second[j]] || single_count_)) hits |= 1u << j;
   return hits;
+}
+#endif
+
+uint32_t KeywordScanner::ShortHits(const unsigned char* data, size_t n) const {
+  uint32_t hits = 0;
+  for (size_t j = 0; j < n; ++j)
+    if (anchored_[data[j]]) hits |= 1u << j;
+  return hits;
+}
+
+uint64_t KeywordScanner::ByteHits(const unsigned char* data, size_t n, size_t base) const {
+  uint64_t hits = 0;
+  for (size_t at = base; at < n && at < base + 64; at += 16) {
+    uint32_t block;
+    if (n - at >= 17) {
+      block = AnchorHits(data + at, data + at + 1);
+    } else if (n >= 17) {
+      // The last bytes: a block that overlaps the one before (only its new bytes count),
+      // its pairs' second bytes from one further on, ending at the line's end.
+      unsigned char seconds[16] = {};
+      memcpy(seconds, data + n - 15, 15);
+      block = AnchorHits(data + n - 16, seconds) >> (16 - (n - at));
+    } else {
+      block = ShortHits(data, n);
+    }
+    hits |= static_cast<uint64_t>(block) << (at - base);
+  }
+  return hits;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+namespace {
+
+// The bytes of a block that belong to a class, as 0xFF.
+__attribute__((target("ssse3"))) inline __m128i InClass(__m128i bytes, const unsigned char* low,
+                                                         const unsigned char* high) {
+  const __m128i halves = _mm_set1_epi8(0x0F);
+  const __m128i lows = _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(low)),
+                                        _mm_and_si128(bytes, halves));
+  const __m128i highs =
+      _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(high)),
+                       _mm_and_si128(_mm_srli_epi16(bytes, 4), halves));
+  const __m128i outside = _mm_cmpeq_epi8(_mm_and_si128(lows, highs), _mm_setzero_si128());
+  return _mm_xor_si128(outside, _mm_set1_epi8(-1));
+}
+
+}  // namespace
+
+__attribute__((target("ssse3"))) uint64_t KeywordScanner::ClassHits(const unsigned char* data,
+                                                                    size_t n,
+                                                                    size_t base) const {
+  uint64_t hits = 0;
+  for (size_t at = base; at < n && at < base + 64; at += 16) {
+    __m128i a, b;
+    int shift = 0;
+    if (n - at >= 17) {
+      a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+      b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + 1));
+    } else if (n >= 17) {
+      // As in ByteHits, an overlapping last block; the second bytes are the same block
+      // moved down by one, a zero (in no class) after the line's last byte.
+      a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + n - 16));
+      b = _mm_srli_si128(a, 1);
+      shift = static_cast<int>(16 - (n - at));
+    } else {
+      hits |= static_cast<uint64_t>(ShortHits(data, n)) << (at - base);
+      break;
+    }
+    __m128i in = _mm_and_si128(InClass(a, first_class_.low, first_class_.high),
+                               InClass(b, second_class_.low, second_class_.high));
+    if (single_count_) in = _mm_or_si128(in, InClass(a, single_class_.low, single_class_.high));
+    const uint32_t block = static_cast<uint32_t>(_mm_movemask_epi8(in)) >> shift;
+    hits |= static_cast<uint64_t>(block) << (at - base);
+  }
+  return hits;
+}
+#else
+uint64_t KeywordScanner::ClassHits(const unsigned char* data, size_t n, size_t base) const {
+  return ByteHits(data, n, base);
 }
 #endif
 
@@ -97,20 +246,10 @@ uint32_t KeywordScanner::Scan(std::string_view line, size_t* positions,
   uint32_t found = 0;
   const unsigned char* data = reinterpret_cast<const unsigned char*>(line.data());
   const size_t n = line.size();
-  for (size_t base = 0; base < n; base += 16) {
-    uint32_t hits;
-    if (n - base >= 16) {
-      hits = AnchorHits(data + base);
-    } else if (n >= 16) {
-      // The last block overlaps the one before; only its new bytes count.
-      hits = AnchorHits(data + n - 16) >> (16 - (n - base));
-    } else {
-      hits = 0;
-      for (size_t j = 0; j < n; ++j)
-        if (anchored_[data[j]]) hits |= 1u << j;
-    }
+  for (size_t base = 0; base < n; base += 64) {
+    uint64_t hits = use_classes_ ? ClassHits(data, n, base) : ByteHits(data, n, base);
     while (hits) {
-      const size_t i = base + static_cast<size_t>(__builtin_ctz(hits));
+      const size_t i = base + static_cast<size_t>(__builtin_ctzll(hits));
       hits &= hits - 1;
       const uint32_t candidates = anchored_[data[i]] & pending;
       if (!candidates) continue;

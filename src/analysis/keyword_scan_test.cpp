@@ -8,28 +8,33 @@
 namespace {
 
 TEST(KeywordScanner, AgreesWithPlainSearch) {
-  const KeywordScanner scanner{"off-line", "Lost carrier", " Download [", "back on-line", "("};
+  KeywordScanner classes{"off-line", "Lost carrier", " Download [", "back on-line", "("};
+  KeywordScanner compares = classes;
+  compares.UseByteCompares();
   const std::string_view keywords[] = {"off-line", "Lost carrier", " Download [", "back on-line",
                                        "("};
   const std::string pieces[] = {"off-line", "Lost carrier", " Download [", "back on-line", "(",
                                 "on-line",  "of-line",      "Download [",  "-", "L", "[",
                                 "   ",      "12:00:00",     "Lost carrie"};
-  // Every pair of pieces at every offset, so keywords start, end and straddle the
-  // sixteen-byte blocks, stand twice, or stand only in part.
+  // Every pair of pieces at many offsets, so keywords start, end and straddle the
+  // sixteen-byte blocks and the 64-byte stretches, stand twice, or stand only in part;
+  // with the byte classes and with the plain block test.
   size_t checked = 0;
   for (const std::string& a : pieces) {
     for (const std::string& b : pieces) {
-      for (size_t pad = 0; pad < 20; ++pad) {
+      for (size_t pad = 0; pad < 70; pad = pad == 19 ? 44 : pad + 1) {
         const std::string line = std::string(pad, 'x') + a + std::string(pad % 3, ' ') + b +
                                  std::string(pad % 5, '-');
-        size_t at[5] = {kNotFound, kNotFound, kNotFound, kNotFound, kNotFound};
-        const uint32_t found = scanner.Scan(line, at);
-        ASSERT_EQ(scanner.Scan(line, nullptr), found);
-        for (size_t k = 0; k < 5; ++k) {
-          const size_t want = line.find(keywords[k]);
-          // A keyword not found leaves its entry as it was.
-          ASSERT_EQ(at[k], want == std::string::npos ? kNotFound : want) << line << " " << k;
-          ASSERT_EQ((found >> k) & 1, want == std::string::npos ? 0u : 1u);
+        for (const KeywordScanner* scanner : {&classes, &compares}) {
+          size_t at[5] = {kNotFound, kNotFound, kNotFound, kNotFound, kNotFound};
+          const uint32_t found = scanner->Scan(line, at);
+          ASSERT_EQ(scanner->Scan(line, nullptr), found);
+          for (size_t k = 0; k < 5; ++k) {
+            const size_t want = line.find(keywords[k]);
+            // A keyword not found leaves its entry as it was.
+            ASSERT_EQ(at[k], want == std::string::npos ? kNotFound : want) << line << " " << k;
+            ASSERT_EQ((found >> k) & 1, want == std::string::npos ? 0u : 1u);
+          }
         }
         ++checked;
       }
