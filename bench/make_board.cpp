@@ -240,12 +240,12 @@ class LogWriter {
 const char* const kFirstNames[] = {
     "John",  "Mary",   "Bob",     "Linda", "Dave",   "Susan",  "Mike",  "Karen", "Steve",
     "Nancy", "Gary",   "Betty",   "Larry", "Helen",  "Frank",  "Sandy", "Paul",  "Donna",
-    "Mark",  "Carol",  "Ren\x82", "J\x94rg", "Jos\x82", "Pe\xA4" "a", "Al",    "Dot",
+    "Mark",  "Carol",  "Ren\x82", "J\x94rg", "Jos\x82", ("Pe\xA4" "a"), "Al",    "Dot",
     "Ed",    "Wanda",  "Chuck",   "Peggy", "Walt",   "Irene",  "Hank",  "Judy",  "Rick"};
 const char* const kLastNames[] = {
     "Smith",   "Jones",    "Miller",  "Baker",  "Carter",   "Nelson",   "Hughes",  "Price",
     "Foster",  "Bryant",   "Russell", "Porter", "Mitchell", "Sullivan", "Dubois",  "M\x81ller",
-    "Garc\xA1" "a", "O'Hara", "Kowalski", "Nguyen", "Peterson", "Hawkins", "Ramirez", "Fleming",
+    ("Garc\xA1" "a"), "O'Hara", "Kowalski", "Nguyen", "Peterson", "Hawkins", "Ramirez", "Fleming",
     "Wallace", "Crawford", "Olson",   "Tucker", "Vanderberg-Wilkinson"};
 const char* const kCities[] = {
     "Springfield, IL", "Dayton, OH",      "Tulsa, OK",     "Fresno, CA",   "Boise, ID",
