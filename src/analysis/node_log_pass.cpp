@@ -51,7 +51,7 @@ int WholeNumber(double value) {
 // Whether the date text is the one already read: most date lines repeat the last.
 bool SameDate(std::string_view date_text, const DateState& date) {
   return date.set && date_text.size() == date.size &&
-         memcmp(date_text.data(), date.text, date.size) == 0;
+         (date.size == 0 || memcmp(date_text.data(), date.text, date.size) == 0);
 }
 
 void SetDate(std::string_view date_text, int year, DateState* date) {
