@@ -75,7 +75,7 @@ def crash_logtaly(programs):
                   CrashBoard(programs, work, "expanded", "expanded", True)]
         durations = []
         for board in boards:
-            # The shorter of two complete runs, so a busy moment does not stretch the spread.
+            # Two complete runs, so one busy moment does not stretch or shrink the spread.
             reference = os.path.join(work, board.name, "reference")
             times = []
             for _ in range(2):
@@ -83,7 +83,7 @@ def crash_logtaly(programs):
                 started = time.monotonic()
                 run_logtaly_to_end(programs, board, reference)
                 times.append(time.monotonic() - started)
-            durations.append(min(times))
+            durations.append(sum(times) / len(times))
             board.trimmed = board.digests(reference)
             changed = sum(a != b for a, b in zip(board.trimmed, board.original))
             if changed != NODES:
@@ -97,7 +97,7 @@ def crash_logtaly(programs):
             board, duration = boards[which], durations[which]
             board.restore()
             # Spread over the whole run and a little past its end, where the kill finds it done.
-            delay = 1.2 * duration * (trial // len(boards) + 0.5) / (TRIALS // len(boards))
+            delay = 1.3 * duration * (trial // len(boards) + 0.5) / (TRIALS // len(boards))
             process = subprocess.Popen([programs.logtaly], cwd=os.path.join(board.trial, "run"),
                                        env=board.env(programs, board.trial),
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
