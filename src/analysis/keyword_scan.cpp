@@ -191,17 +191,26 @@ uint64_t KeywordScanner::ByteHits(const unsigned char* data, size_t n, size_t ba
 #if defined(__x86_64__) || defined(__i386__)
 namespace {
 
-// The bytes of a block that belong to a class, as 0xFF.
-__attribute__((target("ssse3"))) inline __m128i InClass(__m128i bytes, const unsigned char* low,
-                                                         const unsigned char* high) {
-  const __m128i halves = _mm_set1_epi8(0x0F);
-  const __m128i lows = _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(low)),
-                                        _mm_and_si128(bytes, halves));
+// A block's bytes split into their low and high four bits, for the class lookups.
+struct Halves {
+  __m128i low, high;
+};
+
+__attribute__((target("ssse3"))) inline Halves SplitBytes(__m128i bytes) {
+  const __m128i mask = _mm_set1_epi8(0x0F);
+  return {_mm_and_si128(bytes, mask), _mm_and_si128(_mm_srli_epi16(bytes, 4), mask)};
+}
+
+// Bit j set when byte j of the block belongs to the class.
+__attribute__((target("ssse3"))) inline uint32_t InClass(const Halves& bytes,
+                                                          const unsigned char* low,
+                                                          const unsigned char* high) {
+  const __m128i lows =
+      _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(low)), bytes.low);
   const __m128i highs =
-      _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(high)),
-                       _mm_and_si128(_mm_srli_epi16(bytes, 4), halves));
+      _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(high)), bytes.high);
   const __m128i outside = _mm_cmpeq_epi8(_mm_and_si128(lows, highs), _mm_setzero_si128());
-  return _mm_xor_si128(outside, _mm_set1_epi8(-1));
+  return ~static_cast<uint32_t>(_mm_movemask_epi8(outside)) & 0xFFFF;
 }
 
 }  // namespace
@@ -209,30 +218,30 @@ __attribute__((target("ssse3"))) inline __m128i InClass(__m128i bytes, const uns
 __attribute__((target("ssse3"))) uint64_t KeywordScanner::ClassHits(const unsigned char* data,
                                                                     size_t n,
                                                                     size_t base) const {
-  uint64_t hits = 0;
+  if (n < 16) return ShortHits(data, n);
+  // Which bytes may start a pair and which may end one, 64 places at a time; a pair
+  // start is a first byte followed by a second byte.
+  uint64_t firsts = 0, seconds = 0, singles = 0;
   for (size_t at = base; at < n && at < base + 64; at += 16) {
-    __m128i a, b;
-    int shift = 0;
-    if (n - at >= 17) {
-      a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-      b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + 1));
-    } else if (n >= 17) {
-      // As in ByteHits, an overlapping last block; the second bytes are the same block
-      // moved down by one, a zero (in no class) after the line's last byte.
-      a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + n - 16));
-      b = _mm_srli_si128(a, 1);
-      shift = static_cast<int>(16 - (n - at));
-    } else {
-      hits |= static_cast<uint64_t>(ShortHits(data, n)) << (at - base);
-      break;
-    }
-    __m128i in = _mm_and_si128(InClass(a, first_class_.low, first_class_.high),
-                               InClass(b, second_class_.low, second_class_.high));
-    if (single_count_) in = _mm_or_si128(in, InClass(a, single_class_.low, single_class_.high));
-    const uint32_t block = static_cast<uint32_t>(_mm_movemask_epi8(in)) >> shift;
-    hits |= static_cast<uint64_t>(block) << (at - base);
+    const bool whole = n - at >= 16;
+    // The last bytes: a block that overlaps the one before; only its new bytes count.
+    const Halves bytes = SplitBytes(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + (whole ? at : n - 16))));
+    const int shift = whole ? 0 : static_cast<int>(16 - (n - at));
+    const int place = static_cast<int>(at - base);
+    firsts |= static_cast<uint64_t>(InClass(bytes, first_class_.low, first_class_.high) >> shift)
+              << place;
+    seconds |=
+        static_cast<uint64_t>(InClass(bytes, second_class_.low, second_class_.high) >> shift)
+        << place;
+    if (single_count_)
+      singles |=
+          static_cast<uint64_t>(InClass(bytes, single_class_.low, single_class_.high) >> shift)
+          << place;
   }
-  return hits;
+  seconds >>= 1;
+  if (base + 64 < n && second_[data[base + 64]]) seconds |= uint64_t{1} << 63;
+  return (firsts & seconds) | singles;
 }
 #else
 uint64_t KeywordScanner::ClassHits(const unsigned char* data, size_t n, size_t base) const {
