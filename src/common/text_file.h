@@ -54,7 +54,7 @@ class TextWriter {
     // The usual case, a line that fits in the buffer, is one copy.
     if (ok_ && !finished_ && text.size() + 2 <= buffer_size_ - used_) {
       char* at = buffer_.get() + used_;
-      memcpy(at, text.data(), text.size());
+      if (!text.empty()) memcpy(at, text.data(), text.size());  // an empty view may be null
       at[text.size()] = '\r';
       at[text.size() + 1] = '\n';
       used_ += text.size() + 2;
