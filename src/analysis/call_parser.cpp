@@ -39,8 +39,8 @@ struct LineFacts {
   bool Closing() const { return Has(kOffLine) || Has(kLostCarrier); }
 };
 
-void Examine(std::string_view line, LineFacts* facts) {
-  facts->found = CallKeywords().Scan(line, facts->at);
+void Examine(const KeywordScanner& keywords, std::string_view line, LineFacts* facts) {
+  facts->found = keywords.Scan(line, facts->at);
 }
 
 size_t Find(std::string_view line, std::string_view keyword) {
@@ -55,7 +55,11 @@ struct Stamp {
   void Take(std::string_view line, LogStyle style) {
     std::string_view t = TimeStamp(line, style);
     size = t.size();
-    if (size) memcpy(text, t.data(), size);
+    if (size == sizeof text) {
+      memcpy(text, t.data(), sizeof text);  // the usual case: a fixed-size copy, no call
+    } else if (size) {
+      memcpy(text, t.data(), size);
+    }
   }
   std::string_view view() const { return std::string_view(text, size); }
 };
@@ -138,7 +142,9 @@ double MinutesBetween(std::string_view start, std::string_view end) {
 }
 
 bool HoldsNonBlank(std::string_view line) {
-  return line.find_first_not_of(' ') != std::string_view::npos;
+  for (char c : line)
+    if (c != ' ') return true;  // almost always the first byte or the third
+  return false;
 }
 
 void ParseCall(std::string_view opening_line, int node, CallContext* c) {
@@ -181,8 +187,9 @@ void ParseCall(std::string_view opening_line, int node, CallContext* c) {
   std::string_view current = opening_line;
   current_time = on_time;
   if (debug) last_line.assign(current);
+  const KeywordScanner& keywords = CallKeywords();
   LineFacts facts;
-  Examine(current, &facts);
+  Examine(keywords, current, &facts);
   for (;;) {
     if (facts.Closing()) break;
     if (facts.Has(kDownload)) {
@@ -193,7 +200,7 @@ void ParseCall(std::string_view opening_line, int node, CallContext* c) {
         if (debug) last_line.assign(current);
         CopyToTrimmed(current, c);
         c->progress->lines_read += 1;
-        Examine(current, &facts);
+        Examine(keywords, current, &facts);
         if (Holds(current, "bytes")) {
           AddSaturating(&tally.downloads, 1);
           AddDownloadBytes(current, Find(current, "("), &tally);
@@ -235,7 +242,7 @@ void ParseCall(std::string_view opening_line, int node, CallContext* c) {
       c->progress->lines_read += 1;
       Refresh(c);
       CopyToTrimmed(current, c);
-      Examine(current, &facts);
+      Examine(keywords, current, &facts);
     }
     if (shell_pending) {
       back_time = current_time;
