@@ -23,29 +23,67 @@ size_t DropNuls(char* begin, size_t size) {
   return std::remove(nul, begin + size, '\0') - begin;
 }
 
-// The first CR in [p, end), or null. Lines are short, so an inline search sixteen bytes
-// at a time beats a call to memchr for each.
-const char* FindCr(const char* p, const char* end) {
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8('\r');
-  while (end - p >= 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(block, cr));
-    if (hits) return p + __builtin_ctz(static_cast<unsigned>(hits));
-    p += 16;
-  }
-#endif
-  return static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(end - p)));
-}
-
 }  // namespace
 
 LineReader::LineReader(InputFile* file, size_t block_size)
     : file_(file), block_size_(block_size > 0 ? block_size : 1) {
   buffer_.resize(block_size_);
+  crs_.assign(buffer_.size() / 64 + 2, 0);
 }
 
 bool LineReader::Fill() {
+  const size_t start = start_, end = end_;
+  const bool filled = FillBuffer();
+  // What moved to the front must be marked again; else only what was read.
+  MarkCrs(start > 0 ? 0 : end);
+  return filled;
+}
+
+void LineReader::MarkCrs(size_t from) {
+  if (crs_.size() < buffer_.size() / 64 + 2) crs_.resize(buffer_.size() / 64 + 2, 0);
+  const unsigned char* data = reinterpret_cast<const unsigned char*>(buffer_.data());
+  size_t word = from / 64;
+  const size_t whole_words = end_ / 64;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  for (; word < whole_words; ++word) {
+    uint64_t bits = 0;
+    for (int part = 0; part < 4; ++part) {
+      const __m128i block =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + word * 64 + part * 16));
+      const uint32_t hits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, cr)));
+      bits |= static_cast<uint64_t>(hits) << (part * 16);
+    }
+    crs_[word] = bits;
+  }
+#endif
+  for (; word <= whole_words; ++word) {
+    uint64_t bits = 0;
+    for (size_t i = word * 64; i < end_ && i < word * 64 + 64; ++i)
+      if (data[i] == '\r') bits |= uint64_t{1} << (i % 64);
+    crs_[word] = bits;
+  }
+  // Bytes beyond end_ are stale: no marks there.
+  for (; word < crs_.size() && crs_[word]; ++word) crs_[word] = 0;
+}
+
+size_t LineReader::NextCr(size_t from) const {
+  size_t word = from / 64;
+  const unsigned shift = from % 64;
+  // The 64 places from `from`, across two words (the second moved in two steps, so a
+  // shift of 0 brings none of it).
+  const uint64_t ahead = (crs_[word] >> shift) | ((crs_[word + 1] << 1) << (63 - shift));
+  if (ahead) return from + static_cast<size_t>(__builtin_ctzll(ahead));
+  // A long line: the rest of the second word, then word by word.
+  const uint64_t rest = crs_[word + 1] >> shift << shift;
+  if (rest) return (word + 1) * 64 + static_cast<size_t>(__builtin_ctzll(rest));
+  for (word += 2; word * 64 < end_; ++word) {
+    if (crs_[word]) return word * 64 + static_cast<size_t>(__builtin_ctzll(crs_[word]));
+  }
+  return end_;
+}
+
+bool LineReader::FillBuffer() {
   if (eof_) return false;
   // Only the unfinished line moves, and only now, when more room is needed.
   if (start_ > 0) {
@@ -98,9 +136,8 @@ bool LineReader::Next(std::string_view* line) {
     }
     if (scanned_ < start_) scanned_ = start_;
     const char* base = buffer_.data();
-    const char* cr = FindCr(base + scanned_, base + end_);
-    if (cr) {
-      size_t at = cr - base;
+    const size_t at = NextCr(scanned_);
+    if (at < end_) {
       *line = std::string_view(base + start_, at - start_);
       start_ = scanned_ = at + 1;
       skip_lf_ = true;

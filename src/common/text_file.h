@@ -1,6 +1,7 @@
 // Text files as both programs read and write them.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -27,8 +28,16 @@ class LineReader {
 
  private:
   bool Fill();
+  bool FillBuffer();
+  // Marks the CRs of buffer_[from, end_) (from rounded down to a multiple of 64).
+  void MarkCrs(size_t from);
+  // The index of the first CR at or after `from`, or end_ when there is none.
+  size_t NextCr(size_t from) const;
   InputFile* file_;
   std::string buffer_;
+  // Bit i % 64 of word i / 64 is set when buffer_[i] (i < end_) is a CR: a line's end is
+  // found without a search whose length varies from line to line. Two words to spare.
+  std::vector<uint64_t> crs_;
   size_t start_ = 0, end_ = 0;   // unread bytes are buffer_[start_, end_)
   bool eof_ = false;             // the file has no more bytes
   bool ctrl_z_ = false;          // byte 26 seen: the text has ended

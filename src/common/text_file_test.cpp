@@ -107,6 +107,27 @@ TEST(LineReader, LongLinesAmongShort) {
   }
 }
 
+TEST(LineReader, LinesOfEveryLength) {
+  // Lines of 0 to 199 bytes, so line ends fall at every place of the reader's 64-byte
+  // stretches, against the in-memory split; some end in a lone CR, some hold a lone LF.
+  std::string bytes;
+  for (size_t length = 0; length < 200; ++length) {
+    std::string line(length, static_cast<char>('a' + length % 26));
+    if (length % 7 == 3) line[length / 2] = '\n';
+    bytes += line + (length % 5 == 1 ? "\r" : "\r\n");
+  }
+  const std::vector<std::string> want = SplitTextLines(bytes);
+  ASSERT_EQ(want.size(), 200u);
+  for (size_t block : {size_t{64}, size_t{100}, size_t{1} << 20}) {
+    for (size_t chunk : {size_t{37}, SIZE_MAX}) {
+      SCOPED_TRACE("block " + std::to_string(block) + " chunk " + std::to_string(chunk));
+      StringInput input(bytes, chunk);
+      LineReader reader(&input, block);
+      EXPECT_EQ(ReadAll(&reader), want);
+    }
+  }
+}
+
 TEST(LineReader, ReadFailure) {
   const std::string bytes = "one\r\ntwo\r\nthree";
   for (size_t fail_at = 0; fail_at <= bytes.size(); ++fail_at) {
