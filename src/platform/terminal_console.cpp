@@ -18,9 +18,14 @@ namespace {
 const int64_t kFlushIntervalNs = 1000000000 / 30;
 const size_t kBufferLimit = 1 << 16;
 
+// A coarse clock is enough for the flush interval, and far cheaper to read.
 int64_t MonotonicNs() {
   timespec now;
+#if defined(CLOCK_MONOTONIC_COARSE)
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+#else
   clock_gettime(CLOCK_MONOTONIC, &now);
+#endif
   return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
@@ -50,6 +55,7 @@ void TerminalConsole::ForgetScreen() {
   real_row_ = real_column_ = 0;
   column_ = 1;
   new_line_pending_ = false;
+  draw_start_ = draw_end_ = kNoDraw;
 }
 
 void TerminalConsole::Clear() {
@@ -136,6 +142,7 @@ void TerminalConsole::Flush() {
   if (terminal_ && placed_) MoveRealCursor();
   if (!buffer_.empty()) WriteOut(out_fd_, buffer_);
   buffer_.clear();
+  draw_start_ = draw_end_ = kNoDraw;
   last_flush_ns_ = MonotonicNs();
 }
 
@@ -176,11 +183,23 @@ void TerminalConsole::PutChar(char c) {
   int16_t& cell = shadow_[row_ - 1][column_ - 1];
   int16_t wanted = static_cast<unsigned char>(c);
   if (cell != wanted) {
+    if (buffer_.size() == draw_end_ && row_ == draw_row_ && column_ == draw_column_) {
+      // Nothing written since this cell was last drawn: that draw is dropped unseen.
+      buffer_.resize(draw_start_);
+      real_row_ = draw_real_row_;
+      real_column_ = draw_real_column_;
+    }
+    draw_start_ = buffer_.size();
+    draw_row_ = row_;
+    draw_column_ = column_;
+    draw_real_row_ = real_row_;
+    draw_real_column_ = real_column_;
     CatchUp();
     MoveRealCursor();
     Emit(c);
     cell = wanted;
     real_column_ = column_ + 1;
+    draw_end_ = buffer_.size();
   }
   ++column_;
 }

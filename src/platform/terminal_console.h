@@ -57,6 +57,12 @@ struct TerminalConsole : Console {
   static constexpr int16_t kUnknown = -1;
   int16_t shadow_[kConsoleRows][kConsoleColumns];
   std::string buffer_;
+  // The last cell drawn, while its bytes end the buffer: a new character for the same
+  // cell replaces them, so a cell that changes often costs one draw per flush.
+  static constexpr size_t kNoDraw = static_cast<size_t>(-1);
+  size_t draw_start_ = kNoDraw, draw_end_ = kNoDraw;
+  int draw_row_ = 0, draw_column_ = 0;
+  int draw_real_row_ = 0, draw_real_column_ = 0;  // the terminal's cursor before it
   int64_t last_flush_ns_ = 0;
   bool failed_ = false;                  // the stream refused a write: drop the rest
 };

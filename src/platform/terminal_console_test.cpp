@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
+
 #include "platform/cp437.h"
 #include "platform/fake_platform.h"
 
@@ -159,6 +161,23 @@ TEST(TerminalConsole, OnTerminalRedrawsWriteNothing) {
   console.EndLine();
   console.Flush();
   EXPECT_EQ(out.Text().substr(before), "\x1b[14;35H/\x1b[15;1H");
+
+  // Changes of that cell between two flushes reach the terminal as the last one alone
+  // (unless the console flushed on its own between them, on a machine too slow to tell).
+  before = out.Text().size();
+  const auto start = std::chrono::steady_clock::now();
+  for (const char* baton : {"-", "\\", "|", "/", "-"}) {
+    console.MoveTo(14, 35);
+    console.Print(baton);
+    console.EndLine();
+  }
+  const bool quick = std::chrono::steady_clock::now() - start < std::chrono::milliseconds(20);
+  console.Flush();
+  const std::string drawn = out.Text().substr(before);
+  EXPECT_EQ(drawn.substr(drawn.size() - 16), "\x1b[14;35H-\x1b[15;1H");
+  if (quick) {
+    EXPECT_EQ(drawn, "\x1b[14;35H-\x1b[15;1H");
+  }
 
   console.Bell();
   console.Flush();
