@@ -102,6 +102,36 @@ KeywordScanner::KeywordScanner(std::initializer_list<std::string_view> keywords)
                  BuildClass(single, single_class_.low, single_class_.high);
 }
 
+namespace {
+
+// Whether the bytes after the first four of two texts of `size` (more than 4) bytes are
+// the same: a word or two compared, overlapping what is already known, up to 16 bytes.
+bool SameTail(const char* a, const char* b, size_t size) {
+  if (size <= 8) {
+    uint32_t x, y;
+    memcpy(&x, a + size - 4, 4);
+    memcpy(&y, b + size - 4, 4);
+    return x == y;
+  }
+  if (size <= 12) {
+    uint64_t x, y;
+    memcpy(&x, a + size - 8, 8);
+    memcpy(&y, b + size - 8, 8);
+    return x == y;
+  }
+  if (size <= 16) {
+    uint64_t x1, y1, x2, y2;
+    memcpy(&x1, a + 4, 8);
+    memcpy(&y1, b + 4, 8);
+    memcpy(&x2, a + size - 8, 8);
+    memcpy(&y2, b + size - 8, 8);
+    return x1 == y1 && x2 == y2;
+  }
+  return memcmp(a + 4, b + 4, size - 4) == 0;
+}
+
+}  // namespace
+
 uint32_t KeywordScanner::Match(const char* data, size_t n, size_t i, uint32_t candidates,
                                size_t* positions) const {
   uint32_t found = 0;
@@ -119,8 +149,7 @@ uint32_t KeywordScanner::Match(const char* data, size_t n, size_t i, uint32_t ca
       memcpy(&head, data + start, keyword.size);
     }
     if (head != keyword.head) continue;
-    if (keyword.size > 4 && memcmp(data + start + 4, keyword.text + 4, keyword.size - 4) != 0)
-      continue;
+    if (keyword.size > 4 && !SameTail(data + start, keyword.text, keyword.size)) continue;
     if (positions) positions[k] = start;
     found |= 1u << k;
   } while (candidates);

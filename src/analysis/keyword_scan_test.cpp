@@ -1,6 +1,8 @@
 // Tests of the keyword scanner against a plain search, over many line shapes.
 #include "analysis/keyword_scan.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -8,14 +10,18 @@
 namespace {
 
 TEST(KeywordScanner, AgreesWithPlainSearch) {
-  KeywordScanner classes{"off-line", "Lost carrier", " Download [", "back on-line", "("};
+  // Keywords of 1 to 17 bytes, each length compared its own way.
+  KeywordScanner classes{"off-line",        "Lost carrier",     " Download [", "back on-line",
+                         "(",               "Reason for chat",  "in use by another"};
   KeywordScanner compares = classes;
   compares.UseByteCompares();
-  const std::string_view keywords[] = {"off-line", "Lost carrier", " Download [", "back on-line",
-                                       "("};
+  const std::string_view keywords[] = {"off-line",        "Lost carrier",     " Download [",
+                                       "back on-line",    "(",                "Reason for chat",
+                                       "in use by another"};
   const std::string pieces[] = {"off-line", "Lost carrier", " Download [", "back on-line", "(",
                                 "on-line",  "of-line",      "Download [",  "-", "L", "[",
-                                "   ",      "12:00:00",     "Lost carrie"};
+                                "   ",      "12:00:00",     "Lost carrie", "Reason for chat",
+                                "Reason for cha", "in use by anothe", "in use by another"};
   // Every pair of pieces at many offsets, so keywords start, end and straddle the
   // sixteen-byte blocks and the 64-byte stretches, stand twice, or stand only in part;
   // with the byte classes and with the plain block test.
@@ -26,10 +32,11 @@ TEST(KeywordScanner, AgreesWithPlainSearch) {
         const std::string line = std::string(pad, 'x') + a + std::string(pad % 3, ' ') + b +
                                  std::string(pad % 5, '-');
         for (const KeywordScanner* scanner : {&classes, &compares}) {
-          size_t at[5] = {kNotFound, kNotFound, kNotFound, kNotFound, kNotFound};
+          size_t at[7];
+          std::fill(std::begin(at), std::end(at), kNotFound);
           const uint32_t found = scanner->Scan(line, at);
           ASSERT_EQ(scanner->Scan(line, nullptr), found);
-          for (size_t k = 0; k < 5; ++k) {
+          for (size_t k = 0; k < 7; ++k) {
             const size_t want = line.find(keywords[k]);
             // A keyword not found leaves its entry as it was.
             ASSERT_EQ(at[k], want == std::string::npos ? kNotFound : want) << line << " " << k;
