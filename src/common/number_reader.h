@@ -14,7 +14,15 @@ double ReadNumber(std::string_view text);
 // the progress display rounds once per line.
 inline double RoundHalfEven(double value) {
   if (!std::isfinite(value)) return value;
-  const double below = std::floor(value);
+  // floor() through a whole-number conversion where it is exact (no library call); a
+  // zero keeps its sign as floor() keeps it.
+  double below;
+  if (value != 0 && value > -9e15 && value < 9e15) {
+    below = static_cast<double>(static_cast<int64_t>(value));
+    if (below > value) below -= 1;
+  } else {
+    below = std::floor(value);
+  }
   const double fraction = value - below;
   if (fraction < 0.5) return below;
   if (fraction > 0.5) return below + 1;
