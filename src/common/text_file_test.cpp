@@ -202,6 +202,18 @@ TEST(TextWriter, BytesAndBuffering) {
   EXPECT_EQ(out.closes, 1);
 }
 
+TEST(CopyBytes, EverySize) {
+  std::string from;
+  for (int i = 0; i < 130; ++i) from += static_cast<char>('!' + i % 90);
+  for (size_t size = 0; size <= 130; ++size) {
+    std::string to(140, '#');
+    CopyBytes(&to[3], from.data(), size);
+    EXPECT_EQ(to, std::string(3, '#') + from.substr(0, size) + std::string(137 - size, '#'))
+        << size;
+  }
+  CopyBytes(nullptr, nullptr, 0);
+}
+
 TEST(TextWriter, FirstFailureKept) {
   // Every Write call failing in turn: nothing is written after it, the file is still closed.
   for (int fail = 0; fail < 10; ++fail) {
