@@ -102,7 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string after = host.Contents(paths[k]);
     if (status == 1) FUZZ_CHECK(after == logs[k]);
     FUZZ_CHECK(after == logs[k] || IsTrimmedFrom(after, logs[k]));
-    if (settings.overwrite && after != logs[k]) FUZZ_CHECK(after == model[k]);
+    if (settings.overwrite && after != logs[k]) {
+      ShowDifference(k + 1, model[k], after);
+      FUZZ_CHECK(after == model[k]);
+    }
   }
   for (const std::string& path : host.AllFiles()) {
     const std::string capitals = ToCapitals(path);

@@ -217,6 +217,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (DataAfterEnd(board.logs[k])) {
       FUZZ_CHECK(log == board.logs[k]);
     } else {
+      ShowDifference(k + 1, model[k], log);
       FUZZ_CHECK(log == model[k]);
     }
   }

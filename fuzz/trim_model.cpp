@@ -1,6 +1,7 @@
 // The trimming rules of the node log pass written out plainly, for the fuzz targets.
 #include "fuzz/trim_model.h"
 
+#include <cstdio>
 #include <string_view>
 
 #include "common/number_reader.h"
@@ -123,3 +124,19 @@ bool IsTrimmedFrom(const std::string& trimmed, const std::string& original) {
   return true;
 }
 
+
+void ShowDifference(size_t node, const std::string& model, const std::string& got) {
+  if (model == got) return;
+  auto show = [](const char* what, const std::string& bytes) {
+    std::fprintf(stderr, "%s (%zu bytes):\n", what, bytes.size());
+    for (unsigned char c : bytes) {
+      if (c == '\n') std::fputs("\\n\n", stderr);
+      else if (c >= 32 && c < 127) std::fputc(c, stderr);
+      else std::fprintf(stderr, "\\x%02x", c);
+    }
+    std::fputc('\n', stderr);
+  };
+  std::fprintf(stderr, "node %zu:\n", node);
+  show("model", model);
+  show("run", got);
+}

@@ -15,5 +15,8 @@ std::vector<std::string> ModelTrimmedLogs(const std::vector<std::string>& logs, 
 // Whether bytes other than CR, LF and 26 follow the log's first byte 26 (such a log is
 // tallied but not replaced).
 bool DataAfterEnd(std::string_view log);
+// Prints, on standard error, a node's log as the model has it and as the run left it,
+// when they differ (the fuzz targets then stop).
+void ShowDifference(size_t node, const std::string& model, const std::string& got);
 // Whether `trimmed` holds only lines of `original`, in their order, each ended by CR LF.
 bool IsTrimmedFrom(const std::string& trimmed, const std::string& original);
