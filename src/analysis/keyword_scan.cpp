@@ -7,7 +7,7 @@
 #include <emmintrin.h>
 #endif
 #if defined(__x86_64__) || defined(__i386__)
-#include <tmmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -58,6 +58,15 @@ bool HasShuffles() {
 #endif
 }
 
+bool HasWideShuffles() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+
 }  // namespace
 
 KeywordScanner::KeywordScanner(std::initializer_list<std::string_view> keywords) {
@@ -100,6 +109,7 @@ KeywordScanner::KeywordScanner(std::initializer_list<std::string_view> keywords)
   use_classes_ = HasShuffles() && BuildClass(first, first_class_.low, first_class_.high) &&
                  BuildClass(second_, second_class_.low, second_class_.high) &&
                  BuildClass(single, single_class_.low, single_class_.high);
+  wide_ = use_classes_ && HasWideShuffles();
 }
 
 namespace {
@@ -272,8 +282,66 @@ __attribute__((target("ssse3"))) uint64_t KeywordScanner::ClassHits(const unsign
   if (base + 64 < n && second_[data[base + 64]]) seconds |= uint64_t{1} << 63;
   return (firsts & seconds) | singles;
 }
+namespace {
+
+// The same lookups 32 bytes at a time (each half of the block looks up its own copy of
+// the tables).
+struct WideHalves {
+  __m256i low, high;
+};
+
+__attribute__((target("avx2"))) inline WideHalves SplitWide(__m256i bytes) {
+  const __m256i mask = _mm256_set1_epi8(0x0F);
+  return {_mm256_and_si256(bytes, mask), _mm256_and_si256(_mm256_srli_epi16(bytes, 4), mask)};
+}
+
+__attribute__((target("avx2"))) inline uint32_t InWideClass(const WideHalves& bytes,
+                                                             const unsigned char* low,
+                                                             const unsigned char* high) {
+  const __m256i low_table =
+      _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(low)));
+  const __m256i high_table =
+      _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(high)));
+  const __m256i in = _mm256_and_si256(_mm256_shuffle_epi8(low_table, bytes.low),
+                                      _mm256_shuffle_epi8(high_table, bytes.high));
+  const __m256i outside = _mm256_cmpeq_epi8(in, _mm256_setzero_si256());
+  return ~static_cast<uint32_t>(_mm256_movemask_epi8(outside));
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) uint64_t KeywordScanner::WideClassHits(const unsigned char* data,
+                                                                       size_t n,
+                                                                       size_t base) const {
+  if (n < 32) return ClassHits(data, n, base);
+  // As in ClassHits, in two blocks of 32 (the last one overlapping the one before).
+  uint64_t firsts = 0, seconds = 0, singles = 0;
+  for (size_t at = base; at < n && at < base + 64; at += 32) {
+    const bool whole = n - at >= 32;
+    const WideHalves bytes = SplitWide(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + (whole ? at : n - 32))));
+    const int shift = whole ? 0 : static_cast<int>(32 - (n - at));
+    const int place = static_cast<int>(at - base);
+    firsts |= static_cast<uint64_t>(InWideClass(bytes, first_class_.low, first_class_.high) >>
+                                    shift)
+              << place;
+    seconds |= static_cast<uint64_t>(
+                   InWideClass(bytes, second_class_.low, second_class_.high) >> shift)
+               << place;
+    if (single_count_)
+      singles |= static_cast<uint64_t>(
+                     InWideClass(bytes, single_class_.low, single_class_.high) >> shift)
+                 << place;
+  }
+  seconds >>= 1;
+  if (base + 64 < n && second_[data[base + 64]]) seconds |= uint64_t{1} << 63;
+  return (firsts & seconds) | singles;
+}
 #else
 uint64_t KeywordScanner::ClassHits(const unsigned char* data, size_t n, size_t base) const {
+  return ByteHits(data, n, base);
+}
+uint64_t KeywordScanner::WideClassHits(const unsigned char* data, size_t n, size_t base) const {
   return ByteHits(data, n, base);
 }
 #endif
@@ -285,7 +353,9 @@ uint32_t KeywordScanner::Scan(std::string_view line, size_t* positions,
   const unsigned char* data = reinterpret_cast<const unsigned char*>(line.data());
   const size_t n = line.size();
   for (size_t base = 0; base < n; base += 64) {
-    uint64_t hits = use_classes_ ? ClassHits(data, n, base) : ByteHits(data, n, base);
+    uint64_t hits = wide_          ? WideClassHits(data, n, base)
+                    : use_classes_ ? ClassHits(data, n, base)
+                                   : ByteHits(data, n, base);
     while (hits) {
       const size_t i = base + static_cast<size_t>(__builtin_ctzll(hits));
       hits &= hits - 1;

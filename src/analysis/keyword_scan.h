@@ -24,7 +24,9 @@ class KeywordScanner {
   uint32_t Scan(std::string_view line, size_t* positions, uint32_t stop_mask = 0) const;
   size_t size() const { return count_; }
   // The plain block test, as on processors without byte shuffles (for tests).
-  void UseByteCompares() { use_classes_ = false; }
+  void UseByteCompares() { use_classes_ = wide_ = false; }
+  // The byte classes sixteen bytes at a time, as on processors without 32-byte ones.
+  void UseNarrowClasses() { wide_ = false; }
 
  private:
   struct Keyword {
@@ -45,6 +47,7 @@ class KeywordScanner {
   // The same as AnchorHits for the 64 places from `base` (fewer at the line's end), with
   // the byte classes below, where the processor has byte shuffles.
   uint64_t ClassHits(const unsigned char* data, size_t n, size_t base) const;
+  uint64_t WideClassHits(const unsigned char* data, size_t n, size_t base) const;
   uint64_t ByteHits(const unsigned char* data, size_t n, size_t base) const;
   Keyword keywords_[kMaxKeywords] = {};
   size_t count_ = 0;
@@ -65,6 +68,7 @@ class KeywordScanner {
   };
   ByteClass first_class_, second_class_, single_class_;
   bool use_classes_ = false;  // the classes are exact and the processor has the shuffles
+  bool wide_ = false;         // ... and 32-byte ones
 };
 
 // Whether `line` holds `keyword` anywhere (for the rare tests outside the hot loops).

@@ -13,6 +13,8 @@ TEST(KeywordScanner, AgreesWithPlainSearch) {
   // Keywords of 1 to 17 bytes, each length compared its own way.
   KeywordScanner classes{"off-line",        "Lost carrier",     " Download [", "back on-line",
                          "(",               "Reason for chat",  "in use by another"};
+  KeywordScanner narrow = classes;
+  narrow.UseNarrowClasses();
   KeywordScanner compares = classes;
   compares.UseByteCompares();
   const std::string_view keywords[] = {"off-line",        "Lost carrier",     " Download [",
@@ -24,14 +26,14 @@ TEST(KeywordScanner, AgreesWithPlainSearch) {
                                 "Reason for cha", "in use by anothe", "in use by another"};
   // Every pair of pieces at many offsets, so keywords start, end and straddle the
   // sixteen-byte blocks and the 64-byte stretches, stand twice, or stand only in part;
-  // with the byte classes and with the plain block test.
+  // with the byte classes 32 and 16 bytes at a time and with the plain block test.
   size_t checked = 0;
   for (const std::string& a : pieces) {
     for (const std::string& b : pieces) {
       for (size_t pad = 0; pad < 70; pad = pad == 19 ? 44 : pad + 1) {
         const std::string line = std::string(pad, 'x') + a + std::string(pad % 3, ' ') + b +
                                  std::string(pad % 5, '-');
-        for (const KeywordScanner* scanner : {&classes, &compares}) {
+        for (const KeywordScanner* scanner : {&classes, &narrow, &compares}) {
           size_t at[7];
           std::fill(std::begin(at), std::end(at), kNotFound);
           const uint32_t found = scanner->Scan(line, at);
