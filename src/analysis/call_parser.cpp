@@ -156,7 +156,8 @@ void ParseCall(std::string_view opening_line, int node, CallContext* c) {
   c->progress->spinner_step = 1.0f;
 
   const size_t name_column = c->style == LogStyle::kCompact ? 13 : 24;  // from 1
-  const size_t online = opening_line.find("on-line at");
+  const size_t online =
+      c->online_at != kNotFound ? c->online_at : opening_line.find("on-line at");
   long name_length = 0;
   if (online != std::string_view::npos)
     name_length = static_cast<long>(online + 1) - static_cast<long>(name_column + 1);

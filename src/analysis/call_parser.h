@@ -27,6 +27,9 @@ struct CallContext {
   RunLog* run_log = nullptr;
   ProgressState* progress = nullptr;
   Console* console = nullptr;
+  // Where "on-line at" first stands in the opening line when the caller has found it
+  // already (kNotFound: the parse looks for it).
+  size_t online_at = static_cast<size_t>(-1);
   CallScratch scratch;
 };
 

@@ -185,7 +185,8 @@ void Pass::ReadLog(int node, LineReader* reader, TextWriter* trimmed) {
       progress->drawn = false;
     }
     if (date.day_number + days_back < today_number) continue;
-    const uint32_t found = keywords.Scan(line, nullptr, kUtilityWords);
+    size_t found_at[16];
+    const uint32_t found = keywords.Scan(line, found_at, kUtilityWords);
     if (IsUtilityNoise(line, found)) continue;
     const bool opening = (found & kOnLineAt) != 0;
     if (date_pending) {
@@ -196,6 +197,7 @@ void Pass::ReadLog(int node, LineReader* reader, TextWriter* trimmed) {
     if (date.day_number == today_number && !count_today) {
       CopyCallUntallied(line, reader, trimmed);
     } else {
+      call.online_at = found_at[0];  // kOnLineAt was found: its place is known
       ParseCall(line, node, &call);
     }
   }

@@ -67,14 +67,10 @@ void LineReader::MarkCrs(size_t from) {
   for (; word < crs_.size() && crs_[word]; ++word) crs_[word] = 0;
 }
 
-size_t LineReader::NextCr(size_t from) const {
+size_t LineReader::FarCr(size_t from) const {
   size_t word = from / 64;
   const unsigned shift = from % 64;
-  // The 64 places from `from`, across two words (the second moved in two steps, so a
-  // shift of 0 brings none of it).
-  const uint64_t ahead = (crs_[word] >> shift) | ((crs_[word + 1] << 1) << (63 - shift));
-  if (ahead) return from + static_cast<size_t>(__builtin_ctzll(ahead));
-  // A long line: the rest of the second word, then word by word.
+  // The rest of the second word, then word by word.
   const uint64_t rest = crs_[word + 1] >> shift << shift;
   if (rest) return (word + 1) * 64 + static_cast<size_t>(__builtin_ctzll(rest));
   for (word += 2; word * 64 < end_; ++word) {

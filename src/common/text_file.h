@@ -32,7 +32,17 @@ class LineReader {
   // Marks the CRs of buffer_[from, end_) (from rounded down to a multiple of 64).
   void MarkCrs(size_t from);
   // The index of the first CR at or after `from`, or end_ when there is none.
-  size_t NextCr(size_t from) const;
+  size_t NextCr(size_t from) const {
+    const size_t word = from / 64;
+    const unsigned shift = from % 64;
+    // The 64 places from `from`, across two words (the second moved in two steps, so a
+    // shift of 0 brings none of it).
+    const uint64_t ahead = (crs_[word] >> shift) | ((crs_[word + 1] << 1) << (63 - shift));
+    if (ahead) return from + static_cast<size_t>(__builtin_ctzll(ahead));
+    return FarCr(from);
+  }
+  // NextCr for a line of more than 64 bytes.
+  size_t FarCr(size_t from) const;
   InputFile* file_;
   std::string buffer_;
   // Bit i % 64 of word i / 64 is set when buffer_[i] (i < end_) is a CR: a line's end is
