@@ -35,7 +35,7 @@ class Programs:
 
 
 def parse_args(argv):
-    """--build DIR [--sanitized] [--quick] and test-specific words after them."""
+    """--build DIR [--sanitized], then the words a test takes."""
     build, sanitized, rest = None, False, []
     i = 1
     while i < len(argv):
