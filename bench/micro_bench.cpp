@@ -114,11 +114,11 @@ void BM_UtilityFilterOneByOne(benchmark::State& state) {
 }
 BENCHMARK(BM_UtilityFilterOneByOne);
 
-// The call parser's scan of a line inside a call.
+// The call parser's scan of a line inside a call (its keywords, in its order).
 void BM_CallKeywords(benchmark::State& state) {
-  static const KeywordScanner scanner{"off-line",   "Lost carrier", "Download [",
-                                      "Reason for chat", "chat :", "errorlevel",
-                                      "DOS shell", "back on-line", "bytes", "("};
+  static const KeywordScanner scanner{"off-line",        "Lost carrier", " Download [",
+                                      "Reason for chat", "errorlevel",   "DOS shell",
+                                      "back on-line"};
   const std::vector<std::string_view> lines = SampleViews();
   size_t positions[32];
   for (auto _ : state) {
