@@ -1,0 +1,34 @@
+// The real platform a program runs on, owned in one place, and its command-line words.
+#include "platform/standard_platform.h"
+
+#include <cstdio>
+#include <cstring>
+
+StandardPlatform::StandardPlatform() : files(&host, &env), console(NewStandardConsole(env)) {
+  platform.files = &files;
+  platform.console = console.get();
+  platform.clock = &clock;
+  platform.env = &env;
+  platform.launcher = &launcher;
+  platform.keyboard = &keyboard;
+}
+
+static int WriteLines(FILE* stream, const char* first, const char* second, int status) {
+  std::fputs(first, stream);
+  std::fputc('\n', stream);
+  if (second) {
+    std::fputs(second, stream);
+    std::fputc('\n', stream);
+  }
+  return std::fflush(stream) == 0 ? status : 1;
+}
+
+int AnswerArguments(int argc, char** argv, const ProgramWords& words) {
+  if (argc <= 1) return -1;
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0)
+    return WriteLines(stdout, words.usage, words.about, 0);
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
+    return WriteLines(stdout, words.version, nullptr, 0);
+  WriteLines(stderr, words.usage, nullptr, 64);
+  return 64;
+}
