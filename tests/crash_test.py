@@ -16,6 +16,7 @@
 import os
 import shutil
 import signal
+import statistics
 import subprocess
 import sys
 import time
@@ -73,6 +74,8 @@ def crash_logtaly(programs):
     try:
         boards = [CrashBoard(programs, work, "compact", "compact", False),
                   CrashBoard(programs, work, "expanded", "expanded", True)]
+        # Complete-run times per board: the references' and, later, each trial's finishing
+        # run, so the kill moments follow the machine's load as the test goes on.
         durations = []
         for board in boards:
             # Two complete runs, so one busy moment does not stretch or shrink the spread.
@@ -83,18 +86,18 @@ def crash_logtaly(programs):
                 started = time.monotonic()
                 run_logtaly_to_end(programs, board, reference)
                 times.append(time.monotonic() - started)
-            durations.append(sum(times) / len(times))
+            durations.append(times)
             board.trimmed = board.digests(reference)
             changed = sum(a != b for a, b in zip(board.trimmed, board.original))
             if changed != NODES:
                 raise AssertionError(f"{board.name}: the reference run trimmed only {changed} of {NODES} logs")
-            print(f"{board.name}: reference run {durations[-1]:.3f} s")
+            print(f"{board.name}: reference run {statistics.median(times):.3f} s")
 
         killed = 0
         states = {}  # how many logs were trimmed at the kill -> trials
         for trial in range(TRIALS):
             which = trial % len(boards)
-            board, duration = boards[which], durations[which]
+            board, duration = boards[which], statistics.median(durations[which])
             board.restore()
             # Spread over the whole run and a little past its end, where the kill finds it done.
             delay = 1.3 * duration * (trial // len(boards) + 0.5) / (TRIALS // len(boards))
@@ -120,7 +123,9 @@ def crash_logtaly(programs):
                                          f"({size} bytes)")
             states[trimmed_now] = states.get(trimmed_now, 0) + 1
             # A later complete run ends the job the killed one began.
+            started = time.monotonic()
             run_logtaly_to_end(programs, board, board.trial)
+            durations[which].append(time.monotonic() - started)
             if board.digests(board.trial) != board.trimmed:
                 raise AssertionError(f"{what}: after the complete run the logs differ from the "
                                      f"reference's trimmed logs")
