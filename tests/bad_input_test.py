@@ -309,9 +309,7 @@ INPUT_CASES = [
     ("255 nodes counted through CONFIG.RA", nodes_255, {"status": {0}, "config_ra": True, "nodes": 85,
                                                          "megabytes": 1}),
     ("random bytes as logtaly.cfg", garbage_cfg, {"status": {1}, "out": [b"Can't run!  "]}),
-    # (The clock library deadlocks the sanitizer runtime's start in the program LOGTALY
-    # starts, and the case does not depend on the date.)
-    ("no logtaly.cfg and no answers", no_cfg, {"status": {1}, "fixed_clock": False}),
+    ("no logtaly.cfg and no answers", no_cfg, {"status": {1}}),
     ("another run holds the directory", busy, {"status": {1}, "out_or_err": [BUSY_MESSAGE],
                                                "check": check_untouched}),
     ("menu files of 0 and 463 bytes", menus({"EMPTY.MNU": b"", "SHORT.MNU": menu_record(7, b"DOOR.BAT")[:463]}),

@@ -72,8 +72,11 @@ def program_env(programs, fixed_clock=True, extra=None):
         env["LD_PRELOAD"] = FAKETIME_LIBRARY
         env["FAKETIME"] = FAKETIME
     if programs.sanitized:
-        # The clock library is loaded before the sanitizer runtime.
-        env["ASAN_OPTIONS"] = "verify_asan_link_order=0:detect_leaks=1:abort_on_error=0"
+        # The clock library is loaded before the sanitizer runtime; the allocator must not
+        # read the clock while it holds its lock, or the clock library's first call
+        # (which allocates) deadlocks.
+        env["ASAN_OPTIONS"] = ("verify_asan_link_order=0:allocator_release_to_os_interval_ms=-1:"
+                               "detect_leaks=1:abort_on_error=0")
         env["UBSAN_OPTIONS"] = "print_stacktrace=1:halt_on_error=1"
     if extra:
         env.update(extra)
