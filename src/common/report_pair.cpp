@@ -40,6 +40,12 @@ bool ReplaceFile(FileSystem* fs, const std::string& name, std::string_view bytes
   }
   if (ok)
     ok = fs->Rename(temp, name, err);
+  if (ok) {
+    // The new file is in place; the directory's entry must reach the disk too.
+    const size_t last = name.find_last_of("\\/");
+    const std::string dir = last == std::string::npos ? "." : name.substr(0, last + 1);
+    return fs->SyncDirectory(dir, err);
+  }
   if (!ok) {
     FileInfo info;
     std::string remove_err;
