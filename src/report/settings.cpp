@@ -121,7 +121,7 @@ void ReadSettings(std::string_view config_bytes, bool count_today, Settings* set
         SkipOtherErrorlevels(lines, &next);
       }
     }
-    if (settings->entry_count > 1) settings->door_tracking = true;
+    if (settings->entry_count >= 1) settings->door_tracking = true;
   }
 }
 

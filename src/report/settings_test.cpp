@@ -130,18 +130,18 @@ TEST(ReadSettings, GamesSections) {
       {"two entries, the empty line consumed",
        "[Type_15_Games]\r\n34=Legend of the Red Dragon\r\n35=Trivia\r\n\r\nOUTPUT_NAME=X\r\n",
        {"34", "35"}, {}, true, false, true},
-      {"one entry: no door tracking", "[TYPE_15_GAMES]\r\n34=Legend\r\n\r\nOUTPUT_NAME=X\r\n",
-       {"34"}, {}, false, false, true},
+      {"one entry: door tracking on", "[TYPE_15_GAMES]\r\n34=Legend\r\n\r\nOUTPUT_NAME=X\r\n",
+       {"34"}, {}, true, false, true},
       {"a key line right after the entries is an entry",
        "[TYPE_15_GAMES]\r\n34=A\r\nNUMBER_OF_DAYS=7\r\n\r\nOUTPUT_NAME=X\r\n",
        {"34", "NUMBER_OF_DAYS"}, {}, true, false, true},
       {"a comment line ends the section; the line after it is read again",
-       "[TYPE_15_GAMES]\r\n34=A\r\n;end\r\nNUMBER_OF_DAYS=7\r\n", {"34"}, {}, false, true, false},
+       "[TYPE_15_GAMES]\r\n34=A\r\n;end\r\nNUMBER_OF_DAYS=7\r\n", {"34"}, {}, true, true, false},
       {"a header after the last entry is swallowed",
-       "[TYPE_15_GAMES]\r\n34=A\r\n[TYPE_7_GAMES]\r\nM1=B\r\nOUTPUT_NAME=X", {"34"}, {}, false,
+       "[TYPE_15_GAMES]\r\n34=A\r\n[TYPE_7_GAMES]\r\nM1=B\r\nOUTPUT_NAME=X", {"34"}, {}, true,
        false, true},
-      {"Type 7 last in the file, no line end", "[TYPE_7_GAMES]\r\nM1=Trivia", {}, {"M1"}, false,
-       false, false},
+      {"one Type 7 entry, last in the file, no line end", "[TYPE_7_GAMES]\r\nM1=Trivia", {}, {"M1"},
+       true, false, false},
       {"one entry in each section makes two", "[TYPE_15_GAMES]\r\n34=A\r\n;\r\n[TYPE_7_GAMES]\r\nM1=B\r\n",
        {"34"}, {"M1"}, true, false, false},
       {"a line without '=' is a whole key", "[TYPE_15_GAMES]\r\nLORD\r\n35=X\r\n",
@@ -160,6 +160,8 @@ TEST(ReadSettings, GamesSections) {
        "[OTHER ERRORLEVELS]\r\n0\r\nNUMBER_OF_DAYS=7\r\n", {}, {}, false, true, false},
       {"a header holding '=' is a key line", "[TYPE_15_GAMES]=\r\n34=A\r\n", {}, {}, false, false,
        false},
+      {"an empty section: no door tracking", "[TYPE_15_GAMES]\r\n\r\n[TYPE_7_GAMES]\r\n", {}, {}, false,
+       false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -184,7 +186,11 @@ TEST(ReadSettings, EntriesAsWritten) {
   // A second Type 15 section starts the list afresh.
   Settings again = Read("[TYPE_15_GAMES]\r\n1=A\r\n2=B\r\n\r\n[TYPE_15_GAMES]\r\n3=C\r\n");
   EXPECT_EQ(Keys(again.type15), std::vector<std::string>{"3"});
-  EXPECT_TRUE(again.door_tracking);  // never turned off
+  // Emptied by a later section, the list leaves door tracking on: it is never turned off.
+  again = Read("[TYPE_15_GAMES]\r\n1=A\r\n\r\n[TYPE_15_GAMES]\r\n\r\n");
+  EXPECT_TRUE(again.type15.empty());
+  EXPECT_EQ(again.entry_count, 0);
+  EXPECT_TRUE(again.door_tracking);
 }
 
 TEST(CheckSettings, MessagesInOrder) {

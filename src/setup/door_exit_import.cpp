@@ -26,10 +26,6 @@ void ShowLine(Console* console, std::string_view text) {
   console->EndLine();
 }
 
-bool HoldsY(const std::string& answer) {
-  return ToCapitals(answer).find('Y') != std::string::npos;
-}
-
 // The bell, the message and a wait for a key. False when the input ended.
 bool ReportMissingFile(const Platform& platform, const std::string& name) {
   Console* console = platform.console;
@@ -75,7 +71,7 @@ bool ChooseBatchFile(const Platform& platform, std::string* name) {
     console->Print("I counted " + TrimLeft(NumberText(count)) + " Type 15 exits.  Sound close? ");
     std::string answer;
     if (!ReadAnswer(console, platform.keyboard, "", false, &answer)) return false;
-    if (HoldsY(answer)) return true;
+    if (IsYes(answer)) return true;
     ShowLine(console, "Okay.  Let's try another one.");
   }
 }
@@ -118,7 +114,9 @@ void ImportType7Exits(const Platform& platform, TextWriter* cfg, const std::stri
   FileSystem* fs = platform.files;
   Console* console = platform.console;
   std::string record, err;
-  if (!ReadConfigRaBytes(fs, ra_directory + "\\CONFIG.RA", kConfigRaMenuBytes, &record, &err))
+  // A file too short to hold the whole menu directory reads as zeros.
+  if (!ReadConfigRaBytes(fs, ra_directory + "\\CONFIG.RA", kConfigRaMenuBytes, &record, &err) ||
+      record.size() < kConfigRaMenuBytes)
     record.clear();
   const std::string menu_directory = ParseConfigRa(record).menu_directory;
 
@@ -204,7 +202,8 @@ std::vector<std::string> ListMenuFiles(FileSystem* fs, const std::string& menu_d
 
 std::vector<std::string> Type7Entries(std::string_view menu_bytes) {
   std::vector<std::string> entries;
-  for (size_t offset = 0;; offset += kMenuRecordBytes) {
+  // Record 1 is the menu's prompt (its type byte is the prompt's colour), never an entry.
+  for (size_t offset = kMenuRecordBytes;; offset += kMenuRecordBytes) {
     // A record cut short is still examined, its missing bytes read as zero.
     std::string record(kMenuRecordRead, '\0');
     size_t got = 0;
@@ -235,7 +234,7 @@ bool ImportDoorExits(const Platform& platform, TextWriter* cfg, const std::strin
   if (!ReadAnswer(platform.console, platform.keyboard,
                   "Would you also like to have Logtally process Type 7 exits?", false, &answer))
     return false;
-  if (!HoldsY(answer)) return true;
+  if (!IsYes(answer)) return true;
   cfg->EndLine();
   ImportType7Exits(platform, cfg, ra_directory);
   return true;

@@ -22,5 +22,6 @@ std::string Type15Entry(std::string_view line);
 // The bare names of the files the pattern menu directory + "*.mnu" names, in listing
 // order (names in capitals, then their own bytes). Empty when the directory can't be read.
 std::vector<std::string> ListMenuFiles(FileSystem* fs, const std::string& menu_directory);
-// The optional data of every Type 7 record of a menu file's bytes, in record order.
+// The optional data of every Type 7 record of a menu file's bytes, in record order,
+// from record 2 on: record 1 holds the menu's prompt.
 std::vector<std::string> Type7Entries(std::string_view menu_bytes);

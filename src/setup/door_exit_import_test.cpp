@@ -29,7 +29,8 @@ TEST(Type15Entry, LevelAndName) {
   EXPECT_FALSE(IsErrorlevelLine("IF ERROR LEVEL 3 GOTO X"));
 }
 
-TEST(Type7Entries, RecordsWholeAndCutShort) {
+TEST(Type7Entries, PromptThenRecordsWholeAndCutShort) {
+  const std::string prompt = MenuPrompt();  // type 7, yet never an entry
   const std::string door = MenuRecord(7, "DOOR.BAT");
   struct Case { std::string name; std::string bytes; std::vector<std::string> want; };
   std::string long_data = MenuRecord(7, "");
@@ -38,13 +39,16 @@ TEST(Type7Entries, RecordsWholeAndCutShort) {
   std::string cut_data = MenuRecord(7, "ABCDEFGHIJ").substr(0, 280);  // ends inside the data
   const Case cases[] = {
       {"empty file", "", {}},
-      {"type 7 then type 1 (928 bytes)", door + MenuRecord(1, "MENU"), {"DOOR.BAT"}},
-      {"one record less a byte (463)", door.substr(0, 463), {"DOOR.BAT"}},
-      {"record then 36 bytes of a type 7", door + door.substr(0, 36), {"DOOR.BAT", ""}},
-      {"second record cut before the data", MenuRecord(1, "") + door.substr(0, 200), {""}},
-      {"cut inside the data", cut_data, {std::string("ABC") + std::string(7, '\0')}},
-      {"length above 135", long_data, {std::string(135, 'x')}},
-      {"duplicates kept", door + door, {"DOOR.BAT", "DOOR.BAT"}},
+      {"the prompt alone (464)", prompt, {}},
+      {"the prompt cut short", prompt.substr(0, 300), {}},
+      {"one byte 7 after the prompt (465)", prompt + '\x07', {""}},
+      {"prompt, type 7, type 1 (1392 bytes)", prompt + door + MenuRecord(1, "MENU"), {"DOOR.BAT"}},
+      {"prompt, record, 36 bytes of a type 7 (964)", prompt + door + door.substr(0, 36), {"DOOR.BAT", ""}},
+      {"a record less a byte after the prompt (927)", prompt + door.substr(0, 463), {"DOOR.BAT"}},
+      {"third record cut before the data", prompt + MenuRecord(1, "") + door.substr(0, 200), {""}},
+      {"cut inside the data", prompt + cut_data, {std::string("ABC") + std::string(7, '\0')}},
+      {"length above 135", prompt + long_data, {std::string(135, 'x')}},
+      {"duplicates kept", prompt + door + door, {"DOOR.BAT", "DOOR.BAT"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -144,20 +148,54 @@ TEST(ImportDoorExits, Type7FromMenus) {
   ImportRun run;
   run.board.SetConfigRa("", "C:\\RA\\MENUS\\");
   run.board.host.AddFile("/c/bbs/bbs.bat", "IF ERRORLEVEL 5 GOTO X\r\n");
-  run.board.host.AddFile("/c/RA/MENUS/main.mnu",
-                         MenuRecord(7, "DOOR.BAT") + MenuRecord(1, "GAMES") + MenuRecord(7, "LORD /N*N"));
+  run.board.host.AddFile("/c/RA/MENUS/main.mnu", MenuPrompt() + MenuRecord(7, "DOOR.BAT") +
+                                                     MenuRecord(1, "GAMES") + MenuRecord(7, "LORD /N*N"));
   run.board.host.AddFile("/c/RA/MENUS/EMPTY.MNU", "");
-  run.board.host.AddFile("/c/RA/MENUS/games.MNU", MenuRecord(7, "DOOR.BAT").substr(0, 463));
+  run.board.host.AddFile("/c/RA/MENUS/games.MNU", MenuPrompt() + MenuRecord(7, "DOOR.BAT").substr(0, 463));
+  run.board.host.AddFile("/c/RA/MENUS/PROMPT.MNU", MenuPrompt());
   run.board.host.AddFile("/c/RA/MENUS/readme.txt", MenuRecord(7, "NOT.ME"));
   run.board.keyboard.lines = {"", "Y", "yes please"};
   const std::string cfg = run.Run();
   EXPECT_EQ(cfg, CrLfLines(Concat(Concat(Concat(kType15Header, {"5=X", ""}), kType7Header),
                                   {"DOOR.BAT=", "DOOR.BAT=", "LORD /N*N="})));
   EXPECT_EQ(run.board.host.Contents("/run/menunams.tmp"),
-            CrLfLines({"EMPTY.MNU", "games.MNU", "main.mnu"}));
+            CrLfLines({"EMPTY.MNU", "games.MNU", "main.mnu", "PROMPT.MNU"}));
   EXPECT_EQ(run.board.host.Contents("/run/type7.mns"),
             CrLfLines({"games.MNU     DOOR.BAT", "main.mnu     DOOR.BAT", "main.mnu     LORD /N*N"}));
   EXPECT_NE(run.board.console.output_.find("C:\\RA\\MENUS\\main.mnu\n"), std::string::npos);
+}
+
+TEST(ImportDoorExits, AnswersBeginningWithNAreNo) {
+  ImportRun run;
+  run.board.SetConfigRa("", "C:\\RA\\MENUS\\");
+  run.board.host.AddFile("/c/bbs/bbs.bat", "IF ERRORLEVEL 5 GOTO X\r\n");
+  run.board.host.AddFile("/c/RA/MENUS/MAIN.MNU", MenuPrompt() + MenuRecord(7, "DOOR.BAT"));
+  // "nay" and "not yet" hold a Y, yet both ask again; "no way" declines the Type 7 exits.
+  run.board.keyboard.lines = {"", "nay", "", "  \"  not yet\"", "", "y", "no way"};
+  EXPECT_EQ(run.Run(), CrLfLines(Concat(kType15Header, {"5=X"})));
+  EXPECT_TRUE(run.finished);
+  const std::string& out = run.board.console.output_;
+  size_t again = 0;
+  for (size_t at = out.find("Okay.  Let's try another one."); at != std::string::npos;
+       at = out.find("Okay.  Let's try another one.", at + 1))
+    ++again;
+  EXPECT_EQ(again, 2u);
+  EXPECT_FALSE(run.board.host.Exists("/run/type7.mns"));
+}
+
+TEST(ImportDoorExits, ConfigRaTooShortForTheMenuDirectory) {
+  for (size_t size : {811u, 812u}) {
+    SCOPED_TRACE(size);
+    ImportRun run;
+    run.board.host.AddFile("/c/RA/CONFIG.RA", ConfigRaBytes("C:\\RA\\MENUS\\", "").substr(0, size));
+    run.board.host.AddFile("/c/bbs/bbs.bat", "");
+    run.board.host.AddFile("/c/RA/MENUS/MAIN.MNU", MenuPrompt() + MenuRecord(7, "DOOR.BAT"));
+    run.board.keyboard.lines = {"", "y", "y"};
+    const std::string cfg = run.Run();
+    // 811 bytes read as zeros: the menu directory is empty and the current one is listed.
+    EXPECT_EQ(run.board.host.Contents("/run/menunams.tmp"), size == 812 ? "MAIN.MNU\r\n" : "");
+    EXPECT_EQ(cfg.find("DOOR.BAT=") != std::string::npos, size == 812);
+  }
 }
 
 TEST(ImportDoorExits, Type7WithoutMenusGivesHeaderOnly) {

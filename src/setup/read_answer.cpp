@@ -23,6 +23,12 @@ bool ParseAnswer(std::string_view line, std::string* answer) {
   return true;
 }
 
+bool IsYes(std::string_view answer) {
+  size_t first = answer.find_first_not_of(" \t");
+  if (first != std::string_view::npos && (answer[first] == 'N' || answer[first] == 'n')) return false;
+  return answer.find_first_of("Yy") != std::string_view::npos;
+}
+
 bool ReadAnswer(Console* console, Keyboard* keyboard, std::string_view prompt,
                 bool question_mark, std::string* answer) {
   for (;;) {

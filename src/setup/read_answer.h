@@ -18,3 +18,7 @@ bool ReadAnswer(Console* console, Keyboard* keyboard, std::string_view prompt,
 // a leading double quote takes the text up to the next one (or the line's end). False
 // when the line is refused.
 bool ParseAnswer(std::string_view line, std::string* answer);
+
+// Whether an answer to a yes/no question is yes: it holds a Y in any case, unless its
+// first character other than a blank or a tab is an N in any case ("no way" is no).
+bool IsYes(std::string_view answer);

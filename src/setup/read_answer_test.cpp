@@ -34,6 +34,19 @@ TEST(ParseAnswer, TrimsQuotesAndRefuses) {
   }
 }
 
+TEST(IsYes, LeadingNIsNoElseAYAnywhere) {
+  struct Case { const char* answer; bool yes; };
+  const Case cases[] = {
+      {"y", true}, {"YES", true}, {"yes please", true}, {"okay", true}, {"  Yo", true},
+      {"no way", false}, {"nay", false}, {"not yet", false}, {"  n", false}, {"\tNY", false},
+      {"N", false}, {"0", false}, {"", false}, {"   ", false}, {"any", true}, {"y? no", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    EXPECT_EQ(IsYes(c.answer), c.yes);
+  }
+}
+
 TEST(ReadAnswer, RedoFromStartShowsThePromptAgain) {
   FakeConsole console(false);
   FakeKeyboard keyboard;

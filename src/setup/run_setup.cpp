@@ -157,7 +157,7 @@ bool Ask(const Platform& platform, const Question& question, TextWriter* cfg) {
   } else if (question.rule == ValueRule::kCapitals) {
     value = ToCapitals(answer);
   } else if (question.rule == ValueRule::kTrueWhenY) {
-    value = ToCapitals(answer).find('Y') != std::string::npos ? "True" : "False";
+    value = IsYes(answer) ? "True" : "False";
   } else {
     value = answer;
   }
@@ -185,6 +185,8 @@ bool LogPathHasNodeMacro(const Platform& platform, const std::string& ra_directo
     if (char drive = UnmappedDrive(path, *platform.env))
       platform.console->ErrorLine(UnmappedDriveMessage(drive));
   }
+  // A record too short to hold the whole log path reads as zeros: the count is asked.
+  if (record.size() < kConfigRaLogBytes) record.clear();
   return ToCapitals(ParseConfigRa(record).log_path).find("*N") != std::string::npos;
 }
 

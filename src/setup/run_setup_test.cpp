@@ -104,14 +104,16 @@ const std::vector<std::string> kAllDefaults = {"", "", "", "", "", "", "", "", "
 }  // namespace
 
 TEST(RunSetup, NodeQuestionOnlyWithoutMacro) {
-  struct Case { const char* log_path; bool asked; };
+  struct Case { const char* log_path; bool asked; size_t size = 1491; };
   const Case cases[] = {
       {"C:\\RA\\RA*N.LOG", false}, {"C:\\RA\\RA*n.LOG", false}, {"C:\\RA\\RA.LOG", true}, {"", true},
+      // Too short for the record: all zeros, though the path lies within the bytes read.
+      {"C:\\RA\\RA*N.LOG", true, 1451}, {"C:\\RA\\RA*N.LOG", true, 1490},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.log_path);
+    SCOPED_TRACE(std::string(c.log_path) + " in " + std::to_string(c.size) + " bytes");
     TestBoard board;
-    board.SetConfigRa(c.log_path);
+    board.host.AddFile("/c/RA/CONFIG.RA", ConfigRaBytes("C:\\RA\\MENUS\\", c.log_path).substr(0, c.size));
     if (c.asked) board.Type({"4"});
     board.Type(kAllDefaults);
     ASSERT_EQ(RunSetup(board.platform), 0);
@@ -156,7 +158,11 @@ TEST(RunSetup, AnswersAreNormalised) {
        {"abc", "True", "Baton", "C:\\RPT\\A,B", "TXTFILES\\BBSGRAPH", "TXTFILES\\BBS15S",
         "TXTFILES\\BBS7S", "PORTRAIT", "NONE"}},
       {{"", "yes please", "", "", "", "", "", "", ""}, {"30", "True"}},
-      {{"", "no way", "", "", "", "", "", "", ""}, {"30", "True"}},
+      // An answer whose first character other than a blank or a tab is N is no.
+      {{"", "no way", "", "", "", "", "", "", ""}, {"30", "False"}},
+      {{"", "nay", "", "", "", "", "", "", ""}, {"30", "False"}},
+      {{"", "not yet", "", "", "", "", "", "", ""}, {"30", "False"}},
+      {{"", "\"  n\"", "", "", "", "", "", "", ""}, {"30", "False"}},
       {{"", "N", "", "", "", "", "", "", ""}, {"30", "False"}},
       {{"", "0", "", "", "", "", "", "", ""}, {"30", "False"}},
   };
@@ -267,7 +273,8 @@ TEST(RunSetup, WrittenConfigurationReadsBack) {
   board.SetConfigRa("C:\\RA\\RA*N.LOG", "C:\\RA\\MENUS\\");
   board.host.AddFile("/c/bbs/bbs.bat",
                      "IF ERRORLEVEL 34 GOTO LORD\r\nif errorlevel 5 goto trivia\r\nIF ERRORLEVEL 34 GOTO LORD\r\n");
-  board.host.AddFile("/c/RA/MENUS/MAIN.MNU", MenuRecord(7, "DOOR.BAT") + MenuRecord(7, "TW2002"));
+  board.host.AddFile("/c/RA/MENUS/MAIN.MNU",
+                     MenuPrompt() + MenuRecord(7, "DOOR.BAT") + MenuRecord(7, "TW2002"));
   board.Type({"", "", "", "", "", "", "", "", "", "", "y", "y"});
   ASSERT_EQ(RunSetup(board.platform), 0);
   Settings settings;
@@ -312,7 +319,7 @@ TEST(LogtsetProgram, DialogueThroughAPipe) {
   {
     std::ofstream(dir / "ra" / "config.ra", std::ios::binary) << ConfigRaBytes("C:\\RA\\", "C:\\RA\\RA*N.LOG");
     std::ofstream(dir / "bbs" / "bbs.bat", std::ios::binary) << "IF ERRORLEVEL 34 GOTO LORD\r\n";
-    std::ofstream(dir / "ra" / "main.mnu", std::ios::binary) << MenuRecord(7, "DOOR.BAT");
+    std::ofstream(dir / "ra" / "main.mnu", std::ios::binary) << MenuPrompt() + MenuRecord(7, "DOOR.BAT");
     std::ofstream(dir / "answers", std::ios::binary) << "\n\n\n\n\n\n\n\n\n\ny\ny\n";
     std::ofstream(dir / "logtaly.cfg", std::ios::binary) << "old\r\n";
   }

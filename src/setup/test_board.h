@@ -28,6 +28,9 @@ inline std::string MenuRecord(int type, const std::string& data) {
   return record;
 }
 
+// The first record of a menu file: the prompt, in light grey (7), with its flags.
+inline std::string MenuPrompt() { return MenuRecord(7, " /BS=0"); }
+
 // The board: drive C: is /c on the host, RA=C:\RA, the current directory is /run.
 struct TestBoard {
   MemoryFileSystem host;
