@@ -12,7 +12,9 @@ namespace {
 const char kUsage[] =
     "usage: make_menu --from DESCRIPTION --out FILE.MNU\n"
     "DESCRIPTION holds one entry a line: the entry type, a blank, the optional data\n"
-    "(for example '7 C:\\DOORS\\CASINO.BAT *N'); lines beginning '#' are comments.\n";
+    "(for example '7 C:\\DOORS\\CASINO.BAT *N'); lines beginning '#' are comments.\n"
+    "The file's first record is the menu's prompt (type 7, optional data ' /BS=0'),\n"
+    "written before the entries.\n";
 
 }  // namespace
 

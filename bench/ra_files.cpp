@@ -12,6 +12,8 @@ constexpr size_t kMenuDirectoryOffset = 751, kMenuDirectorySize = 60;
 constexpr size_t kLogPathOffset = 1410, kLogPathSize = 80;
 constexpr size_t kMenuRecordSize = 464;
 constexpr size_t kOptionalDataOffset = 276, kOptionalDataSize = 135;
+constexpr int kPromptColour = 7;
+const char kPromptFlags[] = " /BS=0";
 
 // A length byte followed by the text; the rest of the area stays zero.
 bool PutField(std::string* bytes, size_t offset, size_t size, std::string_view text,
@@ -61,9 +63,12 @@ bool BuildConfigRa(const ConfigRaFields& fields, std::string* bytes, std::string
 
 bool BuildMenuFile(const std::vector<MenuEntry>& entries, std::string* bytes,
                    std::string* err) {
-  std::string out(entries.size() * kMenuRecordSize, '\0');
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const MenuEntry& entry = entries[i];
+  // Record 1 is the menu's prompt, as a board writes it: light grey with its flags.
+  std::vector<MenuEntry> records = {{kPromptColour, kPromptFlags}};
+  records.insert(records.end(), entries.begin(), entries.end());
+  std::string out(records.size() * kMenuRecordSize, '\0');
+  for (size_t i = 0; i < records.size(); ++i) {
+    const MenuEntry& entry = records[i];
     if (entry.type < 0 || entry.type > 255) {
       *err = "menu entry type " + std::to_string(entry.type) + " is not a byte";
       return false;

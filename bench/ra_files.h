@@ -19,7 +19,8 @@ struct MenuEntry {
 
 // The CONFIG.RA bytes (1491, every unused byte zero). False when a field is too long.
 bool BuildConfigRa(const ConfigRaFields& fields, std::string* bytes, std::string* err);
-// The menu file bytes, 464 per record. False when an entry does not fit its record.
+// The menu file bytes, 464 per record: the prompt record (type 7, optional data
+// " /BS=0"), then one record an entry. False when an entry does not fit its record.
 bool BuildMenuFile(const std::vector<MenuEntry>& entries, std::string* bytes,
                    std::string* err);
 

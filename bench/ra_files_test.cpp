@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "common/config_ra.h"
+#include "setup/door_exit_import.h"
 
 TEST(BuildConfigRa, ReadBackByTheProgramsReader) {
   std::string text =
@@ -38,14 +39,21 @@ TEST(BuildMenuFile, RecordLayout) {
       << err;
   ASSERT_EQ(entries.size(), 4u);
   ASSERT_TRUE(BuildMenuFile(entries, &bytes, &err)) << err;
-  ASSERT_EQ(bytes.size(), 4u * 464);
-  const std::string record = bytes.substr(464, 464);
+  ASSERT_EQ(bytes.size(), 5u * 464);  // the prompt record first
+  const std::string prompt = bytes.substr(0, 464);
+  EXPECT_EQ(prompt[0], 7);
+  EXPECT_EQ(prompt[276], 6);
+  EXPECT_EQ(prompt.substr(277, 6), " /BS=0");
+  EXPECT_EQ(bytes[464], 1);
+  const std::string record = bytes.substr(2 * 464, 464);
   EXPECT_EQ(record[0], 7);
   EXPECT_EQ(record[276], 22);
   EXPECT_EQ(record.substr(277, 22), "C:\\DOORS\\CASINO.BAT *N");
   EXPECT_EQ(record.find_first_not_of('\0', 299), std::string::npos);
-  EXPECT_EQ(bytes[3 * 464], 0);
-  EXPECT_EQ(bytes[3 * 464 + 276], 0);
+  EXPECT_EQ(bytes[4 * 464], 0);
+  EXPECT_EQ(bytes[4 * 464 + 276], 0);
+  // What the set-up program imports: the door, not the prompt.
+  EXPECT_EQ(Type7Entries(bytes), std::vector<std::string>{"C:\\DOORS\\CASINO.BAT *N"});
   EXPECT_FALSE(ParseMenuDescription("x DOOR.BAT\n", &entries, &err));
   EXPECT_FALSE(BuildMenuFile({{7, std::string(136, 'D')}}, &bytes, &err));
 }

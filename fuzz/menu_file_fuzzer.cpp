@@ -1,7 +1,7 @@
 // Fuzzes the menu-file record reader, alone and inside the whole set-up dialogue: the
 // input is a main batch file and up to four menu files separated by kSeparator. The
 // record reader must find exactly the Type 7 records a plain walk over the 464-byte
-// records finds, and the dialogue must write their optional data, and the batch file's
+// records after the prompt record finds, and the dialogue must write their optional data, and the batch file's
 // errorlevel lines, into LOGTALY.CFG and type7.mns in listing order.
 #include <algorithm>
 #include <cstdint>
@@ -23,11 +23,12 @@ constexpr std::string_view kSeparator = "\x01\x01" "FILE\x01\x01";
 // Listed in this order: capitals first, then the names' own bytes.
 const char* const kMenuNames[] = {"A.MNU", "b.mnu", "C.MNU", "D.MNU"};
 
-// Record k at byte (k - 1) * 464, of which 414 bytes are read; a record read short is
-// still examined, its missing bytes zero, and ends the file.
+// Record k at byte (k - 1) * 464, of which 414 bytes are read; record 1 is the menu's
+// prompt and is skipped; a record read short is still examined, its missing bytes zero,
+// and ends the file.
 std::vector<std::string> ReferenceType7(std::string_view bytes) {
   std::vector<std::string> entries;
-  for (size_t offset = 0;; offset += 464) {
+  for (size_t offset = 464;; offset += 464) {
     std::string record(414, '\0');
     size_t got = offset < bytes.size() ? std::min<size_t>(414, bytes.size() - offset) : 0;
     for (size_t i = 0; i < got; ++i) record[i] = bytes[offset + i];

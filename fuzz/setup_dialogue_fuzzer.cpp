@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   host.AddFile("/c/RA/CONFIG.RA",
                ConfigRa("C:\\RA\\MENUS\\", node_macro ? "C:\\RA\\RA*N.LOG" : "C:\\RA\\RA.LOG"));
   host.AddFile("/c/RA/BBS.BAT", "IF ERRORLEVEL 34 GOTO LORD\r\nif errorlevel 5 goto trivia\r\n");
-  host.AddFile("/c/RA/MENUS/MAIN.MNU", MenuRecord(7, "DOOR.BAT") + MenuRecord(1, "X"));
+  host.AddFile("/c/RA/MENUS/MAIN.MNU",
+               MenuRecord(7, " /BS=0") + MenuRecord(7, "DOOR.BAT") + MenuRecord(1, "X"));
   host.AddFile("/run/logtaly.cfg", kPrevious);
   std::string err;
   FUZZ_CHECK(host.ChangeDirectory("/run", &err));

@@ -264,6 +264,9 @@ def check_menus(board, result):
         raise AssertionError(f"type7.mns is {listing!r}")
 
 
+# A menu file's first record: its prompt, never a door.
+PROMPT_RECORD = menu_record(7, b" /BS=0")
+
 SETUP_ANSWERS = [b""] * 9 + [b"C:\\RA\\BBS.BAT", b"y", b"y"]
 
 NUL_RECORD = bytes(1491)
@@ -312,7 +315,9 @@ INPUT_CASES = [
     ("no logtaly.cfg and no answers", no_cfg, {"status": {1}}),
     ("another run holds the directory", busy, {"status": {1}, "out_or_err": [BUSY_MESSAGE],
                                                "check": check_untouched}),
-    ("menu files of 0 and 463 bytes", menus({"EMPTY.MNU": b"", "SHORT.MNU": menu_record(7, b"DOOR.BAT")[:463]}),
+    ("menu files of 0 bytes, a prompt alone, a prompt and 463 bytes",
+     menus({"EMPTY.MNU": b"", "PROMPT.MNU": PROMPT_RECORD,
+            "SHORT.MNU": PROMPT_RECORD + menu_record(7, b"DOOR.BAT")[:463]}),
      {"status": {0}, "program": "logtset", "answers": SETUP_ANSWERS, "config_ra": True, "check": check_menus}),
 ]
 
