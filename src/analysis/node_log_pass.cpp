@@ -202,7 +202,8 @@ void Pass::ReadLog(int node, LineReader* reader, TextWriter* trimmed) {
       }
     } else if (!line.empty() && line[0] == '>') {
       const std::string_view text = Slice(line, 2, 6);
-      if (!SameDate(text, date)) SetDate(text, YearlessDateYear(text, this_year, today_number), &date);
+      if (!SameDate(text, date))
+        SetDate(text, YearlessDateYear(text, this_year, today_number), &date);
       date_pending = true;
     }
     // Placing the cursor again where it stands changes nothing: only after a draw.

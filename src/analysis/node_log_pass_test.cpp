@@ -240,7 +240,8 @@ TEST(PassNodeLogs, DatesOfOtherYearsAndCenturies) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.date + " on " + std::to_string(c.year) + "-" + std::to_string(c.month) +
-                 "-" + std::to_string(c.day) + ", days " + std::to_string(static_cast<int>(c.days)));
+                 "-" + std::to_string(c.day) + ", days " +
+                 std::to_string(static_cast<int>(c.days)));
     Board board;
     board.today.year = c.year;
     board.today.month = c.month;
