@@ -80,8 +80,8 @@ void BM_LineReader(benchmark::State& state) {
 }
 BENCHMARK(BM_LineReader)->Unit(benchmark::kMillisecond);
 
-// The pass's scan of a line outside a call: "on-line at" and the utility words, stopping
-// at the first utility word.
+// The pass's scan of a line outside a call: "on-line at" and the utility words, over the
+// whole line (a caller's "on-line at" may follow a utility word).
 void BM_UtilityFilter(benchmark::State& state) {
   static const KeywordScanner scanner{
       "on-line at", "RAFILE", "CLEAN", "SORT",    "UPDATE",   "Moved",             "FILELIST",
@@ -90,7 +90,7 @@ void BM_UtilityFilter(benchmark::State& state) {
   size_t positions[32];
   for (auto _ : state) {
     for (std::string_view line : lines)
-      benchmark::DoNotOptimize(scanner.Scan(line, positions, ~0u << 1));
+      benchmark::DoNotOptimize(scanner.Scan(line, positions));
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * lines.size()));
 }

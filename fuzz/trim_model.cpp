@@ -11,7 +11,9 @@ namespace {
 
 bool Holds(std::string_view line, std::string_view word) { return line.find(word) != std::string_view::npos; }
 
+// A line holding "on-line at" is a caller, never noise.
 bool IsNoise(std::string_view line) {
+  if (Holds(line, "on-line at")) return false;
   for (std::string_view word : {"RAFILE", "CLEAN", "SORT", "UPDATE", "Moved", "FILELIST", "IMPORT",
                                 "Removed", "Imported", "in use by another", "REARC", "Unable"})
     if (Holds(line, word)) return true;
@@ -42,6 +44,23 @@ int DaysBeforeMonth(std::string_view month_text) {
 double DayOf(std::string_view date_text, double year) {
   return year * 365 + DaysBeforeMonth(Piece(date_text, 3, 3)) +
          RoundHalfEven(ReadNumber(Piece(date_text, 0, 2)));
+}
+
+// A day separator's year: its two digits in the century nearest to this year (50 years
+// away is the past).
+double CompactYear(std::string_view date_text, double this_year) {
+  const double year = RoundHalfEven(ReadNumber(Piece(date_text, 7, 2)));
+  if (year - this_year >= 50) return year - 100;
+  if (this_year - year > 50) return year + 100;
+  return year;
+}
+
+// A ">" date line's year: the latest of next, this and last year whose day is at most
+// one day after today; last year when none is.
+double ExpandedYear(std::string_view date_text, double this_year, double today) {
+  if (DayOf(date_text, this_year + 1) <= today + 1) return this_year + 1;
+  if (DayOf(date_text, this_year) <= today + 1) return this_year;
+  return this_year - 1;
 }
 
 }  // namespace
@@ -75,11 +94,11 @@ std::vector<std::string> ModelTrimmedLogs(const std::vector<std::string>& logs, 
       std::string_view line = lines[i];
       if (compact && line.compare(0, 4, "----") == 0 && line.size() >= 4) {
         date_text = std::string(Piece(line, 16, 9));
-        year = RoundHalfEven(ReadNumber(Piece(date_text, 7, 2)));
+        year = CompactYear(date_text, this_year);
         pending = true;
       } else if (!compact && !line.empty() && line[0] == '>') {
         date_text = std::string(Piece(line, 2, 6));
-        year = this_year;
+        year = ExpandedYear(date_text, this_year, today);
         pending = true;
       }
       const double day = DayOf(date_text, year);

@@ -21,7 +21,7 @@ struct DiscardFile : OutputFile {
 };
 
 // The keywords a line outside a call is examined for; every one but the first marks
-// utility noise.
+// utility noise, unless the line also holds the first (a caller named "MR CLEAN").
 const KeywordScanner& PassKeywords() {
   static const KeywordScanner scanner{
       "on-line at", "RAFILE", "CLEAN", "SORT",    "UPDATE",   "Moved",             "FILELIST",
@@ -54,23 +54,47 @@ bool SameDate(std::string_view date_text, const DateState& date) {
          (date.size == 0 || memcmp(date_text.data(), date.text, date.size) == 0);
 }
 
-void SetDate(std::string_view date_text, int year, DateState* date) {
-  date->set = true;
-  date->size = date_text.size() > sizeof(date->text) ? sizeof(date->text) : date_text.size();
-  if (date->size) memcpy(date->text, date_text.data(), date->size);
-  date->year = year;
-  const std::string_view text(date->text, date->size);
-  const int day = WholeNumber(ReadNumber(text.substr(0, 2)));
-  const std::string_view month = text.size() > 3 ? text.substr(3, 3) : std::string_view();
-  date->day_number = DayNumber(day, month, date->year);
-}
-
 std::string_view Slice(std::string_view line, size_t from, size_t count) {
   if (from >= line.size()) return std::string_view();
   return line.substr(from, count);
 }
 
+// The day number of a date text ("dd Mon ..."), its day read by the number rule.
+int DayOfText(std::string_view date_text, int year) {
+  const int day = WholeNumber(ReadNumber(Slice(date_text, 0, 2)));
+  return DayNumber(day, Slice(date_text, 3, 3), year);
+}
+
+void SetDate(std::string_view date_text, int year, DateState* date) {
+  date->set = true;
+  date->size = date_text.size() > sizeof(date->text) ? sizeof(date->text) : date_text.size();
+  if (date->size) memcpy(date->text, date_text.data(), date->size);
+  date->year = year;
+  date->day_number = DayOfText(std::string_view(date->text, date->size), date->year);
+}
+
+// A day separator's two-digit year placed in the century nearest to this year: 96 read
+// in 2026 is 1996 (-4), 99 read in 2000 is 1999 (-1). A year exactly 50 years away is
+// taken as the past one.
+int NearestCenturyYear(int year, int this_year) {
+  if (year - this_year >= 50) return year - 100;
+  if (this_year - year > 50) return year + 100;
+  return year;
+}
+
+// An expanded date line's year: of next year, this year and last year, the latest whose
+// day lies no more than one day after today (a node clock a little fast may write
+// tomorrow). "20 Dec" read in January is last December's; "01 Jan" read on 31 Dec is
+// tomorrow's. A day no year brings that close (a garbled "99 Dec" in early January)
+// takes last year; it lies after today in every year.
+int YearlessDateYear(std::string_view date_text, int this_year, double today_number) {
+  for (int year : {this_year + 1, this_year})
+    if (DayOfText(date_text, year) <= today_number + 1) return year;
+  return this_year - 1;
+}
+
 bool IsUtilityNoise(std::string_view line, uint32_t found) {
+  if (found & kOnLineAt) return false;  // a caller is never noise
   if (found & kUtilityWords) return true;
   if (line.empty()) return true;
   return line.size() >= 24 && line.substr(14, 4) == "Area" && line[23] == '-';
@@ -170,13 +194,16 @@ void Pass::ReadLog(int node, LineReader* reader, TextWriter* trimmed) {
       if (line.size() >= 4 && memcmp(line.data(), "----", 4) == 0) {
         // The year is read from the text, so the same text gives the same day.
         const std::string_view text = Slice(line, 16, 9);
-        if (!SameDate(text, date))
-          SetDate(text, WholeNumber(ReadNumber(Slice(text, 7, 2))), &date);
+        if (!SameDate(text, date)) {
+          const int year = WholeNumber(ReadNumber(Slice(text, 7, 2)));
+          SetDate(text, NearestCenturyYear(year, this_year), &date);
+        }
         date_pending = true;
       }
     } else if (!line.empty() && line[0] == '>') {
       const std::string_view text = Slice(line, 2, 6);
-      if (!SameDate(text, date)) SetDate(text, this_year, &date);
+      if (!SameDate(text, date))
+        SetDate(text, YearlessDateYear(text, this_year, today_number), &date);
       date_pending = true;
     }
     // Placing the cursor again where it stands changes nothing: only after a draw.
@@ -186,7 +213,8 @@ void Pass::ReadLog(int node, LineReader* reader, TextWriter* trimmed) {
     }
     if (date.day_number + days_back < today_number) continue;
     size_t found_at[16];
-    const uint32_t found = keywords.Scan(line, found_at, kUtilityWords);
+    // The whole line is scanned: "on-line at" may follow a utility word.
+    const uint32_t found = keywords.Scan(line, found_at);
     if (IsUtilityNoise(line, found)) continue;
     const bool opening = (found & kOnLineAt) != 0;
     if (date_pending) {

@@ -18,7 +18,7 @@ TEST(DayNumber, MonthFormsNoLeapDaysNoCenturies) {
       {15, "Jan", 94, 94 * 365 + 15}, {15, "01", 94, 94 * 365 + 15}, {15, "jAN", 94, 94 * 365 + 15},
       {1, "FEB", 0, 32},              {29, "Feb", 1, 365 + 60},      {1, "Mar", 1, 365 + 60},
       {31, "Dec", 93, 93 * 365 + 365}, {1, "12", 93, 93 * 365 + 335}, {5, "Foo", 2, 735},
-      {5, "1", 2, 735},               {0, "", 0, 0},
+      {5, "1", 2, 735},               {0, "", 0, 0},                 {27, "Dec", -1, -4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.month) + " " + std::to_string(c.day));
@@ -42,7 +42,7 @@ TEST(PassNodeLogs, DateWindow) {
       {1, 1, 15, "14 Jan 94", false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.date + " days " + std::to_string(c.days));
+    SCOPED_TRACE(c.date + " days " + std::to_string(static_cast<int>(c.days)));
     Board board;
     board.settings.number_of_days = c.days;
     board.today.month = c.today_month;
@@ -62,41 +62,78 @@ TEST(PassNodeLogs, DateWindow) {
   }
 }
 
-TEST(PassNodeLogs, UtilityFilterOnOpeningLines) {
+TEST(PassNodeLogs, UtilityFilter) {
+  const std::vector<std::string> words = {"RAFILE",   "CLEAN",   "SORT",
+                                          "UPDATE",   "Moved",   "FILELIST",
+                                          "IMPORT",   "Removed", "Imported",
+                                          "in use by another", "REARC", "Unable"};
+  const std::vector<std::string> call = {Compact("10:00:00", "A B on-line at"),
+                                         Compact("10:20:00", "off-line")};
+  // Any other line holding a word is noise: a date line that holds one is not kept.
+  for (const std::string& word : words) {
+    SCOPED_TRACE(word);
+    Board board;
+    board.AddLog(1, {CompactDate("14 Jan 94 " + word), call[0], call[1]});
+    board.Run();
+    EXPECT_EQ(board.host.Contents("/c/ra/RA1.TMP"), LogText(call));
+  }
+  // "Area" in columns 15-18 with "-" in column 24, in either style; elsewhere, or a
+  // word in other letters, is no reason to drop. A date line dropped as noise leaves its
+  // date pending, so the next kept line is written in its place.
+  const std::string area_date = "> 14 Jan  Sat Area  12 - scanned";
+  const std::string area_line = "+ 10:00:00  xxArea  12 - scanned";
+  ASSERT_EQ(area_date.substr(14, 4) + area_line.substr(14, 4), "AreaArea");
+  ASSERT_EQ(std::string() + area_date[23] + area_line[23], "--");
+  const std::string noisy_date = CompactDate("14 Jan 94 UPDATE");
+  const std::string other_area = Compact("10:00:00", "Area 12 - scanned");
   struct Case {
-    std::string text;
-    bool dropped;
+    LogStyle style;
+    std::vector<std::string> before_call, kept;
   };
   const Case cases[] = {
-      {"RAFILE", true},   {"CLEAN", true},   {"SORT", true},     {"UPDATE", true},
-      {"Moved", true},    {"FILELIST", true}, {"IMPORT", true},  {"Removed", true},
-      {"Imported", true}, {"in use by another", true}, {"REARC", true}, {"Unable", true},
-      {"Sorted", false},  {"Area - x", false},
+      {LogStyle::kExpanded, {area_date}, {}},
+      {LogStyle::kCompact, {noisy_date, area_line}, {}},
+      {LogStyle::kExpanded, {"> 14 Jan  Area 12 - scanned"}, {"> 14 Jan  Area 12 - scanned"}},
+      {LogStyle::kCompact, {noisy_date, other_area}, {other_area}},
+      {LogStyle::kCompact, {CompactDate("14 Jan 94 Sorted")}, {CompactDate("14 Jan 94 Sorted")}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
+    SCOPED_TRACE(c.before_call.back());
     Board board;
-    board.AddLog(1, {CompactDate("14 Jan 94"), Compact("10:00:00", "JO " + c.text + " on-line at"),
-                     Compact("10:05:00", "Reason for chat : x"), Compact("10:20:00", "off-line")});
+    board.plan.style = c.style;
+    std::vector<std::string> log = c.before_call, want = c.kept;
+    log.insert(log.end(), call.begin(), call.end());
+    want.insert(want.end(), call.begin(), call.end());
+    board.AddLog(1, log);
     board.Run();
-    EXPECT_EQ(board.tallies.nodes[1].calls, c.dropped ? 0 : 1);
-    // A dropped call's lines are ordinary lines, dropped too.
-    EXPECT_EQ(board.chat_text.empty(), c.dropped);
-    EXPECT_EQ(board.host.Contents("/c/ra/RA1.TMP").find("off-line") == std::string::npos,
-              c.dropped);
+    EXPECT_EQ(board.host.Contents("/c/ra/RA1.TMP"), LogText(want));
   }
-  // "Area" in columns 15-18 with "-" in column 24, in either style.
-  for (LogStyle style : {LogStyle::kCompact, LogStyle::kExpanded}) {
+}
+
+TEST(PassNodeLogs, CallerNamedLikeUtilityIsCounted) {
+  std::vector<std::string> openings = {Compact("10:00:00", "MR CLEAN on-line at 2400"),
+                                       Compact("10:00:00", "Bob UPDATEGRAFF on-line at 2400"),
+                                       // the word and "on-line at" far apart in the line
+                                       Compact("10:00:00", "SORT" + std::string(80, 'x') +
+                                                               " on-line at 2400"),
+                                       "+ 10:00:00  xxArea  12 - on-line at"};
+  for (const char* word : {"RAFILE", "Moved", "FILELIST", "IMPORT", "Removed", "Imported",
+                           "in use by another", "REARC", "Unable"})
+    openings.push_back(Compact("10:00:00", std::string("JO ") + word + " on-line at"));
+  ASSERT_EQ(openings[3].substr(14, 4), "Area");
+  ASSERT_EQ(openings[3][23], '-');
+  for (const std::string& opening : openings) {
+    SCOPED_TRACE(opening);
     Board board;
-    board.plan.style = style;
-    const std::string area = "+ 10:00:00  xxArea  12 - on-line at";
-    ASSERT_EQ(area.substr(14, 4), "Area");
-    ASSERT_EQ(area[23], '-');
-    const std::string date =
-        style == LogStyle::kCompact ? CompactDate("14 Jan 94") : ExpandedDate("14 Jan");
-    board.AddLog(1, {date, area, Compact("10:20:00", "off-line")});
+    const std::vector<std::string> log = {CompactDate("14 Jan 94"), opening,
+                                          Compact("10:05:00", "Reason for chat : x"),
+                                          Compact("10:20:00", "off-line")};
+    board.AddLog(1, log);
     board.Run();
-    EXPECT_EQ(board.tallies.nodes[1].calls, 0);
+    EXPECT_EQ(board.tallies.nodes[1].calls, 1);
+    EXPECT_EQ(board.tallies.nodes[1].minutes, 20);
+    EXPECT_FALSE(board.chat_text.empty());
+    EXPECT_EQ(board.host.Contents("/c/ra/RA1.TMP"), LogText(log));
   }
 }
 
@@ -175,19 +212,88 @@ TEST(PassNodeLogs, TodaysCallEdges) {
                      " ", Compact("09:05:00", "Menu")}));
 }
 
-TEST(PassNodeLogs, ExpandedYearFromSystemDate) {
-  Board board;
-  board.plan.style = LogStyle::kExpanded;
-  board.today.year = 2003;
-  board.today.day = 2;
-  board.settings.number_of_days = 5;
-  // 30 Dec takes the year 03 as well, so it lies far in the future: inside the window.
-  board.AddLog(1, {ExpandedDate("30 Dec"), Expanded("10:00:00", "A B on-line at"),
-                   Expanded("10:15:00", "off-line"), ExpandedDate("01 Jan"),
-                   Expanded("11:00:00", "A B on-line at"), Expanded("11:05:00", "off-line")});
-  board.Run();
-  EXPECT_EQ(board.tallies.nodes[1].calls, 2);
-  EXPECT_EQ(board.tallies.nodes[1].minutes, 20);
+// A day separator's two-digit year lies in the century nearest today; an expanded date
+// line's year is the latest that puts it no more than one day after today.
+TEST(PassNodeLogs, DatesOfOtherYearsAndCenturies) {
+  struct Case {
+    int year, month, day;  // today
+    float days;
+    std::string date;      // compact date text, expanded when 6 characters, none when empty
+    bool inside;
+  };
+  const Case cases[] = {
+      {2000, 1, 5, 10, "27 Dec 99", true},   {2000, 1, 5, 10, "26 Dec 99", false},
+      {2026, 1, 15, 7, "14 Jan 96", false},  {2026, 1, 15, 7, "15 Jan 76", false},
+      {2026, 1, 15, 7, "15 Jan 75", true},   {1994, 1, 15, 7, "15 Jan 44", false},
+      {1994, 1, 15, 7, "15 Jan 43", true},   {1999, 12, 31, 7, "01 Jan 00", true},
+      // a year of no digits reads as 0 and is placed like any other
+      {1994, 1, 15, 7, "15 Jan xx", true},   {2026, 1, 15, 7, "15 Jan xx", false},
+      // before the first date line the year is 0, whatever today's century
+      {2000, 1, 5, 10, "", true},            {1994, 1, 15, 7, "", false},
+      {1994, 1, 15, 27, "20 Dec", true},     {1994, 1, 15, 26, "20 Dec", false},
+      {1994, 1, 15, 7, "17 Jan", false},     {1994, 1, 15, 7, "16 Jan", true},
+      {1994, 1, 15, 1, "15 Jan", true},      {1994, 1, 15, 1, "14 Jan", false},
+      {1994, 12, 31, 7, "01 Jan", true},     {1994, 12, 31, 7, "02 Jan", false},
+      {1994, 12, 31, 7, "25 Dec", true},     {1994, 12, 31, 7, "24 Dec", false},
+      {2000, 1, 5, 10, "27 Dec", true},      {2000, 1, 5, 10, "26 Dec", false},
+      {1999, 12, 31, 7, "01 Jan", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.date + " on " + std::to_string(c.year) + "-" + std::to_string(c.month) +
+                 "-" + std::to_string(c.day) + ", days " +
+                 std::to_string(static_cast<int>(c.days)));
+    Board board;
+    board.today.year = c.year;
+    board.today.month = c.month;
+    board.today.day = c.day;
+    board.settings.number_of_days = c.days;
+    board.count_today = true;
+    std::vector<std::string> log;
+    if (c.date.size() == 6) {
+      board.plan.style = LogStyle::kExpanded;
+      log = {ExpandedDate(c.date), Expanded("10:00:00", "A B on-line at"),
+             Expanded("10:20:00", "off-line")};
+    } else {
+      log = {CompactDate(c.date), Compact("10:00:00", "A B on-line at"),
+             Compact("10:20:00", "off-line")};
+      if (c.date.empty()) log.erase(log.begin());
+    }
+    board.AddLog(1, log);
+    board.Run();
+    EXPECT_EQ(board.tallies.nodes[1].calls, c.inside ? 1 : 0);
+    EXPECT_EQ(board.host.Contents("/c/ra/RA1.TMP"), c.inside ? LogText(log) : "");
+  }
+}
+
+TEST(PassNodeLogs, TodayAcrossYears) {
+  // A date of today is today's in any year reading: its call is copied, not tallied.
+  struct Case {
+    int year, month, day;
+    std::string date;
+  };
+  const Case cases[] = {{2000, 1, 1, "01 Jan 00"}, {2026, 12, 31, "31 Dec 26"},
+                        {2000, 1, 1, "01 Jan"},    {1994, 12, 31, "31 Dec"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.date);
+    Board board;
+    board.today.year = c.year;
+    board.today.month = c.month;
+    board.today.day = c.day;
+    board.settings.number_of_days = 1;
+    std::vector<std::string> log;
+    if (c.date.size() == 6) {
+      board.plan.style = LogStyle::kExpanded;
+      log = {ExpandedDate(c.date), Expanded("10:00:00", "A B on-line at"),
+             Expanded("10:20:00", "off-line")};
+    } else {
+      log = {CompactDate(c.date), Compact("10:00:00", "A B on-line at"),
+             Compact("10:20:00", "off-line")};
+    }
+    board.AddLog(1, log);
+    board.Run();
+    EXPECT_EQ(board.tallies.nodes[1].calls, 0);
+    EXPECT_EQ(board.host.Contents("/c/ra/RA1.TMP"), LogText(log));
+  }
 }
 
 TEST(PassNodeLogs, ProgressLineAndSizeBasis) {
