@@ -81,13 +81,13 @@ enum class Read { kLine, kEnd, kNextCall };
 // Reads the call's next line into `line`, with what a scan of it found in `found`, unless
 // the log has ended or the line opens the next call: that one is held back, unread, for
 // the node log pass, and `line` is left as it was.
-Read ReadCallLine(const KeywordScanner& keywords, LineReader* log, std::string_view* line,
+inline Read ReadCallLine(const KeywordScanner& keywords, LineReader* log, std::string_view* line,
                   LineFacts* found) {
   std::string_view next;
   if (!log->Next(&next)) return Read::kEnd;
   Examine(keywords, next, found);
   if (found->OpensNextCall()) {
-    log->HoldBack();
+    log->HoldBack(next);
     return Read::kNextCall;
   }
   *line = next;

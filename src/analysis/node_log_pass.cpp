@@ -91,7 +91,7 @@ void CopyCallUntallied(std::string_view opening_line, LineReader* log, TextWrite
   while (log->Next(&line)) {
     if (OpensNextCall(line)) {
       for (size_t blanks : held_blanks) trimmed->Line(std::string(blanks, ' '));
-      log->HoldBack();
+      log->HoldBack(line);
       return;
     }
     if (!HoldsNonBlank(line)) {

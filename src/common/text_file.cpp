@@ -116,12 +116,6 @@ bool LineReader::FillBuffer() {
 }
 
 bool LineReader::Next(std::string_view* line) {
-  // The held line is still in the buffer: nothing has been read since it was handed out.
-  if (held_) {
-    held_ = false;
-    *line = last_;
-    return true;
-  }
   while (true) {
     if (failed_) return false;
     if (skip_lf_) {
@@ -140,7 +134,7 @@ bool LineReader::Next(std::string_view* line) {
     const char* base = buffer_.data();
     const size_t at = NextCr(scanned_);
     if (at < end_) {
-      *line = last_ = std::string_view(base + start_, at - start_);
+      *line = std::string_view(base + start_, at - start_);
       start_ = scanned_ = at + 1;
       skip_lf_ = true;
       return true;
@@ -148,7 +142,7 @@ bool LineReader::Next(std::string_view* line) {
     scanned_ = end_;
     if (eof_) {
       if (start_ == end_) return false;
-      *line = last_ = std::string_view(base + start_, end_ - start_);
+      *line = std::string_view(base + start_, end_ - start_);
       start_ = scanned_ = end_;
       return true;
     }

@@ -19,9 +19,13 @@ class LineReader {
   explicit LineReader(InputFile* file, size_t block_size = 1 << 20);
   // The next line, valid until the next call. False at the end (or on a read failure).
   bool Next(std::string_view* line);
-  // Hands the line the last Next returned out once more, from the next call of Next: a
-  // reader that met a line meant for someone else leaves it to them.
-  void HoldBack() { held_ = true; }
+  // Hands `line`, which the last Next returned, out once more from the next call of Next:
+  // a reader that met a line meant for someone else leaves it to them. Nothing has been
+  // read since, so the line still stands in the buffer, and its end is found again.
+  void HoldBack(std::string_view line) {
+    start_ = scanned_ = static_cast<size_t>(line.data() - buffer_.data());
+    skip_lf_ = false;
+  }
   // True when a read failed (the lines before it were handed out).
   bool failed() const { return failed_; }
   const std::string& error() const { return error_; }
@@ -60,8 +64,6 @@ class LineReader {
   size_t scanned_ = 0;           // buffer_[start_, scanned_) holds no CR
   bool skip_lf_ = false;         // the last line ended in a CR: drop a LF that follows
   bool data_after_z_ = false;    // bytes other than CR, LF and 26 seen after the first 26
-  std::string_view last_;        // the line Next last returned
-  bool held_ = false;            // ... which the next call returns again
 };
 
 // The lines of a whole text held in memory, by the same rules as LineReader.

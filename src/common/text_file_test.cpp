@@ -93,7 +93,7 @@ TEST(LineReader, HeldBackLineComesAgain) {
       std::string_view line, again;
       while (reader.Next(&line)) {
         const std::string first(line);
-        reader.HoldBack();
+        reader.HoldBack(line);
         ASSERT_TRUE(reader.Next(&again));
         EXPECT_EQ(again, first);
         lines.push_back(first);
