@@ -81,8 +81,8 @@ enum class Read { kLine, kEnd, kNextCall };
 // Reads the call's next line into `line`, with what a scan of it found in `found`, unless
 // the log has ended or the line opens the next call: that one is held back, unread, for
 // the node log pass, and `line` is left as it was.
-inline Read ReadCallLine(const KeywordScanner& keywords, LineReader* log, std::string_view* line,
-                  LineFacts* found) {
+inline Read ReadCallLine(const KeywordScanner& keywords, LineReader* log,
+                         std::string_view* line, LineFacts* found) {
   std::string_view next;
   if (!log->Next(&next)) return Read::kEnd;
   Examine(keywords, next, found);

@@ -323,7 +323,10 @@ TEST(ParseCall, CrashedCalls) {
   CallBench debug;
   debug.settings.run_log_mode = RunLogMode::kDebug;
   debug.Parse(LogStyle::kCompact, {open, Compact("20:05:00", "Menu"), "", next});
-  const std::string tail = "\r\n\r\nDoor Player on node 1 from 20:00:00 to 20:05:00 for a total of 5 minutes.\r\n";
+  // The units ruler, the blank line, the call's line.
+  const std::string tail =
+      "34567890\r\n\r\n"
+      "Door Player on node 1 from 20:00:00 to 20:05:00 for a total of 5 minutes.\r\n";
   ASSERT_GE(debug.log.size(), tail.size());
   EXPECT_EQ(debug.log.substr(debug.log.size() - tail.size()), tail);
   EXPECT_EQ(debug.left, std::vector<std::string>{next});
