@@ -451,6 +451,12 @@ void WriteCall(LogWriter* w, Random* r, const Caller& caller, int64_t start, int
         w->Add("Executing DOS shell - ");
         w->Add(door.optional_data);
         w->End();
+        // Now and then the door hangs the node: the call never returns or closes, and
+        // the board, restarted, writes its start line before the next caller.
+        if (r->PerMille(30)) {
+          w->DateLine(back);
+          return;
+        }
         w->Line(' ', back, "Returned from the door");
         break;
       }

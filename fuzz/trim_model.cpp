@@ -23,6 +23,11 @@ bool IsNoise(std::string_view line) {
 
 bool IsClosingLine(std::string_view line) { return Holds(line, "off-line") || Holds(line, "Lost carrier"); }
 
+// The next caller's opening line, met inside a call that a crash left without a closing line.
+bool OpensNextCall(std::string_view line) {
+  return Holds(line, "on-line at") && !IsClosingLine(line) && !Holds(line, "Reason for chat");
+}
+
 bool IsBlank(std::string_view line) { return line.find_first_not_of(' ') == std::string_view::npos; }
 
 std::string_view Piece(std::string_view line, size_t from, size_t count) {
@@ -110,12 +115,20 @@ std::vector<std::string> ModelTrimmedLogs(const std::vector<std::string>& logs, 
         if (!opening) keep(line);
       }
       if (!opening) continue;
-      // The call runs to its first closing line, or to the end of the log.
+      // The call runs to its first closing line, or to the end of the log, or is cut off
+      // before the next caller's opening line (read next as any line).
       size_t last = i;
-      while (!IsClosingLine(lines[last]) && last + 1 < lines.size()) ++last;
+      bool cut = false;
+      while (!IsClosingLine(lines[last]) && last + 1 < lines.size()) {
+        if (OpensNextCall(lines[last + 1])) {
+          cut = true;
+          break;
+        }
+        ++last;
+      }
       const bool untallied = day == today && !count_today;
       for (size_t j = i; j <= last; ++j) {
-        if (untallied ? (j < last || !IsBlank(lines[j]) || IsClosingLine(lines[j]))
+        if (untallied ? (j < last || cut || !IsBlank(lines[j]) || IsClosingLine(lines[j]))
                       : !IsBlank(lines[j]))
           keep(lines[j]);
       }

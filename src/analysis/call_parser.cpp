@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "analysis/keyword_scan.h"
 #include "common/number_reader.h"
@@ -21,13 +22,13 @@ const char kRulerUnits[] =
 // and "(" matter only on lines already known to hold another keyword.
 enum CallKeyword {
   kOffLine, kLostCarrier, kDownload, kReasonForChat, kErrorlevel, kDosShell, kBackOnLine,
-  kCallKeywordCount
+  kOnLineAt, kCallKeywordCount
 };
 
 const KeywordScanner& CallKeywords() {
   static const KeywordScanner scanner{"off-line",  "Lost carrier", " Download [",
                                       "Reason for chat", "errorlevel", "DOS shell",
-                                      "back on-line"};
+                                      "back on-line", "on-line at"};
   return scanner;
 }
 
@@ -37,6 +38,10 @@ struct LineFacts {
   size_t at[kCallKeywordCount];  // valid for the keywords found
   bool Has(CallKeyword k) const { return (found >> k) & 1; }
   bool Closing() const { return Has(kOffLine) || Has(kLostCarrier); }
+  // As OpensNextCall, from the scan.
+  bool OpensNextCall() const {
+    return Has(kOnLineAt) && !Closing() && !Has(kReasonForChat);
+  }
 };
 
 void Examine(const KeywordScanner& keywords, std::string_view line, LineFacts* facts) {
@@ -62,7 +67,32 @@ struct Stamp {
     }
   }
   std::string_view view() const { return std::string_view(text, size); }
+  // "hh:mm" at least: digits, a colon, digits (no range check).
+  bool Valid() const {
+    return size >= 5 && IsDigit(text[0]) && IsDigit(text[1]) && text[2] == ':' &&
+           IsDigit(text[3]) && IsDigit(text[4]);
+  }
+  static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 };
+
+// What reading the call's next line gave.
+enum class Read { kLine, kEnd, kNextCall };
+
+// Reads the call's next line into `line`, with what a scan of it found in `found`, unless
+// the log has ended or the line opens the next call: that one is held back, unread, for
+// the node log pass, and `line` is left as it was.
+inline Read ReadCallLine(const KeywordScanner& keywords, LineReader* log,
+                         std::string_view* line, LineFacts* found) {
+  std::string_view next;
+  if (!log->Next(&next)) return Read::kEnd;
+  Examine(keywords, next, found);
+  if (found->OpensNextCall()) {
+    log->HoldBack(next);
+    return Read::kNextCall;
+  }
+  *line = next;
+  return Read::kLine;
+}
 
 // The rest of `line` from index `from` (empty when the line ends sooner), at most `count`.
 std::string_view Rest(std::string_view line, size_t from, size_t count = std::string_view::npos) {
@@ -141,6 +171,11 @@ double MinutesBetween(std::string_view start, std::string_view end) {
   return to - from;
 }
 
+bool OpensNextCall(std::string_view line) {
+  return Holds(line, "on-line at") && !Holds(line, "off-line") && !Holds(line, "Lost carrier") &&
+         !Holds(line, "Reason for chat");
+}
+
 bool HoldsNonBlank(std::string_view line) {
   for (char c : line)
     if (c != ' ') return true;  // almost always the first byte or the third
@@ -182,6 +217,15 @@ void ParseCall(std::string_view opening_line, int node, CallContext* c) {
   shell.clear();
   last_line.clear();
   bool shell_pending = false;
+  // The stamp of the last line read that holds a valid time; the opening line's own
+  // until a later line has one.
+  Stamp last_valid = on_time;
+  // A Type 7 door ends at `back`: credited to every entry whose key is the shell text.
+  auto complete_shell = [&](const Stamp& back) {
+    back_time = back;
+    CreditDoors(&c->settings->type7, shell, MinutesBetween(exit_time.view(), back_time.view()));
+    shell_pending = false;
+  };
 
   CopyToTrimmed(opening_line, c);
 
@@ -189,19 +233,26 @@ void ParseCall(std::string_view opening_line, int node, CallContext* c) {
   current_time = on_time;
   if (debug) last_line.assign(current);
   const KeywordScanner& keywords = CallKeywords();
-  LineFacts facts;
-  Examine(keywords, current, &facts);
+  // The current line's facts, and those a read fills: swapped when the line read is
+  // taken, so a line held back leaves the current line's facts as they were.
+  LineFacts facts_a, facts_b;
+  LineFacts* facts = &facts_a;
+  LineFacts* read_facts = &facts_b;
+  Examine(keywords, current, facts);
+  // The next caller's opening line came before a closing line: the node went down.
+  bool cut = false;
   for (;;) {
-    if (facts.Closing()) break;
-    if (facts.Has(kDownload)) {
-      std::string_view detail;
-      if (c->log->Next(&detail)) {
-        current = detail;
+    if (facts->Closing()) break;
+    if (facts->Has(kDownload)) {
+      const Read read = ReadCallLine(keywords, c->log, &current, read_facts);
+      if (read == Read::kNextCall) cut = true;
+      if (read == Read::kLine) {
+        std::swap(facts, read_facts);
         current_time.Take(current, c->style);
+        if (current_time.Valid()) last_valid = current_time;
         if (debug) last_line.assign(current);
         CopyToTrimmed(current, c);
         c->progress->lines_read += 1;
-        Examine(keywords, current, &facts);
         if (Holds(current, "bytes")) {
           AddSaturating(&tally.downloads, 1);
           AddDownloadBytes(current, Find(current, "("), &tally);
@@ -209,56 +260,62 @@ void ParseCall(std::string_view opening_line, int node, CallContext* c) {
         }
       }
     }
-    if (facts.Has(kReasonForChat)) {
+    if (facts->Has(kReasonForChat)) {
       const size_t colon = Find(current, "chat :");
       const std::string_view reason =
           colon != kNotFound ? Rest(current, colon + 7) : Rest(current, 6);
       c->chat_report->Item(name);
-      if (name.size() < 25) c->chat_report->Item(Blanks(static_cast<int>(25 - name.size())));
+      // A long name keeps one blank before the reason.
+      c->chat_report->Item(Blanks(name.size() < 25 ? static_cast<int>(25 - name.size()) : 1));
       c->chat_report->Line(reason);
     }
     if (doors) {
-      if (facts.Has(kErrorlevel)) {
+      // A door left pending when the next one starts never came back with a time of its
+      // own: it ends at the call's last valid time.
+      if (facts->Has(kErrorlevel)) {
+        if (shell_pending) complete_shell(last_valid);
         exit_time = current_time;
-        errorlevel.assign(Rest(current, facts.at[kErrorlevel] + 11, 3));
+        errorlevel.assign(Rest(current, facts->at[kErrorlevel] + 11, 3));
       }
-      if (facts.Has(kDosShell)) {
+      if (facts->Has(kDosShell)) {
+        if (shell_pending) complete_shell(last_valid);
         exit_time = current_time;
-        shell.assign(Rest(current, facts.at[kDosShell] + 12));
+        shell.assign(Rest(current, facts->at[kDosShell] + 12));
         shell_pending = true;
       }
-      if (facts.Has(kBackOnLine)) {
+      if (facts->Has(kBackOnLine)) {
         back_time = current_time;
         CreditDoors(&c->settings->type15, errorlevel,
                     MinutesBetween(exit_time.view(), back_time.view()));
       }
     }
-    if (facts.Closing()) break;
-    std::string_view next;
-    const bool more = c->log->Next(&next);
-    if (more) {
-      current = next;
-      current_time.Take(current, c->style);
-      if (debug) last_line.assign(current);
-      c->progress->lines_read += 1;
-      Refresh(c);
-      CopyToTrimmed(current, c);
-      Examine(keywords, current, &facts);
+    if (facts->Closing() || cut) break;
+    const Read read = ReadCallLine(keywords, c->log, &current, read_facts);
+    if (read == Read::kNextCall) cut = true;
+    if (read != Read::kLine) break;
+    std::swap(facts, read_facts);
+    current_time.Take(current, c->style);
+    if (debug) last_line.assign(current);
+    c->progress->lines_read += 1;
+    Refresh(c);
+    CopyToTrimmed(current, c);
+    if (current_time.Valid()) {
+      last_valid = current_time;
+      // The first line with a time after a shell line is the door's return.
+      if (shell_pending) complete_shell(current_time);
     }
-    if (shell_pending) {
-      back_time = current_time;
-      CreditDoors(&c->settings->type7, shell,
-                  MinutesBetween(exit_time.view(), back_time.view()));
-      shell_pending = false;
-    }
-    if (!more) break;
   }
+  // A door still pending at the end (a crash inside it, a log that ends) ends at the
+  // call's last valid time.
+  if (shell_pending) complete_shell(last_valid);
 
   if (debug) {
     WriteRulers(c->run_log);
     c->run_log->Line(last_line);
   }
-  off_time = current_time;
+  // A cut call ends at the last line read that holds a time: a restart's date line or a
+  // blank left by the crash has none.
+  off_time = cut ? last_valid : current_time;
   const bool counted = on_time.size > 0 && off_time.size > 0;
   const int64_t minutes =
       counted ? WholeMinutes(MinutesBetween(on_time.view(), off_time.view())) : 0;

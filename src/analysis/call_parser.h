@@ -34,8 +34,14 @@ struct CallContext {
 };
 
 // Parses the call that `opening_line` opens, on node `node`. On return the log stands
-// after the closing line (or at the end of the log).
+// after the closing line (or at the end of the log). A call that a crash left without a
+// closing line ends before the next caller's opening line, which the log holds back to
+// be read next.
 void ParseCall(std::string_view opening_line, int node, CallContext* context);
+
+// True when a line inside a call is the next caller's opening line: it holds "on-line at",
+// is no closing line and no reason for chat (which may say anything).
+bool OpensNextCall(std::string_view line);
 
 // The 8-character time stamp of a log line in the given style (shorter or empty when the
 // line is short).

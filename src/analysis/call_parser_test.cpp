@@ -159,8 +159,14 @@ TEST(ParseCall, ChatRequests) {
   const Case cases[] = {
       {"short name padded to 25", "Test User", "Reason for chat : need help",
        "Test User                need help\r\n"},
-      {"25 characters: reason right behind", name25, "Reason for chat : hi", name25 + "hi\r\n"},
-      {"longer name written whole", name25 + "x", "Reason for chat : hi", name25 + "xhi\r\n"},
+      {"24 characters padded by one", name25.substr(0, 24), "Reason for chat : hi",
+       name25.substr(0, 24) + " hi\r\n"},
+      {"25 characters: one blank before the reason", name25, "Reason for chat : hi",
+       name25 + " hi\r\n"},
+      {"longer name written whole, one blank", name25 + "-Smith", "Reason for chat : hi",
+       name25 + "-Smith hi\r\n"},
+      {"a reason holding 'on-line at' is no next caller", "Test User",
+       "Reason for chat : on-line at 9600?", "Test User                on-line at 9600?\r\n"},
       {"no 'chat :': from column 7", "Test User", "Reason for chat",
        "Test User                1:00  Reason for chat\r\n"},
   };
@@ -209,6 +215,25 @@ TEST(ParseCall, Doors) {
       {"shell as the last line of the log", true, {open, after, shell}, {0, 0, 0, 0},
        {0, 0, 0, 0}, 0, 1},
       {"shell then off-line", true, {open, shell, close}, {0, 0, 0, 0}, {0, 0, 0, 0}, 20, 1},
+      // A shell ends at the first line read after it that holds a valid time.
+      {"lines without a valid time don't end a shell", true,
+       {open, shell, "", CompactDate("14 Jan 94"), "+ 20.45.00  Menu", after, close},
+       {0, 0, 0, 0}, {0, 0, 0, 0}, 12, 1},
+      {"a download's detail line doesn't end a shell", true,
+       {open, shell, "+ --:--:--  Download [Z]", Compact("20:45:00", "F.ZIP (100 bytes)"), after,
+        close},
+       {0, 0, 0, 0}, {0, 0, 0, 0}, 12, 1},
+      {"a crash inside the door: no time after it", true,
+       {open, shell, CompactDate("15 Jan 94"), Compact("09:00:00", "Next One on-line at")},
+       {0, 0, 0, 0}, {0, 0, 0, 0}, 0, 1},
+      {"a blank last line of the log", true, {open, shell, ""}, {0, 0, 0, 0}, {0, 0, 0, 0}, 0, 1},
+      // A new exit while a shell is pending ends the shell at the call's last valid time.
+      {"shell line without a valid time ends the pending shell", true,
+       {open, shell, "+ 20.45.00  DOS shell - DOORS\\TW.BAT", after, close}, {0, 0, 0, 0},
+       {0, 0, 0, 0}, 7, 2},
+      {"errorlevel line without a valid time ends the pending shell", true,
+       {open, shell, "+ 20.45.00  Exit to errorlevel 5", back_later, close}, {12, 12, 0, 0},
+       {1, 1, 0, 0}, 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -230,6 +255,81 @@ TEST(ParseCall, Doors) {
     EXPECT_EQ(bench.settings.type7[0].minutes, c.minutes7);
     EXPECT_EQ(bench.settings.type7[0].hits, c.hits7);
   }
+}
+
+TEST(ParseCall, CrashedCalls) {
+  // A call left without a closing line by a crash ends before the next caller's opening
+  // line, which is left unread; its off time is its last valid time.
+  const std::string open = Compact("20:00:00", "Door Player on-line at 2400");
+  const std::string shell = Compact("20:10:00", "DOS shell - DOORS\\TW.BAT");
+  const std::string restart = CompactDate("16 Jan 94");
+  const std::string next = Compact("08:00:00", "Next Caller on-line at 9600");
+  const std::string next_close = Compact("08:30:00", "Next Caller off-line");
+  struct Case {
+    const char* what;
+    LogStyle style;
+    std::vector<std::string> call, after;  // what the parser reads, and what it leaves
+    const char* off_time;
+    int32_t minutes;
+    int downloads, minutes7, hits7;
+  };
+  const Case cases[] = {
+      {"a door that never came back", LogStyle::kCompact, {open, shell, restart},
+       {next, next_close}, "20:10:00", 10, 0, 0, 1},
+      {"a line written after the crash gives the off time and ends the door",
+       LogStyle::kCompact, {open, shell, restart, Compact("07:59:00", "Node 1 restarted"), ""},
+       {next}, "07:59:00", 719, 0, 709, 1},
+      {"next caller right after the opening line", LogStyle::kCompact, {open}, {next},
+       "20:00:00", 0, 0, 0, 0},
+      {"next caller in place of a download's detail line", LogStyle::kCompact,
+       {open, Compact("20:05:00", "Download [Zmodem] F.ZIP")}, {next, next_close}, "20:05:00", 5,
+       0, 0, 0},
+      {"no range check; a stamp with a letter is no valid time", LogStyle::kCompact,
+       {open, Compact("24:75:00", "Menu"), Compact("2x:10:00", "Menu")}, {next}, "24:75:00", 315,
+       0, 0, 0},
+      {"a closing line holding 'on-line at' closes the call", LogStyle::kCompact,
+       {open, Compact("20:02:00", "Other on-line at 2400, off-line")}, {next}, "20:02:00", 2, 0,
+       0, 0},
+      {"expanded style", LogStyle::kExpanded,
+       {Expanded("20:00:00", "Door Player on-line at 2400"),
+        Expanded("20:10:00", "DOS shell - DOORS\\TW.BAT"), ExpandedDate("16 Jan")},
+       {Expanded("08:00:00", "Next Caller on-line at 9600")}, "20:10:00", 10, 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CallBench bench;
+    bench.settings.door_tracking = true;
+    DoorEntry tw;
+    tw.key = "DOORS\\TW.BAT";
+    bench.settings.type7.push_back(tw);
+    std::vector<std::string> lines = c.call;
+    lines.insert(lines.end(), c.after.begin(), c.after.end());
+    bench.Parse(c.style, lines);
+    EXPECT_EQ(bench.left, c.after);
+    std::vector<std::string> copied;
+    for (const std::string& line : c.call)
+      if (HoldsNonBlank(line)) copied.push_back(line);
+    EXPECT_EQ(bench.trimmed, LogText(copied));
+    EXPECT_EQ(bench.progress.lines_read, static_cast<float>(c.call.size() - 1));
+    EXPECT_EQ(bench.log, "Door Player on node 1 from 20:00:00 to " + std::string(c.off_time) +
+                             " for a total of " + std::to_string(c.minutes) + " minutes.\r\n");
+    EXPECT_EQ(bench.tallies.nodes[1].minutes, c.minutes);
+    EXPECT_EQ(bench.tallies.nodes[1].calls, 1);
+    EXPECT_EQ(bench.tallies.nodes[1].downloads, c.downloads);
+    EXPECT_EQ(bench.settings.type7[0].minutes, c.minutes7);
+    EXPECT_EQ(bench.settings.type7[0].hits, c.hits7);
+  }
+  // In debug mode the closing line shown is the last line read, blank or not.
+  CallBench debug;
+  debug.settings.run_log_mode = RunLogMode::kDebug;
+  debug.Parse(LogStyle::kCompact, {open, Compact("20:05:00", "Menu"), "", next});
+  // The units ruler, the blank line, the call's line.
+  const std::string tail =
+      "34567890\r\n\r\n"
+      "Door Player on node 1 from 20:00:00 to 20:05:00 for a total of 5 minutes.\r\n";
+  ASSERT_GE(debug.log.size(), tail.size());
+  EXPECT_EQ(debug.log.substr(debug.log.size() - tail.size()), tail);
+  EXPECT_EQ(debug.left, std::vector<std::string>{next});
 }
 
 TEST(ParseCall, RunLogByMode) {

@@ -105,13 +105,19 @@ bool IsClosing(std::string_view line) {
 }
 
 // A call of today while today is not counted: copied whole, not tallied, not counted as
-// read. A blank last line of the log is left out.
+// read. A blank last line of the log is left out. A call cut off by a crash ends before
+// the next caller's opening line, which is held back for the pass.
 void CopyCallUntallied(std::string_view opening_line, LineReader* log, TextWriter* trimmed) {
   trimmed->Line(opening_line);
   if (IsClosing(opening_line)) return;
   std::vector<size_t> held_blanks;  // blank lines waiting to learn whether one is the last
   std::string_view line;
   while (log->Next(&line)) {
+    if (OpensNextCall(line)) {
+      for (size_t blanks : held_blanks) trimmed->Line(std::string(blanks, ' '));
+      log->HoldBack(line);
+      return;
+    }
     if (!HoldsNonBlank(line)) {
       held_blanks.push_back(line.size());
       continue;

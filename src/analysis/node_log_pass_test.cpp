@@ -296,6 +296,84 @@ TEST(PassNodeLogs, TodayAcrossYears) {
   }
 }
 
+TEST(PassNodeLogs, CrashedCalls) {
+  // A call the node's crash left open ends before the next caller's opening line, which
+  // the pass then reads, dates, filters and hands on like any line.
+  const std::string crashed = Compact("23:00:00", "Door Player on-line at 2400");
+  const std::string shell = Compact("23:10:00", "DOS shell - DOORS\\TW.BAT");
+  const std::string next = Compact("09:00:00", "Next Caller on-line at 9600");
+  const std::string chat = Compact("09:05:00", "Reason for chat : my own request");
+  const std::string next_close = Compact("09:30:00", "Next Caller off-line");
+  const std::string named = "Next Caller" + std::string(14, ' ') + "my own request\r\n";
+  struct Case {
+    const char* what;
+    bool count_today;
+    std::vector<std::string> log, trimmed;
+    int calls;
+    int32_t minutes;
+    float lines_read;
+    std::string chat, run_log;
+  };
+  const Case cases[] = {
+      // The restart's day separator stands inside the crashed call: the next caller is
+      // still dated 14 Jan, so counted although today is not.
+      {"tallied; the restart does not re-date the next caller", false,
+       {CompactDate("14 Jan 94"), crashed, shell, CompactDate("15 Jan 94"), "", next, chat,
+        next_close},
+       {CompactDate("14 Jan 94"), crashed, shell, CompactDate("15 Jan 94"), next, chat,
+        next_close},
+       2, 40, 8, named,
+       "Door Player on node 1 from 23:00:00 to 23:10:00 for a total of 10 minutes.\r\n"
+       "Next Caller on node 1 from 09:00:00 to 09:30:00 for a total of 30 minutes.\r\n"},
+      // Today's untallied call keeps its blank lines up to the cut; the opening line after
+      // it counts as read, as does the blank line after the last call; copied lines don't.
+      {"untallied today", false,
+       {CompactDate("15 Jan 94"), crashed, shell, " ", "", next, chat, "", next_close, ""},
+       {CompactDate("15 Jan 94"), crashed, shell, " ", "", next, chat, "", next_close}, 0, 0,
+       4, "", ""},
+      {"today counted", true,
+       {CompactDate("15 Jan 94"), crashed, shell, " ", "", next, chat, next_close},
+       {CompactDate("15 Jan 94"), crashed, shell, next, chat, next_close}, 2, 40, 8, named,
+       "Door Player on node 1 from 23:00:00 to 23:10:00 for a total of 10 minutes.\r\n"
+       "Next Caller on node 1 from 09:00:00 to 09:30:00 for a total of 30 minutes.\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board;
+    board.count_today = c.count_today;
+    board.settings.door_tracking = true;
+    DoorEntry tw;
+    tw.key = "DOORS\\TW.BAT";
+    board.settings.type7.push_back(tw);
+    board.AddLog(1, c.log);
+    board.Run();
+    EXPECT_EQ(board.host.Contents("/c/ra/RA1.TMP"), LogText(c.trimmed));
+    EXPECT_EQ(board.tallies.nodes[1].calls, c.calls);
+    EXPECT_EQ(board.tallies.nodes[1].minutes, c.minutes);
+    EXPECT_EQ(board.progress.lines_read, c.lines_read);
+    EXPECT_EQ(board.chat_text, c.chat);
+    EXPECT_EQ(board.run_log_text, c.run_log);
+    // The door that took the node down: one use of 0 minutes.
+    EXPECT_EQ(board.settings.type7[0].minutes, 0);
+    EXPECT_EQ(board.settings.type7[0].hits, c.calls ? 1 : 0);
+  }
+}
+
+TEST(PassNodeLogs, ExpandedYearFromSystemDate) {
+  Board board;
+  board.plan.style = LogStyle::kExpanded;
+  board.today.year = 2003;
+  board.today.day = 2;
+  board.settings.number_of_days = 5;
+  // 30 Dec takes the year 03 as well, so it lies far in the future: inside the window.
+  board.AddLog(1, {ExpandedDate("30 Dec"), Expanded("10:00:00", "A B on-line at"),
+                   Expanded("10:15:00", "off-line"), ExpandedDate("01 Jan"),
+                   Expanded("11:00:00", "A B on-line at"), Expanded("11:05:00", "off-line")});
+  board.Run();
+  EXPECT_EQ(board.tallies.nodes[1].calls, 2);
+  EXPECT_EQ(board.tallies.nodes[1].minutes, 20);
+}
+
 TEST(PassNodeLogs, ProgressLineAndSizeBasis) {
   Board board;
   board.plan.node_count = 2;

@@ -19,6 +19,13 @@ class LineReader {
   explicit LineReader(InputFile* file, size_t block_size = 1 << 20);
   // The next line, valid until the next call. False at the end (or on a read failure).
   bool Next(std::string_view* line);
+  // Hands `line`, which the last Next returned, out once more from the next call of Next:
+  // a reader that met a line meant for someone else leaves it to them. Nothing has been
+  // read since, so the line still stands in the buffer, and its end is found again.
+  void HoldBack(std::string_view line) {
+    start_ = scanned_ = static_cast<size_t>(line.data() - buffer_.data());
+    skip_lf_ = false;
+  }
   // True when a read failed (the lines before it were handed out).
   bool failed() const { return failed_; }
   const std::string& error() const { return error_; }

@@ -82,6 +82,28 @@ TEST(LineReader, EverySplit) {
   }
 }
 
+TEST(LineReader, HeldBackLineComesAgain) {
+  // Every line held back once: each comes out twice, the same bytes, and the end stays.
+  for (const Fixture& f : Fixtures()) {
+    for (size_t block : {size_t{1}, size_t{3}, size_t{64}}) {
+      SCOPED_TRACE(std::string(f.name) + " block " + std::to_string(block));
+      StringInput input(f.bytes, 2);
+      LineReader reader(&input, block);
+      std::vector<std::string> lines;
+      std::string_view line, again;
+      while (reader.Next(&line)) {
+        const std::string first(line);
+        reader.HoldBack(line);
+        ASSERT_TRUE(reader.Next(&again));
+        EXPECT_EQ(again, first);
+        lines.push_back(first);
+      }
+      EXPECT_EQ(lines, f.lines);
+      EXPECT_EQ(reader.DataAfterEndOfFile(), f.data_after_end);
+    }
+  }
+}
+
 TEST(LineReader, DataFarAfterCtrlZ) {
   std::string bytes = "a\r\n\x1a" + std::string(100000, '\r') + "x";
   StringInput input(bytes, 4096);
