@@ -17,13 +17,13 @@
 #include "fuzz/fuzz_check.h"
 #include "fuzz/trim_model.h"
 #include "platform/dos_file_system.h"
-#include "platform/fake_platform.h"
-#include "platform/memory_file_system.h"
-#include "report/node_discovery.h"
-#include "report/progress.h"
-#include "report/run_log.h"
-#include "report/settings.h"
-#include "report/warnings.h"
+#include "run/node_discovery.h"
+#include "run/progress.h"
+#include "run/run_log.h"
+#include "run/settings.h"
+#include "run/warnings.h"
+#include "testing/fake_platform.h"
+#include "testing/memory_file_system.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 
 #include "analysis/tallies.h"
 #include "common/text_file.h"
-#include "report/node_discovery.h"
-#include "report/progress.h"
-#include "report/run_log.h"
-#include "report/settings.h"
+#include "run/node_discovery.h"
+#include "run/progress.h"
+#include "run/run_log.h"
+#include "run/settings.h"
 
 // Texts a parse keeps, reused from one call to the next so a call allocates nothing.
 struct CallScratch {

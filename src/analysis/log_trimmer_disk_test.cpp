@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "analysis/log_fixture.h"
 #include "platform/real_platform.h"
+#include "testing/log_fixture.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include "analysis/tallies.h"
 #include "common/text_file.h"
 #include "platform/platform.h"
-#include "report/node_discovery.h"
-#include "report/progress.h"
-#include "report/run_log.h"
-#include "report/settings.h"
-#include "report/warnings.h"
+#include "run/node_discovery.h"
+#include "run/progress.h"
+#include "run/run_log.h"
+#include "run/settings.h"
+#include "run/warnings.h"
 
 // Days since the start of year 00: year * 365 + days before the month + day. The month is
 // "JAN".."DEC" or "01".."12" (compared in capitals); anything else counts 0 days before.
