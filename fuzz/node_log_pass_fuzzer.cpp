@@ -16,6 +16,7 @@
 #include "common/text_file.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/trim_model.h"
+#include "logtaly/pass_display.h"
 #include "platform/dos_file_system.h"
 #include "run/node_discovery.h"
 #include "run/progress.h"
@@ -131,7 +132,8 @@ Outcome RunPass(const Board& board, int fail_writes_from) {
   context.count_today = board.count_today;
   context.today = board.today;
   context.tallies = &tallies;
-  context.progress = &progress;
+  PassDisplay display(&progress, &console);
+  context.progress = &display;
   context.chat_report = &chat;
   context.run_log = &run_log;
   context.warnings = &warnings;

@@ -110,7 +110,6 @@ bool IsAbsolute(std::string_view name) {
 struct Pass {
   PassContext* context;
   FileSystem* fs;
-  Console* console;
   Warnings* warnings;
   std::string start_directory;
   DateState date;
@@ -144,7 +143,7 @@ void Pass::WriteDirectoryCapture() {
 
 void Pass::ReadLog(int node, LineReader* reader, TextWriter* trimmed) {
   const Settings& settings = *context->settings;
-  ProgressState* progress = context->progress;
+  PassProgress* progress = context->progress;
   const LogStyle style = context->plan->style;
   const double days_back = static_cast<double>(settings.number_of_days) - 1;
   const bool count_today = context->count_today;
@@ -158,14 +157,12 @@ void Pass::ReadLog(int node, LineReader* reader, TextWriter* trimmed) {
   call.chat_report = context->chat_report;
   call.run_log = context->run_log;
   call.progress = progress;
-  call.console = console;
 
   const KeywordScanner& keywords = PassKeywords();
   bool date_pending = false;
   std::string_view line;
   while (reader->Next(&line)) {
-    progress->lines_read += 1;
-    ShowProgress(progress, console);
+    progress->PassLineRead();
     if (style == LogStyle::kCompact) {
       if (line.size() >= 4 && memcmp(line.data(), "----", 4) == 0) {
         // The year is read from the text, so the same text gives the same day.
@@ -178,11 +175,6 @@ void Pass::ReadLog(int node, LineReader* reader, TextWriter* trimmed) {
       const std::string_view text = Slice(line, 2, 6);
       if (!SameDate(text, date)) SetDate(text, this_year, &date);
       date_pending = true;
-    }
-    // Placing the cursor again where it stands changes nothing: only after a draw.
-    if (progress->drawn) {
-      console->MoveTo(progress->row + 1, 1);
-      progress->drawn = false;
     }
     if (date.day_number + days_back < today_number) continue;
     size_t found_at[16];
@@ -206,7 +198,6 @@ void Pass::ReadLog(int node, LineReader* reader, TextWriter* trimmed) {
 void Pass::PassNode(int node) {
   const Settings& settings = *context->settings;
   const bool overwrite = settings.overwrite;
-  ProgressState* progress = context->progress;
   TrimFiles files;
   files.log_name = NodeLogName(*context->plan, node);
   files.log_path = Anchor(files.log_name);
@@ -246,8 +237,6 @@ void Pass::PassNode(int node) {
     warnings->CantRead(files.log_name, err);
     return;
   }
-  progress->size_basis = (static_cast<float>(opened.size) + 1.0f) / 53.0f;
-
   DiscardFile discard;
   std::unique_ptr<OutputFile> output;
   if (CopyIsTheLog(fs, files)) {
@@ -259,9 +248,7 @@ void Pass::PassNode(int node) {
   const bool copy_created = output != nullptr;
   TextWriter trimmed(copy_created ? output.get() : &discard, kBlockSize);
 
-  ShowNodeLine(*progress, node, console);
-  ForgetShownProgress(progress);
-  progress->lines_read = 0;
+  context->progress->NodeStarted(node, opened.size);
 
   LineReader reader(input.get(), kBlockSize);
   ReadLog(node, &reader, &trimmed);
@@ -310,7 +297,6 @@ void PassNodeLogs(PassContext* context) {
   Pass pass;
   pass.context = context;
   pass.fs = context->platform->files;
-  pass.console = context->platform->console;
   pass.warnings = context->warnings;
   pass.start_directory = pass.fs->CurrentDirectory();
   pass.this_year = context->today.year % 100;

@@ -4,11 +4,11 @@
 #include <string>
 #include <string_view>
 
+#include "analysis/pass_progress.h"
 #include "analysis/tallies.h"
 #include "common/text_file.h"
 #include "platform/platform.h"
 #include "run/node_discovery.h"
-#include "run/progress.h"
 #include "run/run_log.h"
 #include "run/settings.h"
 #include "run/warnings.h"
@@ -25,7 +25,7 @@ struct PassContext {
   bool count_today = false;
   LocalTime today;                   // the system date read before the pass
   Tallies* tallies = nullptr;
-  ProgressState* progress = nullptr;
+  PassProgress* progress = nullptr;
   TextWriter* chat_report = nullptr;
   RunLog* run_log = nullptr;
   Warnings* warnings = nullptr;

@@ -9,6 +9,7 @@
 #include "common/number_reader.h"
 #include "common/text_file.h"
 #include "common/text_format.h"
+#include "logtaly/pass_display.h"
 #include "reports/activity_table.h"
 #include "reports/door_reports.h"
 #include "reports/usage_graph.h"
@@ -180,7 +181,8 @@ int RunLogtaly(const Platform& platform) {
   pass.count_today = count_today;
   pass.today = today;
   pass.tallies = &tallies;
-  pass.progress = &progress;
+  PassDisplay display(&progress, console);
+  pass.progress = &display;
   pass.chat_report = &chat;
   pass.run_log = &log;
   pass.warnings = &warnings;

@@ -8,6 +8,7 @@
 #include "analysis/node_log_pass.h"
 #include "analysis/tallies.h"
 #include "common/text_file.h"
+#include "logtaly/pass_display.h"
 #include "platform/dos_file_system.h"
 #include "run/node_discovery.h"
 #include "run/progress.h"
@@ -94,7 +95,8 @@ struct Board {
     context.count_today = count_today;
     context.today = today;
     context.tallies = &tallies;
-    context.progress = &progress;
+    PassDisplay display(&progress, platform.console);
+    context.progress = &display;
     context.chat_report = &chat;
     context.run_log = &run_log;
     context.warnings = &warnings;
