@@ -9,6 +9,7 @@
 #include "common/number_reader.h"
 #include "common/text_file.h"
 #include "common/text_format.h"
+#include "common/version.h"
 #include "logtaly/pass_display.h"
 #include "reports/activity_table.h"
 #include "reports/door_reports.h"
@@ -73,7 +74,7 @@ void ShowSettingsSummary(const Settings& s, const NodePlan& plan, bool count_tod
     console->EndLine();
   };
   console->EndLine();
-  line("LOGTALY v1.4 BBS Activity Reporter and Log Trimmer");
+  line("LOGTALY v" LOGTALY_VERSION " BBS Activity Reporter and Log Trimmer");
   console->EndLine();
   line("  \xFE BBS Type is " + s.bbs_type + ", with " +
        TrimLeft(NumberText(static_cast<int32_t>(plan.node_count))) + " nodes.");
