@@ -13,13 +13,6 @@ namespace {
 
 constexpr size_t kBlockSize = 1 << 20;
 
-// Where the trimmed copy's lines go when the copy could not be created.
-struct DiscardFile : OutputFile {
-  bool Write(std::string_view, std::string*) override { return true; }
-  bool Sync(std::string*) override { return true; }
-  bool Close(std::string*) override { return true; }
-};
-
 // The keywords a line outside a call is examined for; every one but the first marks
 // utility noise.
 const KeywordScanner& PassKeywords() {

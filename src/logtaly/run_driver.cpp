@@ -26,14 +26,6 @@ const char kConfigName[] = "logtaly.cfg";
 const char kRunLogName[] = "logtaly.log";
 const char kChatReportName[] = "chatrqst.rpt";
 
-// Stands in for a chat request report that could not be created, so the pass needs no
-// special case; the warning has already been given.
-struct DiscardFile : OutputFile {
-  bool Write(std::string_view, std::string*) override { return true; }
-  bool Sync(std::string*) override { return true; }
-  bool Close(std::string*) override { return true; }
-};
-
 int SecondsOfDay(const LocalTime& t) { return t.hour * 3600 + t.minute * 60 + t.second; }
 
 // Makes sure a configuration exists: a missing or empty file starts the set-up program.
