@@ -8,8 +8,8 @@
 #include "common/config_ra.h"
 #include "fuzz/fuzz_check.h"
 #include "platform/dos_file_system.h"
-#include "platform/fake_platform.h"
-#include "platform/memory_file_system.h"
+#include "testing/fake_platform.h"
+#include "testing/memory_file_system.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include "common/text_file.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/trim_model.h"
+#include "logtaly/run_driver.h"
 #include "platform/dos_file_system.h"
-#include "platform/fake_platform.h"
-#include "platform/memory_file_system.h"
-#include "report/run_driver.h"
-#include "report/settings.h"
+#include "run/settings.h"
+#include "testing/fake_platform.h"
+#include "testing/memory_file_system.h"
 
 namespace {
 

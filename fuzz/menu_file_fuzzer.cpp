@@ -11,11 +11,11 @@
 
 #include "common/text_file.h"
 #include "fuzz/fuzz_check.h"
+#include "logtset/door_exit_import.h"
+#include "logtset/run_setup.h"
 #include "platform/dos_file_system.h"
-#include "platform/fake_platform.h"
-#include "platform/memory_file_system.h"
-#include "setup/door_exit_import.h"
-#include "setup/run_setup.h"
+#include "testing/fake_platform.h"
+#include "testing/memory_file_system.h"
 
 namespace {
 

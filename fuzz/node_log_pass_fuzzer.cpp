@@ -16,14 +16,15 @@
 #include "common/text_file.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/trim_model.h"
+#include "logtaly/pass_display.h"
 #include "platform/dos_file_system.h"
-#include "platform/fake_platform.h"
-#include "platform/memory_file_system.h"
-#include "report/node_discovery.h"
-#include "report/progress.h"
-#include "report/run_log.h"
-#include "report/settings.h"
-#include "report/warnings.h"
+#include "run/node_discovery.h"
+#include "run/progress.h"
+#include "run/run_log.h"
+#include "run/settings.h"
+#include "run/warnings.h"
+#include "testing/fake_platform.h"
+#include "testing/memory_file_system.h"
 
 namespace {
 
@@ -131,7 +132,8 @@ Outcome RunPass(const Board& board, int fail_writes_from) {
   context.count_today = board.count_today;
   context.today = board.today;
   context.tallies = &tallies;
-  context.progress = &progress;
+  PassDisplay display(&progress, &console);
+  context.progress = &display;
   context.chat_report = &chat;
   context.run_log = &run_log;
   context.warnings = &warnings;

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/fake_platform.h"
-#include "report/settings.h"
+#include "run/settings.h"
+#include "testing/fake_platform.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;

@@ -9,11 +9,11 @@
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
+#include "logtset/run_setup.h"
 #include "platform/dos_file_system.h"
-#include "platform/fake_platform.h"
-#include "platform/memory_file_system.h"
-#include "report/settings.h"
-#include "setup/run_setup.h"
+#include "run/settings.h"
+#include "testing/fake_platform.h"
+#include "testing/memory_file_system.h"
 
 namespace {
 

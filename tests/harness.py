@@ -24,8 +24,8 @@ class Programs:
         self.build_dir = os.path.abspath(build_dir)
         self.logtaly = os.path.join(self.build_dir, "logtaly")
         self.logtset = os.path.join(self.build_dir, "logtset")
-        self.make_board = os.path.join(self.build_dir, "bench", "make_board")
-        self.make_config_ra = os.path.join(self.build_dir, "bench", "make_config_ra")
+        self.make_board = os.path.join(self.build_dir, "tools", "make_board")
+        self.make_config_ra = os.path.join(self.build_dir, "tools", "make_config_ra")
         self.sanitized = sanitized
 
     def require(self, *paths):

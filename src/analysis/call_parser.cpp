@@ -113,8 +113,6 @@ void CopyToTrimmed(std::string_view line, CallContext* c) {
   if (HoldsNonBlank(line)) c->trimmed->Line(line);
 }
 
-void Refresh(CallContext* c) { ShowProgress(c->progress, c->console); }
-
 void AddDownloadBytes(std::string_view detail, size_t paren, NodeTally* tally) {
   const std::string_view number = paren == kNotFound ? detail : Rest(detail, paren + 1);
   const double count = RoundHalfEven(ReadNumber(number));
@@ -188,7 +186,7 @@ void ParseCall(std::string_view opening_line, int node, CallContext* c) {
   const bool doors = settings.door_tracking;
   NodeTally& tally = c->tallies->nodes[static_cast<size_t>(node)];
 
-  c->progress->spinner_step = 1.0f;
+  c->progress->CallStarted();
 
   const size_t name_column = c->style == LogStyle::kCompact ? 13 : 24;  // from 1
   const size_t online =
@@ -252,11 +250,11 @@ void ParseCall(std::string_view opening_line, int node, CallContext* c) {
         if (current_time.Valid()) last_valid = current_time;
         if (debug) last_line.assign(current);
         CopyToTrimmed(current, c);
-        c->progress->lines_read += 1;
+        c->progress->CallLineRead(false);
         if (Holds(current, "bytes")) {
           AddSaturating(&tally.downloads, 1);
           AddDownloadBytes(current, Find(current, "("), &tally);
-          Refresh(c);
+          c->progress->DownloadCounted();
         }
       }
     }
@@ -296,8 +294,7 @@ void ParseCall(std::string_view opening_line, int node, CallContext* c) {
     std::swap(facts, read_facts);
     current_time.Take(current, c->style);
     if (debug) last_line.assign(current);
-    c->progress->lines_read += 1;
-    Refresh(c);
+    c->progress->CallLineRead(true);
     CopyToTrimmed(current, c);
     if (current_time.Valid()) {
       last_valid = current_time;

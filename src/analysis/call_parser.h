@@ -4,12 +4,12 @@
 #include <string>
 #include <string_view>
 
+#include "analysis/pass_progress.h"
 #include "analysis/tallies.h"
 #include "common/text_file.h"
-#include "report/node_discovery.h"
-#include "report/progress.h"
-#include "report/run_log.h"
-#include "report/settings.h"
+#include "run/node_discovery.h"
+#include "run/run_log.h"
+#include "run/settings.h"
 
 // Texts a parse keeps, reused from one call to the next so a call allocates nothing.
 struct CallScratch {
@@ -25,8 +25,7 @@ struct CallContext {
   TextWriter* trimmed = nullptr;     // the node's trimmed copy
   TextWriter* chat_report = nullptr; // chatrqst.rpt
   RunLog* run_log = nullptr;
-  ProgressState* progress = nullptr;
-  Console* console = nullptr;
+  PassProgress* progress = nullptr;
   // Where "on-line at" first stands in the opening line when the caller has found it
   // already (kNotFound: the parse looks for it).
   size_t online_at = static_cast<size_t>(-1);

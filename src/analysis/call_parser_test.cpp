@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "analysis/log_fixture.h"
+#include "testing/log_fixture.h"
 
 namespace {
 
@@ -16,6 +16,7 @@ struct CallBench {
   Settings settings;
   Tallies tallies;
   ProgressState progress;
+  PassDisplay display{&progress, &console};
   RunLog run_log;
   std::vector<std::string> left;  // the lines the parser did not read
   std::string trimmed, chat, log;
@@ -43,8 +44,7 @@ struct CallBench {
     context.trimmed = &trimmed_writer;
     context.chat_report = &chat_writer;
     context.run_log = &run_log;
-    context.progress = &progress;
-    context.console = &console;
+    context.progress = &display;
     ParseCall(lines[0], node, &context);
     std::string_view line;
     while (reader.Next(&line)) left.emplace_back(line);

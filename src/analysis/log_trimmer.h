@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "platform/file_system.h"
-#include "report/warnings.h"
+#include "run/warnings.h"
 
 // Where one node's log and trimmed copy are: the names as built (for warnings) and the
 // paths the file system is given.

@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "analysis/log_fixture.h"
 #include "platform/real_platform.h"
+#include "testing/log_fixture.h"
 
 namespace {
 
@@ -46,6 +46,7 @@ struct DiskBoard {
   NodePlan plan;
   Tallies tallies;
   ProgressState progress;
+  PassDisplay display{&progress, &console};
   Warnings warnings{&console, &env};
 
   DiskBoard() {
@@ -90,7 +91,7 @@ struct DiskBoard {
     context.today.month = 1;
     context.today.day = 15;
     context.tallies = &tallies;
-    context.progress = &progress;
+    context.progress = &display;
     context.chat_report = &chat;
     context.run_log = &run_log;
     context.warnings = &warnings;

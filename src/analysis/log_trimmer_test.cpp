@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "analysis/log_fixture.h"
 #include "common/number_reader.h"
+#include "testing/log_fixture.h"
 
 namespace {
 

@@ -13,13 +13,6 @@ namespace {
 
 constexpr size_t kBlockSize = 1 << 20;
 
-// Where the trimmed copy's lines go when the copy could not be created.
-struct DiscardFile : OutputFile {
-  bool Write(std::string_view, std::string*) override { return true; }
-  bool Sync(std::string*) override { return true; }
-  bool Close(std::string*) override { return true; }
-};
-
 // The keywords a line outside a call is examined for; every one but the first marks
 // utility noise, unless the line also holds the first (a caller named "MR CLEAN").
 const KeywordScanner& PassKeywords() {
@@ -140,7 +133,6 @@ bool IsAbsolute(std::string_view name) {
 struct Pass {
   PassContext* context;
   FileSystem* fs;
-  Console* console;
   Warnings* warnings;
   std::string start_directory;
   DateState date;
@@ -174,7 +166,7 @@ void Pass::WriteDirectoryCapture() {
 
 void Pass::ReadLog(int node, LineReader* reader, TextWriter* trimmed) {
   const Settings& settings = *context->settings;
-  ProgressState* progress = context->progress;
+  PassProgress* progress = context->progress;
   const LogStyle style = context->plan->style;
   const double days_back = static_cast<double>(settings.number_of_days) - 1;
   const bool count_today = context->count_today;
@@ -188,14 +180,12 @@ void Pass::ReadLog(int node, LineReader* reader, TextWriter* trimmed) {
   call.chat_report = context->chat_report;
   call.run_log = context->run_log;
   call.progress = progress;
-  call.console = console;
 
   const KeywordScanner& keywords = PassKeywords();
   bool date_pending = false;
   std::string_view line;
   while (reader->Next(&line)) {
-    progress->lines_read += 1;
-    ShowProgress(progress, console);
+    progress->PassLineRead();
     if (style == LogStyle::kCompact) {
       if (line.size() >= 4 && memcmp(line.data(), "----", 4) == 0) {
         // The year is read from the text, so the same text gives the same day.
@@ -211,11 +201,6 @@ void Pass::ReadLog(int node, LineReader* reader, TextWriter* trimmed) {
       if (!SameDate(text, date))
         SetDate(text, YearlessDateYear(text, this_year, today_number), &date);
       date_pending = true;
-    }
-    // Placing the cursor again where it stands changes nothing: only after a draw.
-    if (progress->drawn) {
-      console->MoveTo(progress->row + 1, 1);
-      progress->drawn = false;
     }
     if (date.day_number + days_back < today_number) continue;
     size_t found_at[16];
@@ -240,7 +225,6 @@ void Pass::ReadLog(int node, LineReader* reader, TextWriter* trimmed) {
 void Pass::PassNode(int node) {
   const Settings& settings = *context->settings;
   const bool overwrite = settings.overwrite;
-  ProgressState* progress = context->progress;
   TrimFiles files;
   files.log_name = NodeLogName(*context->plan, node);
   files.log_path = Anchor(files.log_name);
@@ -280,8 +264,6 @@ void Pass::PassNode(int node) {
     warnings->CantRead(files.log_name, err);
     return;
   }
-  progress->size_basis = (static_cast<float>(opened.size) + 1.0f) / 53.0f;
-
   DiscardFile discard;
   std::unique_ptr<OutputFile> output;
   if (CopyIsTheLog(fs, files)) {
@@ -293,9 +275,7 @@ void Pass::PassNode(int node) {
   const bool copy_created = output != nullptr;
   TextWriter trimmed(copy_created ? output.get() : &discard, kBlockSize);
 
-  ShowNodeLine(*progress, node, console);
-  ForgetShownProgress(progress);
-  progress->lines_read = 0;
+  context->progress->NodeStarted(node, opened.size);
 
   LineReader reader(input.get(), kBlockSize);
   ReadLog(node, &reader, &trimmed);
@@ -344,7 +324,6 @@ void PassNodeLogs(PassContext* context) {
   Pass pass;
   pass.context = context;
   pass.fs = context->platform->files;
-  pass.console = context->platform->console;
   pass.warnings = context->warnings;
   pass.start_directory = pass.fs->CurrentDirectory();
   pass.this_year = context->today.year % 100;

@@ -4,14 +4,14 @@
 #include <string>
 #include <string_view>
 
+#include "analysis/pass_progress.h"
 #include "analysis/tallies.h"
 #include "common/text_file.h"
 #include "platform/platform.h"
-#include "report/node_discovery.h"
-#include "report/progress.h"
-#include "report/run_log.h"
-#include "report/settings.h"
-#include "report/warnings.h"
+#include "run/node_discovery.h"
+#include "run/run_log.h"
+#include "run/settings.h"
+#include "run/warnings.h"
 
 // Days since the start of year 00: year * 365 + days before the month + day. The month is
 // "JAN".."DEC" or "01".."12" (compared in capitals); anything else counts 0 days before.
@@ -25,7 +25,7 @@ struct PassContext {
   bool count_today = false;
   LocalTime today;                   // the system date read before the pass
   Tallies* tallies = nullptr;
-  ProgressState* progress = nullptr;
+  PassProgress* progress = nullptr;
   TextWriter* chat_report = nullptr;
   RunLog* run_log = nullptr;
   Warnings* warnings = nullptr;

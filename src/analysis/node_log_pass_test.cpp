@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "analysis/log_fixture.h"
+#include "testing/log_fixture.h"
 
 namespace {
 

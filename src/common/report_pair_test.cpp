@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/memory_file_system.h"
 #include "platform/real_platform.h"
+#include "testing/memory_file_system.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/fake_platform.h"
-#include "platform/memory_file_system.h"
+#include "testing/fake_platform.h"
+#include "testing/memory_file_system.h"
 
 namespace {
 

@@ -33,6 +33,14 @@ struct OutputFile {
   virtual bool Close(std::string* err) = 0;
 };
 
+// Takes every write and keeps nothing: stands in for a file that could not be created,
+// once its failure has been warned of, so the writer needs no special case.
+struct DiscardFile : OutputFile {
+  bool Write(std::string_view, std::string*) override { return true; }
+  bool Sync(std::string*) override { return true; }
+  bool Close(std::string*) override { return true; }
+};
+
 // Host file system operations. Paths are host paths ("/" separators, relative to the
 // current directory unless they start with "/"); DOS path texts go through DosFileSystem.
 struct FileSystem {

@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include "platform/dos_file_system.h"
-#include "platform/fake_platform.h"
 #include "platform/interrupt.h"
+#include "testing/fake_platform.h"
 
 namespace {
 

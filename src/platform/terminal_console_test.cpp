@@ -8,7 +8,7 @@
 #include <chrono>
 
 #include "platform/cp437.h"
-#include "platform/fake_platform.h"
+#include "testing/fake_platform.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "common/number_reader.h"
 #include "common/report_pair.h"
 #include "common/text_format.h"
+#include "common/version.h"
 #include "reports/report_files.h"
 
 namespace {
@@ -169,7 +170,7 @@ std::string CompiledLine(const Settings& settings, Clock* clock) {
 }
 
 void WriteTitles(ReportText* text) {
-  text->Line(CentreTitle("Logtally v1.4"));
+  text->Line(CentreTitle("Logtally v" LOGTALY_VERSION));
   text->Line(CentreTitle("Remote Access Log Trimmer and Stats Generator"));
   text->Line(CentreTitle("BBS Activity Table"));
 }

@@ -3,8 +3,8 @@
 
 #include "analysis/tallies.h"
 #include "platform/platform.h"
-#include "report/settings.h"
-#include "report/warnings.h"
+#include "run/settings.h"
+#include "run/warnings.h"
 
 // Writes OUTPUT_NAME + ".ANS" and ".ASC"; fills the totals position and the usage
 // percentages whether or not the files could be written.

@@ -7,6 +7,7 @@
 #include "common/number_reader.h"
 #include "common/report_pair.h"
 #include "common/text_format.h"
+#include "common/version.h"
 #include "reports/report_files.h"
 
 namespace {
@@ -115,7 +116,7 @@ void GamesTable(const Settings& settings, const char* title, std::vector<DoorEnt
   coloured.Item("\x1b[2J");
   coloured.Item("\x1b[1;46m");
   coloured.Item("\x1b[33;44m");
-  for (const char* line : {"Logtally v1.4", "Remote Access Log Trimmer and Stats Generator", title}) {
+  for (const char* line : {"Logtally v" LOGTALY_VERSION, "Remote Access Log Trimmer and Stats Generator", title}) {
     coloured.Line(CentreTitle(line));
     plain.Line(CentreTitle(line));
   }

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "platform/platform.h"
-#include "report/settings.h"
-#include "report/warnings.h"
+#include "run/settings.h"
+#include "run/warnings.h"
 
 // Only with a GAME_FILE_15 line: the .SSP list, the Type 15 pair and (with GAME_FILE_7)
 // the Type 7 pair. Sets the entries' printed marks.

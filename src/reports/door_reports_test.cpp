@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "reports/report_test_support.h"
+#include "testing/report_test_support.h"
 
 namespace {
 

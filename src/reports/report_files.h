@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "platform/file_system.h"
-#include "report/warnings.h"
+#include "run/warnings.h"
 
 // Replaces the file `name` (a path text as built from the settings) by `bytes`. On
 // failure the earlier file stays, and one warning names the file.

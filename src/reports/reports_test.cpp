@@ -6,8 +6,8 @@
 
 #include "reports/activity_table.h"
 #include "reports/door_reports.h"
-#include "reports/report_test_support.h"
 #include "reports/usage_graph.h"
+#include "testing/report_test_support.h"
 
 namespace {
 

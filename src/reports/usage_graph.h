@@ -3,8 +3,8 @@
 
 #include "analysis/tallies.h"
 #include "platform/platform.h"
-#include "report/settings.h"
-#include "report/warnings.h"
+#include "run/settings.h"
+#include "run/warnings.h"
 
 // Writes GRAPH_FILE + ".ANS" and ".ASC" from the usage percentages.
 void WriteUsageGraph(const Settings& settings, int node_count, const Tallies& tallies,

@@ -1,0 +1,198 @@
+// The report program from start to end.
+#include "logtaly/run_driver.h"
+
+#include <memory>
+#include <string>
+
+#include "analysis/node_log_pass.h"
+#include "analysis/tallies.h"
+#include "common/number_reader.h"
+#include "common/text_file.h"
+#include "common/text_format.h"
+#include "common/version.h"
+#include "logtaly/pass_display.h"
+#include "reports/activity_table.h"
+#include "reports/door_reports.h"
+#include "reports/usage_graph.h"
+#include "run/node_discovery.h"
+#include "run/progress.h"
+#include "run/run_log.h"
+#include "run/settings.h"
+#include "run/warnings.h"
+
+namespace {
+
+const char kConfigName[] = "logtaly.cfg";
+const char kRunLogName[] = "logtaly.log";
+const char kChatReportName[] = "chatrqst.rpt";
+
+int SecondsOfDay(const LocalTime& t) { return t.hour * 3600 + t.minute * 60 + t.second; }
+
+// Makes sure a configuration exists: a missing or empty file starts the set-up program.
+// Returns the file's bytes (empty when there is none to read).
+std::string LoadConfiguration(const Platform& platform, Warnings* warnings) {
+  Console* console = platform.console;
+  std::string err;
+  FileInfo info;
+  bool present = platform.files->Stat(kConfigName, &info, &err) && info.exists &&
+                 !info.is_directory && info.size > 0;
+  if (!present) {
+    console->Print("LOGTALY.CFG not found.");
+    console->EndLine();
+    console->EndLine();
+    console->Print("Loading LOGTSET.EXE to make your config file...");
+    console->EndLine();
+    console->Flush();
+    std::string name = "logtset", reason;
+    if (platform.launcher == nullptr || !platform.launcher->RunSetupProgram(&name, &reason)) {
+      warnings->CantStart(name, reason.empty() ? "no set-up program" : reason);
+    }
+  }
+  std::string bytes;
+  if (!platform.files->Stat(kConfigName, &info, &err) || !info.exists) return "";
+  if (!ReadWholeFile(platform.files, kConfigName, &bytes, &err)) {
+    warnings->CantRead(kConfigName, err);
+    return "";
+  }
+  return bytes;
+}
+
+}  // namespace
+
+void ShowSettingsSummary(const Settings& s, const NodePlan& plan, bool count_today,
+                         Console* console) {
+  auto line = [console](const std::string& text) {
+    console->Print(text);
+    console->EndLine();
+  };
+  console->EndLine();
+  line("LOGTALY v" LOGTALY_VERSION " BBS Activity Reporter and Log Trimmer");
+  console->EndLine();
+  line("  \xFE BBS Type is " + s.bbs_type + ", with " +
+       TrimLeft(NumberText(static_cast<int32_t>(plan.node_count))) + " nodes.");
+  console->Print("  \xFE Process last " + TrimLeft(NumberText(s.number_of_days)) +
+                 " days' activities");
+  console->Print(s.overwrite ? ", and trim log files.  " : ", but don't trim log files.  ");
+  // Left without a line end: the fit rule puts the next item on a line of its own.
+  line(count_today ? "  \xFE Count today's activity." : "  \xFE Don't count todays' activity.");
+  line(plan.style == LogStyle::kCompact ? "  \xFE Using Compact style log."
+                                        : "  \xFE Using Expanded style log.");
+  line("  \xFE Report output to " + s.output_name + ".A??");
+  console->Print("  \xFE Graph output to " + s.graph_file + ".A??");
+  line(s.orientation == GraphOrientation::kPortrait ? " using Portrait layout."
+                                                    : " using Landscape layout.");
+  line(s.run_log_mode == RunLogMode::kNone    ? "  \xFE Logging mode is None"
+       : s.run_log_mode == RunLogMode::kDebug ? "  \xFE Logging mode is Debug"
+                                              : "  \xFE Logging mode is Summary");
+  if (s.game_file_15_given) {
+    console->Print("  \xFE Processing ");
+    console->PrintUnfitted(PictureNumber("##", static_cast<int32_t>(s.type15.size())));
+    line(" Type 15's and printing results to " + s.game_file_15 + ".A??");
+    console->Print("  \xFE Processing ");
+    console->PrintUnfitted(PictureNumber("##", static_cast<int32_t>(s.type7.size())));
+    line(" Type 7's and printing results to " + s.game_file_7 + ".A??");
+  }
+}
+
+namespace {
+
+// Closes the run log; a failure at any point of the run is one warning.
+void CloseRunLog(RunLog* log, Warnings* warnings) {
+  if (!log->Close()) warnings->CantWrite(kRunLogName, log->error);
+}
+
+}  // namespace
+
+int RunLogtaly(const Platform& platform) {
+  FileSystem* fs = platform.files;
+  Console* console = platform.console;
+  Warnings warnings(console, platform.env);
+  std::string err;
+
+  bool count_today = platform.clock->Now().hour >= 23;
+
+  // One run at a time per directory, decided before anything is written.
+  bool held_elsewhere = false;
+  if (!fs->LockDirectory(fs->CurrentDirectory(), &held_elsewhere, &err)) {
+    if (held_elsewhere) {
+      console->Print("LOGTALY is already running in this directory.");
+      console->EndLine();
+      console->Flush();
+      return 1;
+    }
+    warnings.Line("LOGTALY: can't lock " + fs->CurrentDirectory() + ": " + err, "");
+  }
+  console->Clear();
+
+  std::string config = LoadConfiguration(platform, &warnings);
+
+  RunLog log;
+  log.file = fs->Create(kRunLogName, &err);
+  if (!log.file) {
+    log.failed = true;
+    log.error = err;
+  }
+
+  Settings settings;
+  ReadSettings(config, count_today, &settings);
+  bool cant_run = CheckSettings(settings, console);
+  NodePlan plan;
+  if (DiscoverNodes(settings, cant_run, platform, &plan)) cant_run = true;
+  if (cant_run) {
+    CloseRunLog(&log, &warnings);
+    console->Flush();
+    return 1;
+  }
+
+  ProbeLogStyle(fs, &plan);
+  double graph_indent = 40 - (plan.node_count * 3 + 10) / 2.0;
+  WriteRunLogHeader(settings, plan, *platform.env, &log);
+
+  LocalTime start = platform.clock->Now();
+  ShowSettingsSummary(settings, plan, count_today, console);
+
+  Tallies tallies;
+  CreateTallies(plan.node_count, &tallies);
+  LocalTime today = platform.clock->Now();
+
+  ProgressState progress;
+  progress.mode = settings.progress_mode;
+  progress.row = settings.game_file_15_given ? 15 : 14;
+  progress.spinner_step = 1;
+
+  DiscardFile discard;
+  std::unique_ptr<OutputFile> chat_file = fs->Create(kChatReportName, &err);
+  if (!chat_file) warnings.CantWrite(kChatReportName, err);
+  TextWriter chat(chat_file ? chat_file.get() : &discard, 1 << 16);
+  chat.Line("Name             Reason");
+  chat.EndLine();
+
+  PassContext pass;
+  pass.platform = &platform;
+  pass.settings = &settings;
+  pass.plan = &plan;
+  pass.count_today = count_today;
+  pass.today = today;
+  pass.tallies = &tallies;
+  PassDisplay display(&progress, console);
+  pass.progress = &display;
+  pass.chat_report = &chat;
+  pass.run_log = &log;
+  pass.warnings = &warnings;
+  PassNodeLogs(&pass);
+
+  console->Clear();
+  WriteActivityTable(settings, plan.node_count, &tallies, platform, &warnings);
+  WriteUsageGraph(settings, plan.node_count, tallies, graph_indent, platform, &warnings);
+  WriteDoorReports(&settings, platform, &warnings);
+
+  LocalTime end = platform.clock->Now();
+  int elapsed = SecondsOfDay(end) - SecondsOfDay(start);
+  if (elapsed < 0) elapsed += 86400;
+  WriteElapsedTime(elapsed, &log);
+
+  if (!chat.Finish(false, &err) && chat_file) warnings.CantWrite(kChatReportName, err);
+  CloseRunLog(&log, &warnings);
+  console->Flush();
+  return warnings.count() > 0 ? 2 : 0;
+}

@@ -1,0 +1,301 @@
+// Whole runs of LOGTALY on the fakes, and the settings summary.
+#include "logtaly/run_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/dos_file_system.h"
+#include "testing/fake_platform.h"
+#include "testing/memory_file_system.h"
+
+namespace {
+
+const char kComplete[] =
+    "; made by hand\r\nBBS_TYPE=TBBS\r\nLAST_NODE=2\r\nNUMBER_OF_DAYS=7\r\nOVERWRITE=FALSE\r\n"
+    "OUTPUT_NAME=ACT\r\nGRAPH_FILE=GRAPH\r\nLOGTALY_LOG_MODE=NONE\r\nPROGRESS_DISPLAY=BATON\r\n";
+
+const char kMessages[][80] = {
+    "Can't run!  BBS_TYPE not specified.  Enter RA2 or TBBS on BBS_TYPE line.\n",
+    "Can't run!  'Number_of_Days' not found in LOGTALY.CFG.\n",
+    "Can't run!  'Overwrite' not found in LOGTALY.CFG\n",
+    "Can't run!  'Output_Name' not found in LOGTALY.CFG\n",
+    "Can't run!  Graph_File not found in LOGTALY.CFG\n",
+    "Can't run!  'LOGTALY_Log_Mode' not found in LOGTALY.CFG\n",
+    "Can't run!  'Progress_Display' not found in LOGTALY.CFG\n",
+};
+
+std::string AllMessages() {
+  std::string text;
+  for (const char* m : kMessages) text += m;
+  return text;
+}
+
+const char kNotFound[] =
+    "LOGTALY.CFG not found.\n\nLoading LOGTSET.EXE to make your config file...\n";
+
+struct Board {
+  MemoryFileSystem host;
+  FakeEnvironment env;
+  DosFileSystem dos{&host, &env};
+  FakeConsole console{false};
+  FakeClock clock;
+  FakeLauncher launcher;
+  Platform platform;
+
+  Board() {
+    env.Set("PATH", "/bin");
+    host.AddDirectory("/board");
+    std::string err;
+    host.ChangeDirectory("/board", &err);
+    platform.files = &dos;
+    platform.console = &console;
+    platform.clock = &clock;
+    platform.env = &env;
+    platform.launcher = &launcher;
+    clock.now = {2026, 12, 22, 22, 59, 0};
+  }
+  void AddLogs() {
+    host.AddFile("/board/RA1.LOG", "---------- Tue 22 Dec 26, LOGTALY test\r\n");
+    host.AddFile("/board/ra2.log", "");
+  }
+  int Run() { return RunLogtaly(platform); }
+};
+
+TEST(RunLogtaly, FailedChecksStopWithAnEmptyRunLog) {
+  Board b;
+  b.host.AddFile("/board/LOGTALY.CFG",
+                 "BBS_TYPE=TBBS\r\nOUTPUT_NAME=A\r\nGRAPH_FILE=G\r\nLOGTALY_LOG_MODE=NONE\r\n"
+                 "PROGRESS_DISPLAY=BAR\r\n");
+  b.AddLogs();
+  EXPECT_EQ(b.Run(), 1);
+  EXPECT_EQ(b.console.output_, std::string(kMessages[1]) + kMessages[2]);
+  EXPECT_EQ(b.launcher.runs, 0);
+  EXPECT_TRUE(b.host.Exists("/board/logtaly.log"));
+  EXPECT_EQ(b.host.Contents("/board/logtaly.log"), "");
+  EXPECT_EQ(b.host.AllFiles(), (std::vector<std::string>{"/board/LOGTALY.CFG", "/board/RA1.LOG",
+                                                         "/board/logtaly.log", "/board/ra2.log"}));
+  EXPECT_TRUE(b.console.errors_.empty());
+}
+
+TEST(RunLogtaly, MissingOrEmptyConfigurationStartsTheSetUpProgram) {
+  {
+    // Missing, and the set-up program can't start: the file is not made here.
+    Board b;
+    EXPECT_EQ(b.Run(), 1);
+    EXPECT_EQ(b.launcher.runs, 1);
+    EXPECT_EQ(b.console.output_, kNotFound + AllMessages());
+    EXPECT_EQ(b.console.errors_,
+              std::vector<std::string>{"LOGTALY: can't start logtset: No such file or directory"});
+    EXPECT_FALSE(b.host.Exists("/board/logtaly.cfg"));
+    EXPECT_EQ(b.host.Contents("/board/logtaly.log"), "");
+  }
+  {
+    // Zero bytes: the same; the set-up program is waited for and its file read.
+    Board b;
+    b.host.AddFile("/board/logtaly.cfg", "");
+    b.launcher.run = [&b](std::string*) {
+      b.host.AddFile("/board/logtaly.cfg", "BBS_TYPE=RA2\r\n");
+      return true;
+    };
+    EXPECT_EQ(b.Run(), 1);
+    EXPECT_EQ(b.launcher.runs, 1);
+    std::string want = kNotFound;
+    for (int i = 1; i < 7; ++i) want += kMessages[i];
+    want += "Can't run!  Can't find RA environment variable.  Do SET RA=<ra_directory>!\n";
+    EXPECT_EQ(b.console.output_, want);
+    EXPECT_TRUE(b.console.errors_.empty());
+  }
+  {
+    // Only comments: read as it is.
+    Board b;
+    b.host.AddFile("/board/logtaly.cfg", "; nothing yet\r\n");
+    EXPECT_EQ(b.Run(), 1);
+    EXPECT_EQ(b.launcher.runs, 0);
+    EXPECT_EQ(b.console.output_, AllMessages());
+  }
+}
+
+TEST(RunLogtaly, AnotherRunHoldsTheDirectory) {
+  Board b;
+  b.host.LockElsewhere("/board");
+  EXPECT_EQ(b.Run(), 1);
+  EXPECT_EQ(b.console.output_, "LOGTALY is already running in this directory.\n");
+  EXPECT_EQ(b.launcher.runs, 0);
+  EXPECT_TRUE(b.host.AllFiles().empty());
+}
+
+TEST(RunLogtaly, CompleteRun) {
+  Board b;
+  b.host.AddFile("/board/logtaly.cfg", kComplete);
+  b.AddLogs();
+  EXPECT_EQ(b.Run(), 0);
+  EXPECT_TRUE(b.console.errors_.empty());
+  std::string summary =
+      "\n"
+      "LOGTALY v1.4 BBS Activity Reporter and Log Trimmer\n"
+      "\n"
+      "  \xFE BBS Type is TBBS, with 2 nodes.\n"
+      "  \xFE Process last 7 days' activities, but don't trim log files.  \n"
+      "  \xFE Don't count todays' activity.\n"
+      "  \xFE Using Compact style log.\n"
+      "  \xFE Report output to ACT.A??\n"
+      "  \xFE Graph output to GRAPH.A?? using Portrait layout.\n"
+      "  \xFE Logging mode is None\n";
+  EXPECT_EQ(b.console.output_.substr(0, summary.size()), summary);
+  EXPECT_EQ(b.host.Contents("/board/logtaly.log"),
+            "BBS Type=TBBS\r\n"
+            "Number of days= 7 \r\n"
+            "Last node= 2 \r\n"
+            "Overwrite =  0  (1=Yes, 0=No)\r\n"
+            "Log Style= 1  (1=Compact, 0=Expanded)\r\n"
+            "Output name=ACT\r\n"
+            "LOGTALY Logging Mode= 2  (1=Debug, 0=Summary)\r\n"
+            "Output Graph to: GRAPH\r\n"
+            "PATH=/bin\r\n"
+            "It took 0 seconds to run the program.\r\n");
+  EXPECT_EQ(b.host.Contents("/board/chatrqst.rpt"), "Name             Reason\r\n\r\n");
+  EXPECT_TRUE(b.host.Exists("/board/ACT.ASC"));
+  EXPECT_TRUE(b.host.Exists("/board/GRAPH.ANS"));
+}
+
+TEST(RunLogtaly, ElapsedTimeAcrossMidnight) {
+  Board b;
+  b.host.AddFile("/board/logtaly.cfg", kComplete);
+  b.AddLogs();
+  b.clock.now = {2026, 12, 22, 23, 59, 50};
+  // The clock passes midnight while the reports are written.
+  b.clock.advance = [&b](LocalTime* t) {
+    if (b.host.Exists("/board/GRAPH.ASC")) *t = {2026, 12, 23, 0, 0, 20};
+  };
+  EXPECT_EQ(b.Run(), 0);
+  EXPECT_NE(b.console.output_.find("\n  \xFE Count today's activity.\n"), std::string::npos);
+  std::string log = b.host.Contents("/board/logtaly.log");
+  std::string last = "It took 30 seconds to run the program.\r\n";
+  ASSERT_GE(log.size(), last.size());
+  EXPECT_EQ(log.substr(log.size() - last.size()), last);
+}
+
+TEST(RunLogtaly, FilesThatCannotBeWrittenAreWarnings) {
+  struct Case {
+    const char* blocked;  // a directory where the file should be
+    const char* warning;
+  };
+  const Case cases[] = {
+      {"/board/chatrqst.rpt", "LOGTALY: can't write chatrqst.rpt: "},
+      {"/board/logtaly.log", "LOGTALY: can't write logtaly.log: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.blocked);
+    Board b;
+    b.host.AddFile("/board/logtaly.cfg", kComplete);
+    b.AddLogs();
+    b.host.AddDirectory(c.blocked);
+    EXPECT_EQ(b.Run(), 2);
+    ASSERT_EQ(b.console.errors_.size(), 1u);
+    EXPECT_EQ(b.console.errors_[0].substr(0, std::string(c.warning).size()), c.warning);
+    EXPECT_TRUE(b.host.Exists("/board/ACT.ASC"));  // the run went on
+  }
+  // A full disk: the run log's failed writes are one warning at the end.
+  Board b;
+  b.host.AddFile("/board/logtaly.cfg", kComplete);
+  b.AddLogs();
+  b.host.FailWritesFrom(0);
+  EXPECT_EQ(b.Run(), 2);
+  bool named = false;
+  for (const std::string& e : b.console.errors_) {
+    if (e == "LOGTALY: can't write logtaly.log: No space left on device") named = true;
+  }
+  EXPECT_TRUE(named);
+}
+
+Settings SummarySettings() {
+  Settings s;
+  s.bbs_type = "RA2";
+  s.number_of_days = 7;
+  s.overwrite = true;
+  s.output_name = "C:\\RA\\ACT";
+  s.graph_file = "C:\\RA\\GRAPH";
+  s.run_log_mode = RunLogMode::kDebug;
+  s.game_file_15 = "DOORS15";
+  s.game_file_15_given = true;
+  s.game_file_7 = "DOORS7";
+  s.type15.resize(2);
+  s.type7.resize(1);
+  return s;
+}
+
+const char kSummaryLines[][80] = {
+    "",
+    "LOGTALY v1.4 BBS Activity Reporter and Log Trimmer",
+    "",
+    "  \xFE BBS Type is RA2, with 3 nodes.",
+    "  \xFE Process last 7 days' activities, and trim log files.  ",
+    "  \xFE Don't count todays' activity.",
+    "  \xFE Using Expanded style log.",
+    "  \xFE Report output to C:\\RA\\ACT.A??",
+    "  \xFE Graph output to C:\\RA\\GRAPH.A?? using Portrait layout.",
+    "  \xFE Logging mode is Debug",
+    "  \xFE Processing  2 Type 15's and printing results to DOORS15.A??",
+    "  \xFE Processing  1 Type 7's and printing results to DOORS7.A??",
+};
+
+TEST(ShowSettingsSummary, PlainAndOnScreen) {
+  NodePlan plan;
+  plan.node_count = 3;
+  std::string want;
+  for (const char* line : kSummaryLines) want += std::string(line) + "\n";
+  FakeConsole plain(false);
+  ShowSettingsSummary(SummarySettings(), plan, false, &plain);
+  EXPECT_EQ(plain.output_, want);
+
+  FakeConsole screen(true);
+  ShowSettingsSummary(SummarySettings(), plan, false, &screen);
+  for (int row = 1; row <= 12; ++row) {
+    SCOPED_TRACE(row);
+    std::string line = kSummaryLines[row - 1];
+    EXPECT_EQ(screen.Row(row), line.substr(0, line.find_last_not_of(' ') + 1));
+  }
+  EXPECT_EQ(screen.Row(13), "");
+}
+
+TEST(ShowSettingsSummary, Variants) {
+  NodePlan plan;
+  plan.node_count = 12;
+  plan.style = LogStyle::kCompact;
+  Settings s = SummarySettings();
+  s.bbs_type = "TBBS";
+  s.number_of_days = 7.5;
+  s.overwrite = false;
+  s.orientation = GraphOrientation::kLandscape;
+  s.run_log_mode = RunLogMode::kSummary;
+  s.type15.resize(100);
+  s.type7.clear();
+  FakeConsole plain(false);
+  ShowSettingsSummary(s, plan, true, &plain);
+  EXPECT_EQ(plain.output_,
+            "\n"
+            "LOGTALY v1.4 BBS Activity Reporter and Log Trimmer\n"
+            "\n"
+            "  \xFE BBS Type is TBBS, with 12 nodes.\n"
+            "  \xFE Process last 7.5 days' activities, but don't trim log files.  \n"
+            "  \xFE Count today's activity.\n"
+            "  \xFE Using Compact style log.\n"
+            "  \xFE Report output to C:\\RA\\ACT.A??\n"
+            "  \xFE Graph output to C:\\RA\\GRAPH.A?? using Landscape layout.\n"
+            "  \xFE Logging mode is Summary\n"
+            "  \xFE Processing %100 Type 15's and printing results to DOORS15.A??\n"
+            "  \xFE Processing  0 Type 7's and printing results to DOORS7.A??\n");
+
+  s.game_file_15_given = false;
+  s.run_log_mode = RunLogMode::kNone;
+  FakeConsole without(false);
+  ShowSettingsSummary(s, plan, true, &without);
+  std::string text = without.output_;
+  std::string last = "\n  \xFE Logging mode is None\n";
+  EXPECT_EQ(text.substr(text.size() - last.size()), last);
+  EXPECT_EQ(text.find("Processing"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,279 @@
+// The set-up program LOGTSET: checks, the ten questions, LOGTALY.CFG and the door import.
+#include "logtset/run_setup.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/config_ra.h"
+#include "common/number_reader.h"
+#include "common/report_pair.h"
+#include "common/text_file.h"
+#include "logtset/door_exit_import.h"
+#include "logtset/read_answer.h"
+#include "platform/dos_file_system.h"
+#include "platform/interrupt.h"
+
+namespace {
+
+const char kConfigName[] = "LOGTALY.CFG";
+// Written under this name and moved into place only when the dialogue is complete, so an
+// abandoned set-up leaves the previous configuration as it was.
+const char kTempName[] = "LOGTALY.CFG.new";
+const char kBackupName[] = "logtaly.z$5";
+
+// How an answer becomes the value written.
+enum class ValueRule { kAsReturned, kCapitals, kTrueWhenY };
+
+// One question of the dialogue and the settings lines written after it.
+struct Question {
+  std::vector<const char*> lead;
+  const char* prompt;
+  bool question_mark;
+  const char* empty_gives;
+  ValueRule rule;
+  std::vector<const char*> comments;
+  const char* key;
+};
+
+const Question kNodeQuestion = {
+    {},
+    "How many nodes are you running? ",
+    false,
+    "",
+    ValueRule::kAsReturned,
+    {"; Because you're not using '*N' in your log filename setup in CONFIG.RA,",
+     "; the next line MUST be included for Logtally to run and your",
+     "; log filenames must be RA1.LOG, RA2.LOG, RA3.LOG, etc, up to the",
+     "; number specified on the next line."},
+    "Last_Node=",
+};
+
+const char* const kBbsTypeLines[] = {
+    "; The next line is the type of system Logtally is dealing with.",
+    "; Currently, the only valid entry here is RA2.",
+    "BBS_Type=RA2",
+    "",
+};
+
+const Question kQuestions[] = {
+    {{"Enter the number of days activity you want Logtally to process"},
+     "or press enter to accept the default of [30] :",
+     false,
+     "30",
+     ValueRule::kAsReturned,
+     {"; The next line determines how many days' activities to process from your",
+      "; log files.  For example, a 30 here makes Logtally process the last",
+      "; 30 days of activity.  Also, if you enable the trimming option, all",
+      "; but the last 30 days' activities would be deleted from the logs."},
+     "Number_of_Days="},
+    {{},
+     "Do you want Logtally to trim down your log files [YES] ",
+     true,
+     "True",
+     ValueRule::kTrueWhenY,
+     {"; To use the Trimming feature of Logtally, put True on the next line.",
+      "; Otherwise, put False."},
+     "Overwrite="},
+    {{"Enter the method you want Logtally to use to show its progress.",
+      "Enter BATON, BAR, PERCENT, or NONE, or just hit"},
+     "Enter to use default of [BATON] ",
+     false,
+     "Baton",
+     ValueRule::kAsReturned,
+     {"; Use the following line to specify how Logtally should show its",
+      "; progress.  Valid entries are Baton, Bar, Percent, or None."},
+     "Progress_Display="},
+    {{"Path and filename for output report (No Extension!) or "},
+     "press Enter to accept default of [TXTFILES\\LOGTALY] ",
+     false,
+     "TXTFILES\\LOGTALY",
+     ValueRule::kCapitals,
+     {"; The next line tells Logtally where to send its report.  Include",
+      "; the path and filename, but NOT the extension."},
+     "Output_Name="},
+    {{"Path and filename for Graph output (No Extension!) or"},
+     "press Enter to accept default of [TXTFILES\\BBSGRAPH] ",
+     false,
+     "TXTFILES\\BBSGRAPH",
+     ValueRule::kCapitals,
+     {"; The next line tells Logtall where to make its Usage Graph.  Include",
+      "; the path and filename, but NOT the extension."},
+     "Graph_File="},
+    {{"Path and filename for the Type 15 Games Usage Report (No Extension!) or"},
+     "press Enter to accept default of [TXTFILES\\BBS15S] ",
+     false,
+     "TXTFILES\\BBS15S",
+     ValueRule::kCapitals,
+     {"; (Optional) Use the next line to give the name of the Type 15 Door Game",
+      "; usage output file."},
+     "Game_File_15="},
+    {{"Path and filename for the Type 7 Games Usage Report (No Extension!) or"},
+     "press Enter to accept default of [TXTFILES\\BBS7S] ",
+     false,
+     "TXTFILES\\BBS7S",
+     ValueRule::kCapitals,
+     {"; (Optional) Use the next line to give the name of the Type 7 Door Game",
+      "; usage output file."},
+     "Game_File_7="},
+    {{"What orientation should I use for the Games Usage Graph?  Type "},
+     "LANDSCAPE or PORTRAIT or just hit Enter for [PORTRAIT] ",
+     false,
+     "PORTRAIT",
+     ValueRule::kCapitals,
+     {"; The next line is the orientation for the Usage Graph.  Use Landscape",
+      "; to print the graph horizontally and Portrait for a vertical graph.",
+      "; Personally, I think the Portrait is much prettier, but it's limited to",
+      "; something like 20 nodes."},
+     "Graph_Orientation="},
+    {{"Enter the Logging mode you wish to use.  Use DEBUG to log just about",
+      "everything Logtally does (if you're having problems with it), SUMMARY",
+      "to log only the user logon/logoff times, or NONE to disable logging."},
+     "You can just hit Enter, if you like, to use the default of [NONE] ",
+     false,
+     "NONE",
+     ValueRule::kCapitals,
+     {"; The next line specifies Logtally's logging method.  Use DEBUG if ",
+      "; if you're having problems with the program, SUMMARY for a smaller",
+      "; (but very useful) log, or NONE to disable logging."},
+     "LOGTALY_Log_Mode="},
+};
+
+void ShowLine(Console* console, std::string_view text) {
+  console->Print(text);
+  console->EndLine();
+}
+
+// Asks one question and writes its comment and key lines. False when the input ended.
+bool Ask(const Platform& platform, const Question& question, TextWriter* cfg) {
+  for (const char* line : question.lead) ShowLine(platform.console, line);
+  std::string answer;
+  if (!ReadAnswer(platform.console, platform.keyboard, question.prompt, question.question_mark,
+                  &answer))
+    return false;
+  std::string value;
+  if (answer.empty()) {
+    value = question.empty_gives;
+  } else if (question.rule == ValueRule::kCapitals) {
+    value = ToCapitals(answer);
+  } else if (question.rule == ValueRule::kTrueWhenY) {
+    value = IsYes(answer) ? "True" : "False";
+  } else {
+    value = answer;
+  }
+  for (const char* line : question.comments) cfg->Line(line);
+  cfg->Line(std::string(question.key) + value);
+  return true;
+}
+
+// Keeps a byte copy of a non-empty logtaly.cfg as logtaly.z$5; an empty one would
+// replace the last good backup with nothing. Failures are skipped silently.
+void BackUpConfiguration(FileSystem* fs) {
+  std::string bytes, err;
+  if (!ReadWholeFile(fs, "logtaly.cfg", &bytes, &err) || bytes.empty()) return;
+  // Written aside and renamed, so a failed copy leaves the earlier backup whole.
+  if (!ReplaceFile(fs, kBackupName, bytes, &err)) return;
+}
+
+// Whether the board's log file path names the nodes with "*N" (any case).
+bool LogPathHasNodeMacro(const Platform& platform, const std::string& ra_directory) {
+  const std::string path = ra_directory + "\\CONFIG.RA";
+  std::string record, err;
+  if (!ReadConfigRaBytes(platform.files, path, kConfigRaLogBytes, &record, &err)) {
+    record.clear();
+    // Under emulation the usual cause is a drive letter with no host directory.
+    if (char drive = UnmappedDrive(path, *platform.env))
+      platform.console->ErrorLine(UnmappedDriveMessage(drive));
+  }
+  // A record too short to hold the whole log path reads as zeros: the count is asked.
+  if (record.size() < kConfigRaLogBytes) record.clear();
+  return ToCapitals(ParseConfigRa(record).log_path).find("*N") != std::string::npos;
+}
+
+// Drops the unfinished configuration: the previous LOGTALY.CFG stays as it was.
+void Abandon(FileSystem* fs, std::unique_ptr<OutputFile>* file) {
+  file->reset();
+  std::string err;
+  if (!fs->Remove(kTempName, &err)) {
+    // Nothing more can be done; the next run creates the file anew.
+  }
+  ClearInterruptCleanup();
+}
+
+// Closes the new configuration and moves it over the old one, which keeps its name,
+// mode and owner.
+bool InstallConfiguration(FileSystem* fs, TextWriter* cfg, std::string* err) {
+  if (!cfg->Finish(true, err)) return false;
+  FileInfo info;
+  if (!fs->Stat(kConfigName, &info, err)) return false;
+  if (info.exists && !fs->CopyOwnerAndMode(kConfigName, kTempName, err)) return false;
+  if (!fs->Rename(kTempName, kConfigName, err)) return false;
+  std::string sync_err;
+  if (!fs->SyncDirectory(".", &sync_err)) {
+    // The file is in place; only its durability across a power cut is in doubt.
+  }
+  return true;
+}
+
+int EndOfInput(const Platform& platform, std::unique_ptr<OutputFile>* file) {
+  Abandon(platform.files, file);
+  platform.console->ErrorLine("Set-up ended: no more input.");
+  return 2;
+}
+
+}  // namespace
+
+int RunSetup(const Platform& platform) {
+  Console* console = platform.console;
+  FileSystem* fs = platform.files;
+  console->Clear();
+
+  const std::optional<std::string> ra = platform.env->Get("RA");
+  if (!ra || ra->empty()) {
+    console->Bell();
+    console->EndLine();
+    console->ErrorLine("Environment variable 'RA' not found.  I can't run without it.");
+    return 1;
+  }
+
+  BackUpConfiguration(fs);
+  const bool node_macro = LogPathHasNodeMacro(platform, *ra);
+
+  std::string err;
+  std::unique_ptr<OutputFile> file = fs->Create(kTempName, &err);
+  if (!file) {
+    console->ErrorLine("Can't write LOGTALY.CFG: " + err);
+    return 1;
+  }
+  // The handler needs the host path; the DOS name serves when it can't be found.
+  std::string host_temp;
+  SetInterruptCleanup(fs->RealPath(kTempName, &host_temp, &err) ? host_temp : kTempName);
+  TextWriter cfg(file.get());
+
+  if (!node_macro && !Ask(platform, kNodeQuestion, &cfg)) return EndOfInput(platform, &file);
+  for (const char* line : kBbsTypeLines) cfg.Line(line);
+  for (const Question& question : kQuestions) {
+    if (!Ask(platform, question, &cfg)) return EndOfInput(platform, &file);
+    console->EndLine();
+    cfg.EndLine();
+  }
+
+  console->Clear();
+  ShowLine(console, "Now I'm ready to import your Type 15 and Type 7 exits.");
+  if (!ImportDoorExits(platform, &cfg, *ra)) return EndOfInput(platform, &file);
+
+  if (!InstallConfiguration(fs, &cfg, &err)) {
+    Abandon(fs, &file);
+    console->ErrorLine("Can't write LOGTALY.CFG: " + err);
+    return 1;
+  }
+  ClearInterruptCleanup();
+  file.reset();
+
+  console->Clear();
+  ShowLine(console, "I've just created LOGTALY.CFG.");
+  ShowLine(console, "You need to double-check it, and edit the Type 15 and Type 7 entries.");
+  ShowLine(console, "Right now they have only what was pulled from your BAT file and menus");
+  console->Flush();
+  return 0;
+}

@@ -1,0 +1,381 @@
+// Tests of the whole set-up dialogue: the questions, LOGTALY.CFG, its backup and its mends.
+#include "logtset/run_setup.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "run/settings.h"
+#include "testing/test_board.h"
+
+namespace {
+
+const std::vector<std::string> kNodeLines = {
+    "; Because you're not using '*N' in your log filename setup in CONFIG.RA,",
+    "; the next line MUST be included for Logtally to run and your",
+    "; log filenames must be RA1.LOG, RA2.LOG, RA3.LOG, etc, up to the",
+    "; number specified on the next line.",
+};
+
+// The settings lines after the node count, with the given values of questions 2 to 10.
+std::vector<std::string> SettingsLines(const std::vector<std::string>& v) {
+  return {
+      "; The next line is the type of system Logtally is dealing with.",
+      "; Currently, the only valid entry here is RA2.",
+      "BBS_Type=RA2",
+      "",
+      "; The next line determines how many days' activities to process from your",
+      "; log files.  For example, a 30 here makes Logtally process the last",
+      "; 30 days of activity.  Also, if you enable the trimming option, all",
+      "; but the last 30 days' activities would be deleted from the logs.",
+      "Number_of_Days=" + v[0],
+      "",
+      "; To use the Trimming feature of Logtally, put True on the next line.",
+      "; Otherwise, put False.",
+      "Overwrite=" + v[1],
+      "",
+      "; Use the following line to specify how Logtally should show its",
+      "; progress.  Valid entries are Baton, Bar, Percent, or None.",
+      "Progress_Display=" + v[2],
+      "",
+      "; The next line tells Logtally where to send its report.  Include",
+      "; the path and filename, but NOT the extension.",
+      "Output_Name=" + v[3],
+      "",
+      "; The next line tells Logtall where to make its Usage Graph.  Include",
+      "; the path and filename, but NOT the extension.",
+      "Graph_File=" + v[4],
+      "",
+      "; (Optional) Use the next line to give the name of the Type 15 Door Game",
+      "; usage output file.",
+      "Game_File_15=" + v[5],
+      "",
+      "; (Optional) Use the next line to give the name of the Type 7 Door Game",
+      "; usage output file.",
+      "Game_File_7=" + v[6],
+      "",
+      "; The next line is the orientation for the Usage Graph.  Use Landscape",
+      "; to print the graph horizontally and Portrait for a vertical graph.",
+      "; Personally, I think the Portrait is much prettier, but it's limited to",
+      "; something like 20 nodes.",
+      "Graph_Orientation=" + v[7],
+      "",
+      "; The next line specifies Logtally's logging method.  Use DEBUG if ",
+      "; if you're having problems with the program, SUMMARY for a smaller",
+      "; (but very useful) log, or NONE to disable logging.",
+      "LOGTALY_Log_Mode=" + v[8],
+      "",
+  };
+}
+
+const std::vector<std::string> kDefaults = {"30", "True", "Baton", "TXTFILES\\LOGTALY",
+    "TXTFILES\\BBSGRAPH", "TXTFILES\\BBS15S", "TXTFILES\\BBS7S", "PORTRAIT", "NONE"};
+
+const std::vector<std::string> kType15Header = {
+    "; Enter all the errorlevel and names of your door games.  Logtally",
+    "; will process all of your Type 15 exits here and report on them in the",
+    "; file specified by 'Game_File', above.  If you used LOGTSET to put",
+    "; these entries here, edit the name of each to what you want printed",
+    "; in the report.  Simply delete any line that has an exit you don't",
+    "; want to track.",
+    "; Note that the text *after* the equals sign can be anything you want.",
+    "; It will print in the Games Activity Table as you enter it here, so be",
+    "; descriptive.  For example, if LOGTSET put '34=LORD', change it to",
+    "; '34=Legend of the Red Dragon' or something similar.",
+    "[Type_15_Games]",
+};
+
+std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Nine empty answers, then the batch file (missing, confirmed) and no Type 7.
+const std::vector<std::string> kAllDefaults = {"", "", "", "", "", "", "", "", "", "", "y", "n"};
+
+}  // namespace
+
+TEST(RunSetup, NodeQuestionOnlyWithoutMacro) {
+  struct Case { const char* log_path; bool asked; size_t size = 1491; };
+  const Case cases[] = {
+      {"C:\\RA\\RA*N.LOG", false}, {"C:\\RA\\RA*n.LOG", false}, {"C:\\RA\\RA.LOG", true}, {"", true},
+      // Too short for the record: all zeros, though the path lies within the bytes read.
+      {"C:\\RA\\RA*N.LOG", true, 1451}, {"C:\\RA\\RA*N.LOG", true, 1490},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.log_path) + " in " + std::to_string(c.size) + " bytes");
+    TestBoard board;
+    board.host.AddFile("/c/RA/CONFIG.RA", ConfigRaBytes("C:\\RA\\MENUS\\", c.log_path).substr(0, c.size));
+    if (c.asked) board.Type({"4"});
+    board.Type(kAllDefaults);
+    ASSERT_EQ(RunSetup(board.platform), 0);
+    std::vector<std::string> want = SettingsLines(kDefaults);
+    if (c.asked) want = Concat(Concat(kNodeLines, {"Last_Node=4"}), want);
+    EXPECT_EQ(board.host.Contents("/run/LOGTALY.CFG"), CrLfLines(Concat(want, kType15Header)));
+    EXPECT_EQ(board.keyboard.next, board.keyboard.lines.size());
+    EXPECT_EQ(board.console.output_.find("How many nodes") != std::string::npos, c.asked);
+  }
+}
+
+TEST(RunSetup, AllDefaultsWithoutConfigRa) {
+  TestBoard board;  // CONFIG.RA missing: the node count is asked and left empty
+  board.Type({""});
+  board.Type(kAllDefaults);
+  ASSERT_EQ(RunSetup(board.platform), 0);
+  EXPECT_EQ(board.host.Contents("/run/LOGTALY.CFG"),
+            CrLfLines(Concat(Concat(Concat(kNodeLines, {"Last_Node="}), SettingsLines(kDefaults)),
+                             kType15Header)));
+  EXPECT_FALSE(board.host.Exists("/run/LOGTALY.CFG.new"));
+  EXPECT_FALSE(board.host.Exists("/run/logtaly.z$5"));
+  EXPECT_TRUE(board.console.errors_.empty());
+  const std::string& out = board.console.output_;
+  EXPECT_NE(out.find("I've just created LOGTALY.CFG.\n"
+                     "You need to double-check it, and edit the Type 15 and Type 7 entries.\n"
+                     "Right now they have only what was pulled from your BAT file and menus\n"),
+            std::string::npos);
+  EXPECT_NE(out.find("Do you want Logtally to trim down your log files [YES] ? \n\n"), std::string::npos);
+  EXPECT_NE(out.find("Enter the method you want Logtally to use to show its progress.\n"
+                     "Enter BATON, BAR, PERCENT, or NONE, or just hit\n"
+                     "Enter to use default of [BATON] \n\n"),
+            std::string::npos);
+}
+
+TEST(RunSetup, AnswersAreNormalised) {
+  struct Case { std::vector<std::string> answers; std::vector<std::string> values; };
+  const Case cases[] = {
+      {{"  45  ", "y", "bar", "c:\\rpt\\daily", "g", "a", "b", "landscape", "debug"},
+       {"45", "True", "bar", "C:\\RPT\\DAILY", "G", "A", "B", "LANDSCAPE", "DEBUG"}},
+      // The refused comma answer is asked again and answered in quotes.
+      {{"abc", "YES", "", "C:\\RPT\\A,B", "\"C:\\RPT\\A,B\"", "", "", "", "", ""},
+       {"abc", "True", "Baton", "C:\\RPT\\A,B", "TXTFILES\\BBSGRAPH", "TXTFILES\\BBS15S",
+        "TXTFILES\\BBS7S", "PORTRAIT", "NONE"}},
+      {{"", "yes please", "", "", "", "", "", "", ""}, {"30", "True"}},
+      // An answer whose first character other than a blank or a tab is N is no.
+      {{"", "no way", "", "", "", "", "", "", ""}, {"30", "False"}},
+      {{"", "nay", "", "", "", "", "", "", ""}, {"30", "False"}},
+      {{"", "not yet", "", "", "", "", "", "", ""}, {"30", "False"}},
+      {{"", "\"  n\"", "", "", "", "", "", "", ""}, {"30", "False"}},
+      {{"", "N", "", "", "", "", "", "", ""}, {"30", "False"}},
+      {{"", "0", "", "", "", "", "", "", ""}, {"30", "False"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answers[0] + " " + c.answers[1]);
+    TestBoard board;
+    board.SetConfigRa("C:\\RA\\RA*N.LOG");
+    board.Type(c.answers);
+    board.Type({"", "y", "n"});  // the batch file (missing), confirmed, no Type 7
+    std::vector<std::string> values = kDefaults;
+    for (size_t i = 0; i < c.values.size(); ++i) values[i] = c.values[i];
+    ASSERT_EQ(RunSetup(board.platform), 0);
+    EXPECT_EQ(board.host.Contents("/run/LOGTALY.CFG"),
+              CrLfLines(Concat(SettingsLines(values), kType15Header)));
+  }
+}
+
+TEST(RunSetup, RaMissingTouchesNothing) {
+  for (const char* value : std::vector<const char*>{"", nullptr}) {
+    TestBoard board;
+    board.env.strings.clear();
+    board.env.Set("LOGTALY_DRIVE_C", "/c");
+    if (value) board.env.Set("RA", value);
+    board.host.AddFile("/run/logtaly.cfg", "old");
+    board.Type(kAllDefaults);
+    EXPECT_EQ(RunSetup(board.platform), 1);
+    EXPECT_EQ(board.console.bells_, 1);
+    EXPECT_EQ(board.console.errors_,
+              std::vector<std::string>{"Environment variable 'RA' not found.  I can't run without it."});
+    EXPECT_EQ(board.host.AllFiles(), std::vector<std::string>{"/run/logtaly.cfg"});
+    EXPECT_EQ(board.keyboard.next, 0u);
+  }
+}
+
+TEST(RunSetup, RaOnAnUnmappedDriveIsNamed) {
+  TestBoard board;
+  board.env.Set("RA", "D:\\RA");
+  board.Type({"2"});
+  board.Type(kAllDefaults);
+  EXPECT_EQ(RunSetup(board.platform), 0);
+  EXPECT_EQ(board.console.errors_,
+            std::vector<std::string>{"Drive D: is not mapped: set LOGTALY_DRIVE_D to its host directory."});
+}
+
+TEST(RunSetup, EndOfInputKeepsTheOldConfiguration) {
+  std::vector<std::string> answers = {"2"};
+  answers = Concat(answers, {"", "", "", "", "", "", "", "", "", "C:\\NONE.BAT", "n", "", "y", "y"});
+  for (size_t n = 0; n < answers.size(); ++n) {
+    SCOPED_TRACE(n);
+    TestBoard board;
+    board.host.AddFile("/run/LogTaly.Cfg", "old settings\r\n");
+    board.host.AddFile("/c/bbs/bbs.bat", "IF ERRORLEVEL 5 GOTO X\r\n");
+    board.keyboard.lines.assign(answers.begin(), answers.begin() + n);
+    EXPECT_EQ(RunSetup(board.platform), 2);
+    EXPECT_EQ(board.console.errors_, std::vector<std::string>{"Set-up ended: no more input."});
+    EXPECT_EQ(board.host.Contents("/run/LogTaly.Cfg"), "old settings\r\n");
+    EXPECT_EQ(board.host.AllFiles(),
+              (std::vector<std::string>{"/c/bbs/bbs.bat", "/run/LogTaly.Cfg", "/run/logtaly.z$5"}));
+  }
+}
+
+TEST(RunSetup, CantCreateStopsBeforeTheQuestions) {
+  TestBoard board;
+  board.host.MakeReadOnlyDirectory("/run");
+  board.Type(kAllDefaults);
+  EXPECT_EQ(RunSetup(board.platform), 1);
+  EXPECT_EQ(board.keyboard.next, 0u);
+  ASSERT_EQ(board.console.errors_.size(), 1u);
+  EXPECT_EQ(board.console.errors_[0], "Can't write LOGTALY.CFG: Permission denied");
+}
+
+TEST(RunSetup, FailedWriteKeepsTheOldConfiguration) {
+  TestBoard board;
+  board.host.AddFile("/run/logtaly.cfg", "");  // empty: no backup, so the first write is ours
+  board.host.FailWritesFrom(0);
+  board.Type({""});
+  board.Type(kAllDefaults);
+  EXPECT_EQ(RunSetup(board.platform), 1);
+  ASSERT_EQ(board.console.errors_.size(), 1u);
+  EXPECT_EQ(board.console.errors_[0], "Can't write LOGTALY.CFG: No space left on device");
+  EXPECT_EQ(board.console.output_.find("I've just created"), std::string::npos);
+  EXPECT_EQ(board.host.AllFiles(), std::vector<std::string>{"/run/logtaly.cfg"});
+}
+
+TEST(RunSetup, BackupIsAByteCopyOfANonEmptyConfiguration) {
+  TestBoard board;
+  board.SetConfigRa("C:\\RA\\RA*N.LOG");
+  board.host.AddFile("/run/logtaly.z$5", "earlier backup");
+  board.host.AddFile("/run/logtaly.cfg", "");
+  board.Type(kAllDefaults);
+  ASSERT_EQ(RunSetup(board.platform), 0);
+  // An empty configuration is not backed up; the new one keeps the old one's name.
+  EXPECT_EQ(board.host.Contents("/run/logtaly.z$5"), "earlier backup");
+  const std::string first = board.host.Contents("/run/logtaly.cfg");
+  EXPECT_EQ(first, CrLfLines(Concat(SettingsLines(kDefaults), kType15Header)));
+  EXPECT_FALSE(board.host.Exists("/run/LOGTALY.CFG"));
+
+  // A second run backs up what the first one wrote, byte for byte.
+  board.keyboard.next = 0;
+  board.keyboard.lines = {"7", "n", "", "", "", "", "", "", "", "", "y", "n"};
+  ASSERT_EQ(RunSetup(board.platform), 0);
+  EXPECT_EQ(board.host.Contents("/run/logtaly.z$5"), first);
+  EXPECT_NE(board.host.Contents("/run/logtaly.cfg"), first);
+}
+
+TEST(RunSetup, WrittenConfigurationReadsBack) {
+  TestBoard board;
+  board.SetConfigRa("C:\\RA\\RA*N.LOG", "C:\\RA\\MENUS\\");
+  board.host.AddFile("/c/bbs/bbs.bat",
+                     "IF ERRORLEVEL 34 GOTO LORD\r\nif errorlevel 5 goto trivia\r\nIF ERRORLEVEL 34 GOTO LORD\r\n");
+  board.host.AddFile("/c/RA/MENUS/MAIN.MNU",
+                     MenuPrompt() + MenuRecord(7, "DOOR.BAT") + MenuRecord(7, "TW2002"));
+  board.Type({"", "", "", "", "", "", "", "", "", "", "y", "y"});
+  ASSERT_EQ(RunSetup(board.platform), 0);
+  Settings settings;
+  ReadSettings(board.host.Contents("/run/LOGTALY.CFG"), false, &settings);
+  EXPECT_EQ(settings.bbs_type, "RA2");
+  EXPECT_TRUE(settings.bbs_type_valid);
+  EXPECT_EQ(settings.number_of_days, 30);
+  EXPECT_EQ(settings.day_divisor, 29);
+  EXPECT_TRUE(settings.overwrite_given);
+  EXPECT_TRUE(settings.overwrite);
+  EXPECT_EQ(settings.progress_mode, ProgressMode::kBaton);
+  EXPECT_EQ(settings.output_name, "TXTFILES\\LOGTALY");
+  EXPECT_EQ(settings.graph_file, "TXTFILES\\BBSGRAPH");
+  EXPECT_EQ(settings.game_file_15, "TXTFILES\\BBS15S");
+  EXPECT_EQ(settings.game_file_7, "TXTFILES\\BBS7S");
+  EXPECT_EQ(settings.orientation, GraphOrientation::kPortrait);
+  EXPECT_TRUE(settings.run_log_mode_given);
+  EXPECT_EQ(settings.run_log_mode, RunLogMode::kNone);
+  EXPECT_FALSE(settings.node_count_given);
+  std::vector<std::pair<std::string, std::string>> type15, type7;
+  for (const DoorEntry& e : settings.type15) type15.push_back({e.key, e.name});
+  for (const DoorEntry& e : settings.type7) type7.push_back({e.key, e.name});
+  EXPECT_EQ(type15, (std::vector<std::pair<std::string, std::string>>{
+                        {"34", "LORD"}, {"5", "trivia"}, {"34", "LORD"}}));
+  EXPECT_EQ(type7, (std::vector<std::pair<std::string, std::string>>{{"DOOR.BAT", ""}, {"TW2002", ""}}));
+  EXPECT_EQ(settings.entry_count, 5);
+  EXPECT_TRUE(settings.door_tracking);
+  FakeConsole console(false);
+  EXPECT_FALSE(CheckSettings(settings, &console));
+}
+
+// The real program, answering through a pipe in a directory of its own.
+TEST(LogtsetProgram, DialogueThroughAPipe) {
+  const char* bin_dir = std::getenv("LOGTALY_BIN_DIR");
+  if (!bin_dir) GTEST_SKIP() << "LOGTALY_BIN_DIR not set";
+  const std::string program = std::string(bin_dir) + "/logtset";
+  char pattern[] = "/tmp/logtset_test_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::filesystem::path dir = pattern;
+  std::filesystem::create_directories(dir / "ra");
+  std::filesystem::create_directories(dir / "bbs");
+  {
+    std::ofstream(dir / "ra" / "config.ra", std::ios::binary) << ConfigRaBytes("C:\\RA\\", "C:\\RA\\RA*N.LOG");
+    std::ofstream(dir / "bbs" / "bbs.bat", std::ios::binary) << "IF ERRORLEVEL 34 GOTO LORD\r\n";
+    std::ofstream(dir / "ra" / "main.mnu", std::ios::binary) << MenuPrompt() + MenuRecord(7, "DOOR.BAT");
+    std::ofstream(dir / "answers", std::ios::binary) << "\n\n\n\n\n\n\n\n\n\ny\ny\n";
+    std::ofstream(dir / "logtaly.cfg", std::ios::binary) << "old\r\n";
+  }
+  chmod((dir / "logtaly.cfg").c_str(), 0640);
+  const std::string command = "cd '" + dir.string() + "' && RA='C:\\RA' LOGTALY_DRIVE_C='" + dir.string() +
+                              "' '" + program + "' <answers >out 2>err";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  auto read = [&](const char* name) {
+    std::ifstream in(dir / name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  };
+  EXPECT_EQ(read("logtaly.cfg"),
+            CrLfLines(Concat(Concat(Concat(SettingsLines(kDefaults), kType15Header), {"34=LORD", ""}),
+                             {"; Put all of your Type 7 exits in the next section.  Use the Type 7's",
+                              "; Optional Data, followed by an equal sign (=), followed by whatever",
+                              "; name you want it called in the report.  As with the Type 15's, you",
+                              "; can just delete the lines you don't want reported on.",
+                              "[Type_7_Games]", "DOOR.BAT="})));
+  EXPECT_EQ(read("logtaly.z$5"), "old\r\n");
+  EXPECT_EQ(read("menunams.tmp"), "main.mnu\r\n");
+  EXPECT_EQ(read("type7.mns"), "main.mnu     DOOR.BAT\r\n");
+  EXPECT_EQ(read("err"), "");
+  EXPECT_FALSE(std::filesystem::exists(dir / "LOGTALY.CFG"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "LOGTALY.CFG.new"));
+  struct stat info;
+  ASSERT_EQ(stat((dir / "logtaly.cfg").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+
+  // End of input part-way: status 2, the configuration as it was.
+  std::ofstream(dir / "answers", std::ios::binary) << "\n\n";
+  const std::string before = read("logtaly.cfg");
+  const int status2 = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status2));
+  EXPECT_EQ(WEXITSTATUS(status2), 2);
+  EXPECT_EQ(read("err"), "Set-up ended: no more input.\n");
+  EXPECT_EQ(read("logtaly.cfg"), before);
+  EXPECT_FALSE(std::filesystem::exists(dir / "LOGTALY.CFG.new"));
+
+  for (const auto& [args, code, out] : std::vector<std::tuple<std::string, int, std::string>>{
+           {"--version", 0, "LOGTSET v1.4\n"}, {"--help", 0, "usage: logtset [--help | --version]\n"},
+           {"--bogus", 64, ""}, {"--help --version", 64, ""}}) {
+    const int s = std::system(("'" + program + "' " + args + " >'" + (dir / "out").string() + "' 2>'" +
+                               (dir / "err").string() + "'").c_str());
+    ASSERT_TRUE(WIFEXITED(s));
+    EXPECT_EQ(WEXITSTATUS(s), code) << args;
+    // --help adds one line on what the program does.
+    const std::string got = read("out");
+    EXPECT_EQ(got.substr(0, out.size()), out) << args;
+    EXPECT_EQ(std::count(got.begin(), got.end(), '\n'), args == "--help" ? 2 : code ? 0 : 1) << args;
+    if (code == 64) {
+      EXPECT_EQ(read("err"), "usage: logtset [--help | --version]\n");
+    }
+  }
+  std::filesystem::remove_all(dir);
+}

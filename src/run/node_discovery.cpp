@@ -1,0 +1,105 @@
+// How many nodes the board has, what their logs are called, and which log style they use.
+#include "run/node_discovery.h"
+
+#include <string_view>
+
+#include "common/config_ra.h"
+#include "common/number_reader.h"
+#include "common/text_file.h"
+#include "platform/dos_file_system.h"
+
+namespace {
+
+constexpr int kProbeLines = 200;
+
+// A "Can't run!" line, with the drive hint on standard error for a path on an unmapped drive.
+void CantRun(const std::string& message, const std::string& path, const Platform& platform) {
+  platform.console->Print(message);
+  platform.console->EndLine();
+  char drive = UnmappedDrive(path, *platform.env);
+  if (drive != 0) platform.console->ErrorLine(UnmappedDriveMessage(drive));
+}
+
+// True when the log opens for reading; a directory of that name is no log.
+bool LogOpens(FileSystem* fs, const std::string& name) {
+  std::string err;
+  FileInfo info;
+  if (fs->Stat(name, &info, &err) && info.exists && info.is_directory) return false;
+  return fs->OpenRead(name, &err) != nullptr;
+}
+
+}  // namespace
+
+bool DiscoverNodes(const Settings& settings, bool earlier_failed, const Platform& platform,
+                   NodePlan* plan) {
+  plan->first_log = "RA1.LOG";
+  plan->count_given = settings.node_count_given;
+  plan->node_count = 1;
+  if (settings.node_count_given && settings.node_count >= 1 && settings.node_count <= 255) {
+    plan->node_count = static_cast<int>(RoundHalfEven(settings.node_count));
+  }
+  if (settings.bbs_type != "RA2") return false;
+
+  std::optional<std::string> ra = platform.env->Get("RA");
+  if (!ra || ra->empty()) {
+    CantRun("Can't run!  Can't find RA environment variable.  Do SET RA=<ra_directory>!", "",
+            platform);
+    return true;
+  }
+  if (earlier_failed || settings.node_count_given) return false;
+
+  std::string config_path = *ra + "\\CONFIG.RA";
+  std::string data, err;
+  ConfigRa record;
+  bool read = ReadConfigRaBytes(platform.files, config_path, kConfigRaLogBytes, &data, &err) &&
+              data.size() >= kConfigRaLogBytes;
+  if (read) record = ParseConfigRa(data);
+  if (!read || record.log_path.empty()) {
+    CantRun("Can't run!  Can't read the log file path from " + config_path + ".", config_path,
+            platform);
+    return true;
+  }
+  plan->found_through_config = true;
+  plan->log_path = record.log_path;
+  size_t macro = plan->log_path.find("*N");
+  plan->macro_position = macro == std::string::npos ? 0 : static_cast<int>(macro) + 1;
+  plan->first_log = NodeLogName(*plan, 1);
+  if (plan->macro_position == 0) {
+    plan->node_count = 1;
+    if (!LogOpens(platform.files, plan->first_log)) plan->node_count = 0;
+  } else {
+    int k = 1;
+    while (LogOpens(platform.files, NodeLogName(*plan, k))) ++k;
+    plan->node_count = k - 1;
+  }
+  if (plan->node_count == 0) {
+    plan->node_count = 1;
+    CantRun("Can't run!  Can't find node 1's log " + plan->first_log + ".", plan->first_log,
+            platform);
+    return true;
+  }
+  return false;
+}
+
+void ProbeLogStyle(FileSystem* fs, NodePlan* plan) {
+  plan->style = LogStyle::kExpanded;
+  std::string err;
+  std::unique_ptr<InputFile> file = fs->OpenRead(plan->first_log, &err);
+  if (!file) return;
+  LineReader reader(file.get(), 1 << 16);
+  std::string_view line;
+  for (int n = 0; n < kProbeLines && reader.Next(&line); ++n) {
+    if (line.substr(0, 4) == "----") {
+      plan->style = LogStyle::kCompact;
+      return;
+    }
+  }
+}
+
+std::string NodeLogName(const NodePlan& plan, int k) {
+  if (!plan.found_through_config) return "RA" + std::to_string(k) + ".LOG";
+  if (plan.macro_position == 0) return plan.log_path;
+  std::string name = plan.log_path;
+  name.replace(static_cast<size_t>(plan.macro_position - 1), 2, std::to_string(k));
+  return name;
+}

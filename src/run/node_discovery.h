@@ -1,0 +1,29 @@
+// How many nodes the board has, what their logs are called, and which log style they use.
+#pragma once
+
+#include <string>
+
+#include "platform/platform.h"
+#include "run/settings.h"
+
+enum class LogStyle { kCompact, kExpanded };
+
+struct NodePlan {
+  int node_count = 1;
+  bool count_given = false;     // LAST_NODE given: RA<k>.LOG in the current directory
+  bool found_through_config = false;  // log path read from CONFIG.RA
+  std::string log_path;         // from CONFIG.RA, possibly with "*N"; empty otherwise
+  int macro_position = 0;       // column (from 1) of the first "*N", 0 for none
+  std::string first_log = "RA1.LOG";
+  LogStyle style = LogStyle::kExpanded;
+};
+
+// Checks RA, reads CONFIG.RA and counts the node logs. Prints the "Can't run!" lines of
+// its own checks; returns true when any failed. `earlier_failed` tells whether the
+// configuration checks failed (CONFIG.RA is then not read).
+bool DiscoverNodes(const Settings& settings, bool earlier_failed, const Platform& platform,
+                   NodePlan* plan);
+// Sets plan->style from at most 200 lines of the first log.
+void ProbeLogStyle(FileSystem* fs, NodePlan* plan);
+// The name of node k's log (k from 1).
+std::string NodeLogName(const NodePlan& plan, int k);

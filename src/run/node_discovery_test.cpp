@@ -1,0 +1,252 @@
+// Finding the node logs through RA and CONFIG.RA, and probing their style.
+#include "run/node_discovery.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/dos_file_system.h"
+#include "testing/fake_platform.h"
+#include "testing/memory_file_system.h"
+
+namespace {
+
+// The first 1491 bytes of a CONFIG.RA whose log path field holds `log_path`.
+std::string ConfigRaRecord(const std::string& log_path, size_t size = 1491) {
+  std::string bytes(size, '\0');
+  if (size > 1410) {
+    bytes[1410] = static_cast<char>(log_path.size());
+    bytes.replace(1411, log_path.size(), log_path);
+    bytes.resize(size);
+  }
+  return bytes;
+}
+
+struct Board {
+  MemoryFileSystem host;
+  FakeEnvironment env;
+  DosFileSystem dos{&host, &env};
+  FakeConsole console{false};
+  Platform platform;
+  Settings settings;
+  NodePlan plan;
+
+  Board() {
+    env.Set("LOGTALY_DRIVE_C", "/c");
+    env.Set("RA", "C:\\RA");
+    host.AddDirectory("/board");
+    std::string err;
+    host.ChangeDirectory("/board", &err);
+    platform.files = &dos;
+    platform.console = &console;
+    platform.env = &env;
+    settings.bbs_type = "RA2";
+    settings.bbs_type_valid = true;
+  }
+  bool Discover(bool earlier_failed = false) {
+    return DiscoverNodes(settings, earlier_failed, platform, &plan);
+  }
+};
+
+const char kRaMessage[] =
+    "Can't run!  Can't find RA environment variable.  Do SET RA=<ra_directory>!\n";
+
+TEST(DiscoverNodes, CountsLogsUpToTheFirstGap) {
+  Board b;
+  // Names on disk in any case; RA5.LOG after the gap is not counted.
+  b.host.AddFile("/c/ra/config.ra", ConfigRaRecord("C:\\RA\\RA*N.LOG"));
+  b.host.AddFile("/c/ra/RA1.LOG", "x");
+  b.host.AddFile("/c/ra/ra2.log", "x");
+  b.host.AddFile("/c/ra/Ra3.Log", "x");
+  b.host.AddFile("/c/ra/RA5.LOG", "x");
+  EXPECT_FALSE(b.Discover());
+  EXPECT_EQ(b.console.output_, "");
+  EXPECT_EQ(b.plan.node_count, 3);
+  EXPECT_TRUE(b.plan.found_through_config);
+  EXPECT_EQ(b.plan.log_path, "C:\\RA\\RA*N.LOG");
+  EXPECT_EQ(b.plan.macro_position, 9);
+  EXPECT_EQ(b.plan.first_log, "C:\\RA\\RA1.LOG");
+  EXPECT_EQ(NodeLogName(b.plan, 2), "C:\\RA\\RA2.LOG");
+  EXPECT_EQ(NodeLogName(b.plan, 10), "C:\\RA\\RA10.LOG");
+}
+
+TEST(DiscoverNodes, MacroInADirectoryAndDirectoriesAsNames) {
+  Board b;
+  b.host.AddFile("/c/ra/CONFIG.RA", ConfigRaRecord("C:\\RA\\NODE*N\\RA.LOG"));
+  b.host.AddFile("/c/ra/node1/ra.log", "x");
+  b.host.AddFile("/c/ra/NODE2/RA.LOG", "x");
+  b.host.AddDirectory("/c/ra/NODE3/RA.LOG");  // a directory is no log
+  b.host.AddFile("/c/ra/NODE4/RA.LOG", "x");
+  EXPECT_FALSE(b.Discover());
+  EXPECT_EQ(b.plan.node_count, 2);
+  EXPECT_EQ(NodeLogName(b.plan, 2), "C:\\RA\\NODE2\\RA.LOG");
+}
+
+TEST(DiscoverNodes, NoMacro) {
+  // Without "*N" (a small n is no macro) the path itself is the one node's log.
+  for (const char* path : {"C:\\RA\\RA.LOG", "C:\\RA\\RA*n.LOG"}) {
+    SCOPED_TRACE(path);
+    Board b;
+    b.host.AddFile("/c/ra/CONFIG.RA", ConfigRaRecord(path));
+    b.host.AddFile("/c/ra/RA1.LOG", "x");
+    b.host.AddFile("/c/ra/RA2.LOG", "x");
+    b.host.AddFile(std::string("/c/ra/") + (path + 6), "x");
+    EXPECT_FALSE(b.Discover());
+    EXPECT_EQ(b.plan.node_count, 1);
+    EXPECT_EQ(b.plan.macro_position, 0);
+    EXPECT_EQ(b.plan.first_log, path);
+    EXPECT_EQ(NodeLogName(b.plan, 1), path);
+  }
+}
+
+TEST(DiscoverNodes, ConfigRaOutcomes) {
+  struct Case {
+    const char* what;
+    const char* ra;
+    std::function<void(MemoryFileSystem*)> board;
+    const char* message;
+    const char* error;  // on standard error, "" for none
+  };
+  const char* unreadable = "Can't run!  Can't read the log file path from C:\\RA\\CONFIG.RA.\n";
+  const Case cases[] = {
+      {"missing", "C:\\RA", [](MemoryFileSystem*) {}, unreadable, ""},
+      {"a directory", "C:\\RA", [](MemoryFileSystem* fs) { fs->AddDirectory("/c/ra/config.ra"); },
+       unreadable, ""},
+      {"unreadable", "C:\\RA",
+       [](MemoryFileSystem* fs) {
+         fs->AddFile("/c/ra/CONFIG.RA", ConfigRaRecord("C:\\RA\\RA*N.LOG"));
+         fs->MakeUnreadable("/c/ra/CONFIG.RA");
+       },
+       unreadable, ""},
+      {"one byte short", "C:\\RA",
+       [](MemoryFileSystem* fs) { fs->AddFile("/c/ra/CONFIG.RA", ConfigRaRecord("RA*N.LOG", 1490)); },
+       unreadable, ""},
+      {"empty log path", "C:\\RA",
+       [](MemoryFileSystem* fs) { fs->AddFile("/c/ra/CONFIG.RA", ConfigRaRecord("")); }, unreadable,
+       ""},
+      {"named exactly as built", "C:\\RA\\",
+       [](MemoryFileSystem* fs) { fs->AddFile("/c/ra/CONFIG.RA", ConfigRaRecord("")); },
+       "Can't run!  Can't read the log file path from C:\\RA\\\\CONFIG.RA.\n", ""},
+      {"an unmapped drive", "D:\\RA", [](MemoryFileSystem*) {},
+       "Can't run!  Can't read the log file path from D:\\RA\\CONFIG.RA.\n",
+       "Drive D: is not mapped: set LOGTALY_DRIVE_D to its host directory."},
+      {"node 1's log missing", "C:\\RA",
+       [](MemoryFileSystem* fs) {
+         fs->AddFile("/c/ra/CONFIG.RA", ConfigRaRecord("C:\\RA\\RA*N.LOG"));
+         fs->AddFile("/c/ra/RA2.LOG", "x");
+       },
+       "Can't run!  Can't find node 1's log C:\\RA\\RA1.LOG.\n", ""},
+      {"the one log missing", "C:\\RA",
+       [](MemoryFileSystem* fs) { fs->AddFile("/c/ra/CONFIG.RA", ConfigRaRecord("C:\\RA\\RA.LOG")); },
+       "Can't run!  Can't find node 1's log C:\\RA\\RA.LOG.\n", ""},
+      {"a host path in RA", "/c/ra",
+       [](MemoryFileSystem* fs) { fs->AddFile("/c/ra/CONFIG.RA", ConfigRaRecord("/c/ra/NODE*N.LOG")); },
+       "Can't run!  Can't find node 1's log /c/ra/NODE1.LOG.\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board b;
+    b.env.Set("RA", c.ra);
+    c.board(&b.host);
+    std::vector<std::string> files = b.host.AllFiles();
+    EXPECT_TRUE(b.Discover());
+    EXPECT_EQ(b.console.output_, c.message);
+    if (c.error[0]) {
+      EXPECT_EQ(b.console.errors_, std::vector<std::string>{c.error});
+    } else {
+      EXPECT_TRUE(b.console.errors_.empty());
+    }
+    EXPECT_EQ(b.host.AllFiles(), files);  // nothing created
+  }
+}
+
+TEST(DiscoverNodes, RaVariable) {
+  for (bool empty : {false, true}) {
+    Board b;
+    if (empty) {
+      b.env.Set("RA", "");
+    } else {
+      b.env.strings.clear();
+      b.env.Set("LOGTALY_DRIVE_C", "/c");
+    }
+    // Needed even with LAST_NODE, and checked after the configuration failed too.
+    b.settings.node_count_given = true;
+    b.settings.node_count = 4;
+    EXPECT_TRUE(b.Discover(true));
+    EXPECT_EQ(b.console.output_, kRaMessage);
+  }
+}
+
+TEST(DiscoverNodes, NothingReadWhenGivenOrFailedOrTbbs) {
+  {
+    // LAST_NODE: CONFIG.RA stays closed (it would fail to read) and the logs are local.
+    Board b;
+    b.host.AddFile("/c/ra/CONFIG.RA", ConfigRaRecord("C:\\RA\\RA*N.LOG"));
+    b.host.MakeUnreadable("/c/ra/CONFIG.RA");
+    b.settings.node_count_given = true;
+    b.settings.node_count = 4;
+    EXPECT_FALSE(b.Discover());
+    EXPECT_EQ(b.console.output_, "");
+    EXPECT_EQ(b.plan.node_count, 4);
+    EXPECT_FALSE(b.plan.found_through_config);
+    EXPECT_EQ(b.plan.first_log, "RA1.LOG");
+    EXPECT_EQ(NodeLogName(b.plan, 4), "RA4.LOG");
+  }
+  {
+    // Earlier checks failed: CONFIG.RA is not read, and no further message.
+    Board b;
+    EXPECT_FALSE(b.Discover(true));
+    EXPECT_EQ(b.console.output_, "");
+  }
+  {
+    // TBBS without LAST_NODE: one node, RA1.LOG here; RA is not needed.
+    Board b;
+    b.env.strings.clear();
+    b.settings.bbs_type = "TBBS";
+    EXPECT_FALSE(b.Discover());
+    EXPECT_EQ(b.console.output_, "");
+    EXPECT_EQ(b.plan.node_count, 1);
+    EXPECT_EQ(NodeLogName(b.plan, 1), "RA1.LOG");
+  }
+}
+
+TEST(ProbeLogStyle, LooksAtTwoHundredLines) {
+  auto log_with_separator_at = [](int line) {
+    std::string text;
+    for (int n = 1; n < line; ++n) text += "> 01-Jan-96 LOGTALY line\r\n";
+    return text + "---------- Mon 01 Jan 96\r\nmore\r\n";
+  };
+  struct Case {
+    const char* what;
+    std::string log;
+    LogStyle style;
+  };
+  const Case cases[] = {
+      {"third line", "x\r\ny\r\n----------  Tue 02 Jan 96\r\n", LogStyle::kCompact},
+      {"line 200", log_with_separator_at(200), LogStyle::kCompact},
+      {"line 201", log_with_separator_at(201), LogStyle::kExpanded},
+      {"short log without one", "> 01-Jan-96\r\nline\r\n", LogStyle::kExpanded},
+      {"three dashes and another character", "---x\r\n", LogStyle::kExpanded},
+      {"four dashes alone", "----", LogStyle::kCompact},
+      {"empty", "", LogStyle::kExpanded},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileSystem fs;
+    fs.AddFile("/RA1.LOG", c.log);
+    NodePlan plan;
+    ProbeLogStyle(&fs, &plan);
+    EXPECT_EQ(plan.style, c.style);
+    EXPECT_EQ(fs.Contents("/RA1.LOG"), c.log);
+  }
+  MemoryFileSystem none;
+  NodePlan plan;
+  plan.style = LogStyle::kCompact;
+  ProbeLogStyle(&none, &plan);
+  EXPECT_EQ(plan.style, LogStyle::kExpanded);
+  EXPECT_TRUE(none.AllFiles().empty());
+}
+
+}  // namespace

@@ -1,0 +1,150 @@
+// The settings record read from logtaly.cfg, its reader and its checks.
+#include "run/settings.h"
+
+#include <cmath>
+#include <string_view>
+
+#include "common/number_reader.h"
+#include "common/text_file.h"
+
+namespace {
+
+// A games-section entry: the key text before the first "=" and the name after it, as written.
+DoorEntry MakeEntry(std::string_view line) {
+  DoorEntry entry;
+  size_t equals = line.find('=');
+  if (equals == std::string_view::npos) {
+    entry.key = std::string(line);
+  } else {
+    entry.key = std::string(line.substr(0, equals));
+    entry.name = std::string(line.substr(equals + 1));
+  }
+  return entry;
+}
+
+bool EndsGamesSection(std::string_view line) {
+  return line.empty() || line[0] == '[' || line[0] == ';';
+}
+
+// Reads a games section's entries from lines[*next] on. The line that ends the section
+// is consumed: *next is left after it.
+void ReadGamesSection(const std::vector<std::string>& lines, size_t* next, int limit,
+                      std::vector<DoorEntry>* list) {
+  list->clear();
+  while (*next < lines.size()) {
+    const std::string& line = lines[(*next)++];
+    if (EndsGamesSection(line) || static_cast<int>(list->size()) >= limit) return;
+    list->push_back(MakeEntry(line));
+  }
+}
+
+void SkipOtherErrorlevels(const std::vector<std::string>& lines, size_t* next) {
+  while (*next < lines.size()) {
+    const std::string& line = lines[(*next)++];
+    if (line.empty() || line[0] < '1' || line[0] > '9') return;
+  }
+}
+
+void ApplyKey(const std::string& key, const std::string& value, bool count_today,
+              Settings* s) {
+  if (key == "LAST_NODE") {
+    s->node_count = static_cast<float>(ReadNumber(value));
+    s->node_count_given = true;
+  } else if (key == "BBS_TYPE") {
+    s->bbs_type = value;
+    if (value == "RA2" || value == "TBBS") s->bbs_type_valid = true;
+  } else if (key == "LOGTALY_LOG_MODE") {
+    s->run_log_mode = value == "NONE"    ? RunLogMode::kNone
+                      : value == "DEBUG" ? RunLogMode::kDebug
+                                         : RunLogMode::kSummary;
+    s->run_log_mode_given = true;
+  } else if (key == "NUMBER_OF_DAYS") {
+    s->number_of_days = static_cast<float>(ReadNumber(value));
+    s->day_divisor = count_today ? s->number_of_days : s->number_of_days - 1;
+    s->number_of_days_given = true;
+  } else if (key == "GRAPH_ORIENTATION") {
+    s->orientation =
+        value == "PORTRAIT" ? GraphOrientation::kPortrait : GraphOrientation::kLandscape;
+  } else if (key == "OVERWRITE") {
+    s->overwrite = value == "TRUE";
+    s->overwrite_given = true;
+  } else if (key == "GRAPH_FILE") {
+    s->graph_file = value;
+    s->graph_file_given = true;
+  } else if (key == "OUTPUT_NAME") {
+    s->output_name = value;
+    s->output_name_given = true;
+  } else if (key == "GAME_FILE_15") {
+    // An empty value names no file: the line counts as absent.
+    if (value.empty()) return;
+    s->game_file_15 = value;
+    s->game_file_15_given = true;
+  } else if (key == "GAME_FILE_7") {
+    if (value.empty()) return;
+    s->game_file_7 = value;
+  } else if (key == "PROGRESS_DISPLAY") {
+    s->progress_mode = value == "BATON"     ? ProgressMode::kBaton
+                       : value == "PERCENT" ? ProgressMode::kPercent
+                       : value == "BAR"     ? ProgressMode::kBar
+                                            : ProgressMode::kNone;
+    s->progress_mode_given = true;
+  }
+}
+
+void Fail(const char* message, Console* console) {
+  console->Print(message);
+  console->EndLine();
+}
+
+}  // namespace
+
+void ReadSettings(std::string_view config_bytes, bool count_today, Settings* settings) {
+  std::vector<std::string> lines = SplitTextLines(config_bytes);
+  size_t next = 0;
+  while (next < lines.size()) {
+    const std::string& line = lines[next++];
+    size_t equals = line.find('=');
+    if (equals != std::string::npos) {
+      ApplyKey(ToCapitals(std::string_view(line).substr(0, equals)),
+               ToCapitals(std::string_view(line).substr(equals + 1)), count_today, settings);
+    } else {
+      std::string header = ToCapitals(line);
+      if (header == "[TYPE_15_GAMES]") {
+        ReadGamesSection(lines, &next, kMaxDoorEntries, &settings->type15);
+        settings->entry_count = static_cast<int>(settings->type15.size());
+      } else if (header == "[TYPE_7_GAMES]") {
+        // The two lists share the 100 positions when Type 7 comes second.
+        ReadGamesSection(lines, &next, kMaxDoorEntries - settings->entry_count,
+                         &settings->type7);
+        settings->entry_count += static_cast<int>(settings->type7.size());
+      } else if (header == "[OTHER ERRORLEVELS]") {
+        SkipOtherErrorlevels(lines, &next);
+      }
+    }
+    if (settings->entry_count >= 1) settings->door_tracking = true;
+  }
+}
+
+bool CheckSettings(const Settings& s, Console* console) {
+  bool failed = false;
+  auto check = [&](bool ok, const char* message) {
+    if (ok) return;
+    Fail(message, console);
+    failed = true;
+  };
+  check(s.bbs_type_valid,
+        "Can't run!  BBS_TYPE not specified.  Enter RA2 or TBBS on BBS_TYPE line.");
+  check(s.number_of_days_given, "Can't run!  'Number_of_Days' not found in LOGTALY.CFG.");
+  check(s.overwrite_given, "Can't run!  'Overwrite' not found in LOGTALY.CFG");
+  check(s.output_name_given, "Can't run!  'Output_Name' not found in LOGTALY.CFG");
+  check(s.graph_file_given, "Can't run!  Graph_File not found in LOGTALY.CFG");
+  check(s.run_log_mode_given, "Can't run!  'LOGTALY_Log_Mode' not found in LOGTALY.CFG");
+  check(s.progress_mode_given, "Can't run!  'Progress_Display' not found in LOGTALY.CFG");
+  // A window of no day would trim every node log to nothing.
+  check(!s.number_of_days_given || (std::isfinite(s.number_of_days) && s.number_of_days >= 1),
+        "Can't run!  Number_of_Days must be a number of 1 or more.");
+  check(!s.node_count_given || (s.node_count >= 1 && s.node_count <= 255 &&
+                                s.node_count == std::floor(s.node_count)),
+        "Can't run!  Last_Node must be a whole number from 1 to 255.");
+  return failed;
+}

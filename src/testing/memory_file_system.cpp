@@ -1,0 +1,414 @@
+// An in-memory FileSystem that behaves like a POSIX one, with failures on demand.
+#include "testing/memory_file_system.h"
+
+#include <algorithm>
+#include <deque>
+
+namespace {
+
+const char kNoEntry[] = "No such file or directory";
+const char kNotDirectory[] = "Not a directory";
+const char kIsDirectory[] = "Is a directory";
+const char kDenied[] = "Permission denied";
+const char kNoSpace[] = "No space left on device";
+const char kLoop[] = "Too many levels of symbolic links";
+const char kNotEmpty[] = "Directory not empty";
+const char kInvalid[] = "Invalid argument";
+const char kBadFile[] = "Bad file descriptor";
+
+bool Fail(std::string* err, const char* text) {
+  if (err) *err = text;
+  return false;
+}
+
+std::nullptr_t NoFile(std::string* err, const char* text) {
+  if (err) *err = text;
+  return nullptr;
+}
+
+std::vector<std::string> SplitPath(const std::string& path) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    if (end > start) parts.push_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+std::string Join(const std::string& dir, const std::string& name) {
+  return dir == "/" ? "/" + name : dir + "/" + name;
+}
+
+std::string Parent(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == 0 || slash == std::string::npos) return "/";
+  return path.substr(0, slash);
+}
+
+// True when `path` lies strictly inside directory `dir`.
+bool Inside(const std::string& path, const std::string& dir) {
+  if (dir == "/") return path != "/";
+  return path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0 && path[dir.size()] == '/';
+}
+
+struct MemoryInput : InputFile {
+  explicit MemoryInput(std::string bytes) : bytes_(std::move(bytes)) {}
+  int64_t Read(char* buffer, size_t size, std::string*) override {
+    size_t n = std::min(size, bytes_.size() - pos_);
+    bytes_.copy(buffer, n, pos_);
+    pos_ += n;
+    return static_cast<int64_t>(n);
+  }
+  std::string bytes_;
+  size_t pos_ = 0;
+};
+
+// Writes go to the node by its path; a node removed meanwhile takes them nowhere, as an
+// unlinked file would.
+struct MemoryOutput : OutputFile {
+  MemoryOutput(MemoryFileSystem* fs, std::string path) : fs_(fs), path_(std::move(path)) {}
+  bool Write(std::string_view bytes, std::string* err) override {
+    if (closed_) return Fail(err, kBadFile);
+    int index = fs_->writes_++;
+    if (fs_->fail_writes_from_ >= 0 && index >= fs_->fail_writes_from_) return Fail(err, kNoSpace);
+    if (MemoryFileSystem::Node* node = fs_->Find(path_)) {
+      node->bytes.append(bytes);
+      node->mtime_ns = ++fs_->clock_ns_;
+    }
+    return true;
+  }
+  bool Sync(std::string* err) override { return closed_ ? Fail(err, kBadFile) : true; }
+  bool Close(std::string* err) override {
+    if (closed_) return Fail(err, kBadFile);
+    closed_ = true;
+    return true;
+  }
+  MemoryFileSystem* fs_;
+  std::string path_;
+  bool closed_ = false;
+};
+
+}  // namespace
+
+MemoryFileSystem::MemoryFileSystem() {
+  nodes_["/"].kind = Node::kDirectory;
+}
+
+std::string MemoryFileSystem::Absolute(const std::string& path) const {
+  std::vector<std::string> stack;
+  std::string full = !path.empty() && path[0] == '/' ? path : cwd_ + "/" + path;
+  for (const std::string& part : SplitPath(full)) {
+    if (part == ".") continue;
+    if (part == "..") {
+      if (!stack.empty()) stack.pop_back();
+      continue;
+    }
+    stack.push_back(part);
+  }
+  std::string out;
+  for (const std::string& part : stack) out += "/" + part;
+  return out.empty() ? "/" : out;
+}
+
+MemoryFileSystem::Node* MemoryFileSystem::Find(const std::string& physical) {
+  auto it = nodes_.find(physical);
+  return it == nodes_.end() ? nullptr : &it->second;
+}
+
+const MemoryFileSystem::Node* MemoryFileSystem::Find(const std::string& physical) const {
+  auto it = nodes_.find(physical);
+  return it == nodes_.end() ? nullptr : &it->second;
+}
+
+bool MemoryFileSystem::Walk(const std::string& path, bool follow_last, std::string* physical,
+                            std::string* err) const {
+  if (path.empty()) return Fail(err, kNoEntry);
+  std::string full = path[0] == '/' ? path : cwd_ + "/" + path;
+  std::vector<std::string> split = SplitPath(full);
+  std::deque<std::string> rest(split.begin(), split.end());
+  std::string current = "/";
+  int links = 0;
+  while (!rest.empty()) {
+    std::string part = rest.front();
+    rest.pop_front();
+    if (part == ".") continue;
+    if (part == "..") {
+      current = Parent(current);
+      continue;
+    }
+    std::string next = Join(current, part);
+    const Node* node = Find(next);
+    bool last = rest.empty();
+    if (!node) {
+      if (last) {
+        *physical = next;
+        return true;
+      }
+      return Fail(err, kNoEntry);
+    }
+    if (node->kind == Node::kSymlink && (!last || follow_last)) {
+      if (++links > 40) return Fail(err, kLoop);
+      std::vector<std::string> target = SplitPath(node->bytes);
+      rest.insert(rest.begin(), target.begin(), target.end());
+      if (!node->bytes.empty() && node->bytes[0] == '/') current = "/";
+      continue;
+    }
+    if (!last && node->kind != Node::kDirectory) return Fail(err, kNotDirectory);
+    current = next;
+  }
+  *physical = current;
+  return true;
+}
+
+void MemoryFileSystem::AddDirectory(const std::string& path) {
+  std::string current = "/";
+  for (const std::string& part : SplitPath(Absolute(path))) {
+    current = Join(current, part);
+    Node& node = nodes_[current];
+    node.kind = Node::kDirectory;
+    node.bytes.clear();
+  }
+}
+
+void MemoryFileSystem::AddFile(const std::string& path, std::string_view bytes) {
+  std::string full = Absolute(path);
+  AddDirectory(Parent(full));
+  Node& node = nodes_[full];
+  node.kind = Node::kFile;
+  node.bytes = std::string(bytes);
+  node.mtime_ns = ++clock_ns_;
+}
+
+void MemoryFileSystem::AddSymlink(const std::string& path, const std::string& target) {
+  std::string full = Absolute(path);
+  AddDirectory(Parent(full));
+  Node& node = nodes_[full];
+  node.kind = Node::kSymlink;
+  node.bytes = target;
+  node.mtime_ns = ++clock_ns_;
+}
+
+void MemoryFileSystem::MakeUnreadable(const std::string& path) {
+  std::string physical;
+  if (Walk(path, true, &physical, nullptr))
+    if (Node* node = Find(physical)) node->unreadable = true;
+}
+
+void MemoryFileSystem::MakeReadOnlyDirectory(const std::string& dir) {
+  std::string physical;
+  if (Walk(dir, true, &physical, nullptr))
+    if (Node* node = Find(physical)) node->read_only = true;
+}
+
+void MemoryFileSystem::FailWritesFrom(int n) { fail_writes_from_ = n; }
+
+void MemoryFileSystem::Touch(const std::string& path) {
+  std::string physical;
+  if (Walk(path, true, &physical, nullptr))
+    if (Node* node = Find(physical)) node->mtime_ns = ++clock_ns_;
+}
+
+void MemoryFileSystem::LockElsewhere(const std::string& dir) {
+  std::string physical;
+  if (Walk(dir, true, &physical, nullptr)) locks_[physical] = true;
+}
+
+bool MemoryFileSystem::Exists(const std::string& path) const {
+  std::string physical;
+  return Walk(path, false, &physical, nullptr) && Find(physical) != nullptr;
+}
+
+std::string MemoryFileSystem::Contents(const std::string& path) const {
+  std::string physical;
+  if (!Walk(path, true, &physical, nullptr)) return "";
+  const Node* node = Find(physical);
+  return node && node->kind == Node::kFile ? node->bytes : "";
+}
+
+std::vector<std::string> MemoryFileSystem::AllFiles() const {
+  std::vector<std::string> files;
+  for (const auto& [path, node] : nodes_)
+    if (node.kind == Node::kFile) files.push_back(path);
+  return files;
+}
+
+std::unique_ptr<InputFile> MemoryFileSystem::OpenRead(const std::string& path, std::string* err) {
+  std::string physical;
+  if (!Walk(path, true, &physical, err)) return nullptr;
+  const Node* node = Find(physical);
+  if (!node) return NoFile(err, kNoEntry);
+  if (node->unreadable) return NoFile(err, kDenied);
+  if (node->kind == Node::kDirectory) return NoFile(err, kIsDirectory);
+  return std::make_unique<MemoryInput>(node->bytes);
+}
+
+std::unique_ptr<OutputFile> MemoryFileSystem::OpenWrite(const std::string& path, bool truncate,
+                                                        std::string* err) {
+  std::string physical;
+  if (!Walk(path, true, &physical, err)) return nullptr;
+  Node* node = Find(physical);
+  if (node && node->kind == Node::kDirectory) return NoFile(err, kIsDirectory);
+  if (node && node->unreadable) return NoFile(err, kDenied);
+  if (!node) {
+    const Node* parent = Find(Parent(physical));
+    if (!parent) return NoFile(err, kNoEntry);
+    if (parent->kind != Node::kDirectory) return NoFile(err, kNotDirectory);
+    if (parent->read_only) return NoFile(err, kDenied);
+    node = &nodes_[physical];
+    node->kind = Node::kFile;
+    node->mtime_ns = ++clock_ns_;
+  } else if (truncate) {
+    node->bytes.clear();
+    node->mtime_ns = ++clock_ns_;
+  }
+  return std::make_unique<MemoryOutput>(this, physical);
+}
+
+std::unique_ptr<OutputFile> MemoryFileSystem::Create(const std::string& path, std::string* err) {
+  return OpenWrite(path, true, err);
+}
+
+std::unique_ptr<OutputFile> MemoryFileSystem::OpenAppend(const std::string& path, std::string* err) {
+  return OpenWrite(path, false, err);
+}
+
+bool MemoryFileSystem::Stat(const std::string& path, FileInfo* info, std::string* err) {
+  *info = FileInfo();
+  std::string physical;
+  std::string walk_err;
+  if (!Walk(path, false, &physical, &walk_err)) {
+    if (walk_err == kNoEntry || walk_err == kNotDirectory) return true;
+    return Fail(err, walk_err.c_str());
+  }
+  const Node* node = Find(physical);
+  if (!node) return true;
+  if (node->kind == Node::kSymlink) {
+    info->is_symlink = true;
+    if (!Walk(path, true, &physical, &walk_err)) {
+      if (walk_err == kNoEntry || walk_err == kNotDirectory) return true;
+      return Fail(err, walk_err.c_str());
+    }
+    node = Find(physical);
+    if (!node) return true;
+  }
+  info->exists = true;
+  info->is_directory = node->kind == Node::kDirectory;
+  info->size = node->kind == Node::kFile ? node->bytes.size() : 0;
+  info->mtime_ns = node->mtime_ns;
+  return true;
+}
+
+bool MemoryFileSystem::Remove(const std::string& path, std::string* err) {
+  std::string physical;
+  if (!Walk(path, false, &physical, err)) return false;
+  const Node* node = Find(physical);
+  if (!node) return Fail(err, kNoEntry);
+  if (node->kind == Node::kDirectory) return Fail(err, kIsDirectory);
+  if (Find(Parent(physical))->read_only) return Fail(err, kDenied);
+  nodes_.erase(physical);
+  return true;
+}
+
+bool MemoryFileSystem::Rename(const std::string& from, const std::string& to, std::string* err) {
+  std::string source, target;
+  if (!Walk(from, false, &source, err) || !Walk(to, false, &target, err)) return false;
+  const Node* node = Find(source);
+  if (!node) return Fail(err, kNoEntry);
+  const Node* to_parent = Find(Parent(target));
+  if (!to_parent) return Fail(err, kNoEntry);
+  if (to_parent->kind != Node::kDirectory) return Fail(err, kNotDirectory);
+  if (source == target) return true;
+  if (Find(Parent(source))->read_only || to_parent->read_only) return Fail(err, kDenied);
+  bool moving_directory = node->kind == Node::kDirectory;
+  if (moving_directory && Inside(target, source)) return Fail(err, kInvalid);
+  if (const Node* old = Find(target)) {
+    bool old_directory = old->kind == Node::kDirectory;
+    if (old_directory && !moving_directory) return Fail(err, kIsDirectory);
+    if (!old_directory && moving_directory) return Fail(err, kNotDirectory);
+    if (old_directory) {
+      auto next = nodes_.upper_bound(target);
+      if (next != nodes_.end() && Inside(next->first, target)) return Fail(err, kNotEmpty);
+    }
+    nodes_.erase(target);
+  }
+  std::vector<std::pair<std::string, Node>> moved;
+  for (auto it = nodes_.lower_bound(source); it != nodes_.end();) {
+    if (it->first != source && !Inside(it->first, source)) break;
+    moved.emplace_back(target + it->first.substr(source.size()), std::move(it->second));
+    it = nodes_.erase(it);
+  }
+  for (auto& [path, moved_node] : moved) nodes_[path] = std::move(moved_node);
+  return true;
+}
+
+bool MemoryFileSystem::SyncDirectory(const std::string& dir, std::string* err) {
+  std::string physical;
+  if (!Walk(dir, true, &physical, err)) return false;
+  const Node* node = Find(physical);
+  if (!node) return Fail(err, kNoEntry);
+  if (node->kind != Node::kDirectory) return Fail(err, kNotDirectory);
+  return true;
+}
+
+bool MemoryFileSystem::CopyOwnerAndMode(const std::string& from, const std::string& to, std::string* err) {
+  std::string a, b;
+  if (!Walk(from, true, &a, err) || !Walk(to, true, &b, err)) return false;
+  if (!Find(a) || !Find(b)) return Fail(err, kNoEntry);
+  return true;
+}
+
+bool MemoryFileSystem::RealPath(const std::string& path, std::string* real, std::string* err) {
+  std::string physical;
+  if (!Walk(path, true, &physical, err)) return false;
+  if (!Find(physical)) return Fail(err, kNoEntry);
+  *real = physical;
+  return true;
+}
+
+bool MemoryFileSystem::ListDirectory(const std::string& dir, std::vector<std::string>* names,
+                                     std::string* err) {
+  std::string physical;
+  if (!Walk(dir, true, &physical, err)) return false;
+  const Node* node = Find(physical);
+  if (!node) return Fail(err, kNoEntry);
+  if (node->kind != Node::kDirectory) return Fail(err, kNotDirectory);
+  if (node->unreadable) return Fail(err, kDenied);
+  names->clear();
+  std::string prefix = physical == "/" ? "/" : physical + "/";
+  for (auto it = nodes_.upper_bound(prefix); it != nodes_.end(); ++it) {
+    if (it->first.compare(0, prefix.size(), prefix) != 0) break;
+    std::string name = it->first.substr(prefix.size());
+    if (name.find('/') == std::string::npos) names->push_back(name);
+  }
+  return true;
+}
+
+std::string MemoryFileSystem::CurrentDirectory() { return cwd_; }
+
+bool MemoryFileSystem::ChangeDirectory(const std::string& path, std::string* err) {
+  std::string physical;
+  if (!Walk(path, true, &physical, err)) return false;
+  const Node* node = Find(physical);
+  if (!node) return Fail(err, kNoEntry);
+  if (node->kind != Node::kDirectory) return Fail(err, kNotDirectory);
+  cwd_ = physical;
+  return true;
+}
+
+bool MemoryFileSystem::LockDirectory(const std::string& dir, bool* held_elsewhere, std::string* err) {
+  *held_elsewhere = false;
+  std::string physical;
+  if (!Walk(dir, true, &physical, err)) return false;
+  const Node* node = Find(physical);
+  if (!node) return Fail(err, kNoEntry);
+  if (node->kind != Node::kDirectory) return Fail(err, kNotDirectory);
+  if (locks_[physical]) {
+    *held_elsewhere = true;
+    return Fail(err, "Resource temporarily unavailable");
+  }
+  locks_[physical] = true;
+  return true;
+}

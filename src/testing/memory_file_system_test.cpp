@@ -1,0 +1,136 @@
+// The in-memory file system behaves as a POSIX one would, failures included.
+#include "testing/memory_file_system.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+bool WriteFile(FileSystem* fs, const std::string& path, std::string_view bytes, std::string* err) {
+  std::unique_ptr<OutputFile> out = fs->Create(path, err);
+  return out && out->Write(bytes, err) && out->Close(err);
+}
+
+TEST(MemoryFileSystem, FilesDirectoriesAndLinks) {
+  MemoryFileSystem fs;
+  fs.AddFile("/a/b/file", "hello");
+  fs.AddSymlink("/a/link", "b/file");
+  fs.AddSymlink("/dirlink", "/a/b");
+  fs.AddSymlink("/a/dangling", "nowhere");
+  std::string err, contents, real;
+
+  ASSERT_TRUE(ReadWholeFile(&fs, "/a/link", &contents, &err));
+  EXPECT_EQ(contents, "hello");
+  ASSERT_TRUE(ReadWholeFile(&fs, "/dirlink/../b/./file", &contents, &err));
+  ASSERT_TRUE(fs.RealPath("/dirlink/file", &real, &err));
+  EXPECT_EQ(real, "/a/b/file");
+
+  FileInfo info;
+  ASSERT_TRUE(fs.Stat("/a/link", &info, &err));
+  EXPECT_TRUE(info.exists && info.is_symlink && !info.is_directory);
+  EXPECT_EQ(info.size, 5u);
+  ASSERT_TRUE(fs.Stat("/a/dangling", &info, &err));
+  EXPECT_TRUE(!info.exists && info.is_symlink);
+  ASSERT_TRUE(fs.Stat("/a/b/file/under", &info, &err));
+  EXPECT_FALSE(info.exists);
+
+  ASSERT_TRUE(fs.ChangeDirectory("/dirlink", &err));
+  EXPECT_EQ(fs.CurrentDirectory(), "/a/b");
+  ASSERT_TRUE(ReadWholeFile(&fs, "file", &contents, &err));
+
+  std::vector<std::string> names;
+  ASSERT_TRUE(fs.ListDirectory("/a", &names, &err));
+  EXPECT_EQ(names, (std::vector<std::string>{"b", "dangling", "link"}));
+
+  EXPECT_FALSE(fs.OpenRead("/a/b", &err));
+  EXPECT_EQ(err, "Is a directory");
+  EXPECT_FALSE(fs.OpenRead("/a/missing", &err));
+  EXPECT_EQ(err, "No such file or directory");
+  EXPECT_FALSE(fs.Create("/a/b/file/x", &err));
+  EXPECT_EQ(err, "Not a directory");
+
+  // A link is removed, not what it names.
+  ASSERT_TRUE(fs.Remove("/a/link", &err));
+  EXPECT_TRUE(fs.Exists("/a/b/file"));
+  EXPECT_EQ(fs.AllFiles(), (std::vector<std::string>{"/a/b/file"}));
+}
+
+TEST(MemoryFileSystem, WritesRenamesAndTimes) {
+  MemoryFileSystem fs;
+  fs.AddFile("/d/log", "old");
+  std::string err;
+  FileInfo before, after;
+  ASSERT_TRUE(fs.Stat("/d/log", &before, &err));
+
+  std::unique_ptr<OutputFile> append = fs.OpenAppend("/d/log", &err);
+  ASSERT_TRUE(append && append->Write("+more", &err) && append->Close(&err));
+  EXPECT_FALSE(append->Write("x", &err));
+  EXPECT_EQ(fs.Contents("/d/log"), "old+more");
+  ASSERT_TRUE(fs.Stat("/d/log", &after, &err));
+  EXPECT_GT(after.mtime_ns, before.mtime_ns);
+  fs.Touch("/d/log");
+  ASSERT_TRUE(fs.Stat("/d/log", &before, &err));
+  EXPECT_GT(before.mtime_ns, after.mtime_ns);
+
+  ASSERT_TRUE(WriteFile(&fs, "/d/log.tmp", "new", &err));
+  ASSERT_TRUE(WriteFile(&fs, "/d/log.tmp", "newer", &err));  // Create empties
+  ASSERT_TRUE(fs.Rename("/d/log.tmp", "/d/log", &err));
+  EXPECT_EQ(fs.Contents("/d/log"), "newer");
+  EXPECT_FALSE(fs.Exists("/d/log.tmp"));
+
+  fs.AddFile("/d/sub/x", "x");
+  ASSERT_TRUE(fs.Rename("/d/sub", "/e", &err));
+  EXPECT_EQ(fs.Contents("/e/x"), "x");
+  EXPECT_FALSE(fs.Rename("/e", "/e/inner", &err));
+  EXPECT_FALSE(fs.Rename("/d/missing", "/d/x", &err));
+  EXPECT_EQ(err, "No such file or directory");
+  EXPECT_EQ(fs.writes(), 3);
+}
+
+TEST(MemoryFileSystem, Failures) {
+  MemoryFileSystem fs;
+  fs.AddFile("/ro/keep", "k");
+  fs.AddFile("/secret", "s");
+  fs.MakeReadOnlyDirectory("/ro");
+  fs.MakeUnreadable("/secret");
+  std::string err;
+
+  EXPECT_FALSE(fs.OpenRead("/secret", &err));
+  EXPECT_EQ(err, "Permission denied");
+  EXPECT_FALSE(fs.Create("/ro/new", &err));
+  EXPECT_EQ(err, "Permission denied");
+  EXPECT_FALSE(fs.Remove("/ro/keep", &err));
+  EXPECT_FALSE(fs.Rename("/ro/keep", "/keep", &err));
+  EXPECT_TRUE(WriteFile(&fs, "/ro/keep", "rewritten", &err));  // an existing file stays writable
+
+  // Every point of failure in turn: writes 0, 1, 2 of three.
+  for (int n = 0; n < 3; ++n) {
+    SCOPED_TRACE(n);
+    MemoryFileSystem disk;
+    disk.FailWritesFrom(n);
+    std::unique_ptr<OutputFile> out = disk.Create("/f", &err);
+    ASSERT_TRUE(out);
+    std::string written;
+    bool all = true;
+    for (const char* part : {"a", "b", "c"}) {
+      if (!out->Write(part, &err)) {
+        all = false;
+        EXPECT_EQ(err, "No space left on device");
+        break;
+      }
+      written += part;
+    }
+    EXPECT_FALSE(all);
+    EXPECT_EQ(disk.Contents("/f"), written);
+    EXPECT_EQ(written.size(), static_cast<size_t>(n));
+  }
+
+  bool elsewhere = false;
+  fs.AddDirectory("/board");
+  EXPECT_TRUE(fs.LockDirectory("/board", &elsewhere, &err));
+  fs.AddDirectory("/other");
+  fs.LockElsewhere("/other");
+  EXPECT_FALSE(fs.LockDirectory("/other", &elsewhere, &err));
+  EXPECT_TRUE(elsewhere);
+}
+
+}  // namespace

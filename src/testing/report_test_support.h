@@ -1,0 +1,111 @@
+// Helpers for the report writers' tests: readable expected files, a board in memory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "analysis/tallies.h"
+#include "platform/platform.h"
+#include "run/settings.h"
+#include "run/warnings.h"
+#include "testing/fake_platform.h"
+#include "testing/memory_file_system.h"
+
+// The expected text written with the glyphs themselves: each maps to its CP437 byte,
+// and "⎋" stands for ESC.
+inline std::string Cp(std::string_view utf8) {
+  struct Glyph { uint32_t code; char byte; };
+  static const Glyph glyphs[] = {
+      {0x2551, '\xBA'}, {0x2502, '\xB3'}, {0x2554, '\xC9'}, {0x2550, '\xCD'}, {0x2564, '\xD1'},
+      {0x2557, '\xBB'}, {0x255F, '\xC7'}, {0x2500, '\xC4'}, {0x253C, '\xC5'}, {0x2562, '\xB6'},
+      {0x255A, '\xC8'}, {0x2567, '\xCF'}, {0x255D, '\xBC'}, {0x2588, '\xDB'}, {0x2580, '\xDF'},
+      {0x2584, '\xDC'}, {0x2514, '\xC0'}, {0x2219, '\xF9'}, {0x25BA, '\x10'}, {0x25BC, '\x1F'},
+      {0x238B, '\x1B'}};
+  std::string out;
+  for (size_t i = 0; i < utf8.size();) {
+    unsigned char c = static_cast<unsigned char>(utf8[i]);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
+    uint32_t code = c & (0x3F >> extra);
+    for (int k = 1; k <= extra; ++k)
+      code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    i += extra + 1;
+    char byte = '?';
+    for (const Glyph& g : glyphs)
+      if (g.code == code)
+        byte = g.byte;
+    out += byte;
+  }
+  return out;
+}
+
+inline std::string B(int n) { return std::string(static_cast<size_t>(n), ' '); }
+
+// Lines (glyph text) joined into a file's bytes, each with CR LF.
+inline std::string FileOf(const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const std::string& line : lines)
+    bytes += Cp(line) + "\r\n";
+  return bytes;
+}
+
+// The lines of a file's bytes, without their CR LF.
+inline std::vector<std::string> LinesOf(const std::string& bytes) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < bytes.size()) {
+    size_t end = bytes.find("\r\n", start);
+    if (end == std::string::npos)
+      end = bytes.size();
+    lines.push_back(bytes.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+// A line as it stands on screen: escape sequences removed.
+inline std::string Visible(const std::string& line) {
+  std::string out;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '\x1b') {
+      while (i < line.size() && !((line[i] >= 'A' && line[i] <= 'Z') || (line[i] >= 'a' && line[i] <= 'z')))
+        ++i;
+      continue;
+    }
+    out += line[i];
+  }
+  return out;
+}
+
+// The columns (from 1) holding any of `bytes`.
+inline std::vector<int> ColumnsOf(const std::string& line, std::string_view bytes) {
+  std::vector<int> columns;
+  for (size_t i = 0; i < line.size(); ++i)
+    if (bytes.find(line[i]) != std::string_view::npos)
+      columns.push_back(static_cast<int>(i) + 1);
+  return columns;
+}
+
+// A board in memory: files, a clock that moves one second at each reading, warnings.
+struct Board {
+  MemoryFileSystem files;
+  FakeConsole console{false};
+  FakeClock clock;
+  FakeEnvironment env;
+  Warnings warnings{&console, &env};
+  Platform platform;
+  Board() {
+    clock.now = LocalTime{2026, 12, 22, 23, 15, 7};
+    clock.advance = [](LocalTime* t) { ++t->second; };
+    platform.files = &files;
+    platform.console = &console;
+    platform.clock = &clock;
+    platform.env = &env;
+  }
+};
