@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "common/config_ra.h"
-#include "setup/door_exit_import.h"
+#include "logtset/door_exit_import.h"
 
 TEST(BuildConfigRa, ReadBackByTheProgramsReader) {
   std::string text =
