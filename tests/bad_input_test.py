@@ -8,6 +8,7 @@
 # itself or a trimmed copy made of its own lines.
 #
 # usage: bad_input_test.py --build DIR [--sanitized] input|permission
+import copy
 import fcntl
 import os
 import random
@@ -428,6 +429,21 @@ def give_to(path, uid):
             os.lchown(os.path.join(root, name), uid, uid)
 
 
+def reachable_copies(programs, work):
+    """The programs copied, side by side, where the unprivileged user can run them: the
+    build directory may lie where that user cannot reach (under /root, say)."""
+    directory = os.path.join(work, "programs")
+    os.mkdir(directory)
+    os.chmod(directory, 0o755)
+    copies = copy.copy(programs)
+    for name in ("logtaly", "logtset"):
+        path = os.path.join(directory, name)
+        shutil.copyfile(getattr(programs, name), path)
+        os.chmod(path, 0o755)
+        setattr(copies, name, path)
+    return copies
+
+
 def run_case(programs, work, case, prefix):
     name, setup, options = case
     case_dir = os.path.join(work, name.replace(" ", "_").replace("/", "_"))
@@ -509,6 +525,8 @@ def main():
     work = harness.new_work_dir(f"bad-{group}")
     failures = []
     try:
+        if prefix:
+            programs = reachable_copies(programs, work)
         for case in cases:
             if only and not any(word in case[0] for word in only):
                 continue

@@ -167,7 +167,11 @@ std::string Field(const Picture& p, Digits x, bool negative) {
 
 std::string FloatingField(std::string_view picture, double value) {
   // Not a number or infinite: no digits to place, so the field says so after the "%".
-  if (!std::isfinite(value)) return "%" + NonFiniteText(value);
+  if (!std::isfinite(value)) {
+    std::string out = "%";
+    out += NonFiniteText(value);
+    return out;
+  }
   return Field(ParsePicture(picture), DigitsOf(std::fabs(value)), value < 0);
 }
 

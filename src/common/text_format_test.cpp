@@ -116,7 +116,7 @@ TEST(PictureNumber, FittingValuesRoundHalfAway) {
       std::snprintf(text, sizeof text, "%.2f", hundredths);
       std::string two = text;
       if (two.rfind("-0.", 0) == 0) {
-        two = "-" + two.substr(2);
+        two.erase(1, 1);  // "-0.25" reads "-.25"
       } else if (two[0] == '-') {
         two = "%" + two;  // the sign takes the only position
       }

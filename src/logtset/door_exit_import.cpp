@@ -175,7 +175,7 @@ std::vector<std::string> ListMenuFiles(FileSystem* fs, const std::string& menu_d
   while (cut > 0 && !IsSeparator(menu_directory[cut - 1])) --cut;
   std::string directory = menu_directory.substr(0, cut);
   const std::string prefix = ToCapitals(menu_directory.substr(cut));
-  if (directory.empty()) directory = ".";
+  if (directory.empty()) directory.push_back('.');
   // A trailing separator names the same directory, except at a root ("\", "C:\").
   if (directory.size() > 1 && (directory.back() == '\\' || directory.back() == '/') &&
       !IsSeparator(directory[directory.size() - 2]))

@@ -85,7 +85,9 @@ double Divide(double dividend, double divisor) {
 std::string TwoDigits(int32_t remainder) {
   if (remainder > 9)
     return PictureNumber("##", remainder);
-  return "0" + PictureNumber("#", remainder);
+  std::string out = "0";
+  out += PictureNumber("#", remainder);
+  return out;
 }
 
 // Minutes as hours through `picture`, ":", and the minutes of the last hour.

@@ -109,7 +109,8 @@ TEST(ReadSettings, LastOccurrenceWins) {
 std::string Entries(const char* prefix, int first, int count) {
   std::string text;
   for (int i = first; i < first + count; ++i) {
-    text += prefix + std::to_string(i) + "=Door " + std::to_string(i) + "\r\n";
+    text += prefix;
+    text += std::to_string(i) + "=Door " + std::to_string(i) + "\r\n";
   }
   return text;
 }
@@ -125,7 +126,7 @@ TEST(ReadSettings, GamesSections) {
   std::vector<std::string> hundred, sixty, forty;
   for (int i = 1; i <= 100; ++i) hundred.push_back(std::to_string(i));
   for (int i = 1; i <= 60; ++i) sixty.push_back(std::to_string(i));
-  for (int i = 1; i <= 40; ++i) forty.push_back("M" + std::to_string(i));
+  for (int i = 1; i <= 40; ++i) forty.push_back(std::string("M") + std::to_string(i));
   const Case cases[] = {
       {"two entries, the empty line consumed",
        "[Type_15_Games]\r\n34=Legend of the Red Dragon\r\n35=Trivia\r\n\r\nOUTPUT_NAME=X\r\n",
@@ -150,7 +151,7 @@ TEST(ReadSettings, GamesSections) {
        "[TYPE_15_GAMES]\r\n" + Entries("", 1, 100) + "NUMBER_OF_DAYS=7\r\nOUTPUT_NAME=X\r\n",
        hundred, {}, true, false, true},
       {"the two lists share 100 positions",
-       "[TYPE_15_GAMES]\r\n" + Entries("", 1, 60) + ";\r\n[TYPE_7_GAMES]\r\n" +
+       std::string("[TYPE_15_GAMES]\r\n") + Entries("", 1, 60) + ";\r\n[TYPE_7_GAMES]\r\n" +
            Entries("M", 1, 40) + "NUMBER_OF_DAYS=7\r\n" + Entries("M", 42, 8) + "OUTPUT_NAME=X\r\n",
        sixty, forty, true, false, true},
       {"other errorlevels end at a line not starting 1-9, which is consumed",

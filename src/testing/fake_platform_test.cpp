@@ -15,7 +15,7 @@ TEST(FakeConsole, FitRule) {
   EXPECT_EQ(console.Row(1), seventy + "0123456789");
   EXPECT_EQ(console.Row(2), "x");
   console.Print(std::string(79, 'b'));  // fits exactly in what is left
-  EXPECT_EQ(console.Row(2), "x" + std::string(79, 'b'));
+  EXPECT_EQ(console.Row(2), std::string("x") + std::string(79, 'b'));
   console.EndLine();
   console.Print("y");
   console.Print(std::string(80, 'b'));  // does not fit: new line, then fits
