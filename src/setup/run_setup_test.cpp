@@ -131,8 +131,7 @@ TEST(RunSetup, AllDefaultsWithoutConfigRa) {
   EXPECT_EQ(board.host.Contents("/run/LOGTALY.CFG"),
             CrLfLines(Concat(Concat(Concat(kNodeLines, {"Last_Node="}), SettingsLines(kDefaults)),
                              kType15Header)));
-  EXPECT_FALSE(board.host.Exists("/run/LOGTALY.CFG.new"));
-  EXPECT_FALSE(board.host.Exists("/run/logtaly.z$5"));
+  EXPECT_EQ(board.host.AllFiles(), std::vector<std::string>{"/run/LOGTALY.CFG"});
   EXPECT_TRUE(board.console.errors_.empty());
   const std::string& out = board.console.output_;
   EXPECT_NE(out.find("I've just created LOGTALY.CFG.\n"
@@ -260,6 +259,72 @@ TEST(RunSetup, BackupIsAByteCopyOfANonEmptyConfiguration) {
   ASSERT_EQ(RunSetup(board.platform), 0);
   EXPECT_EQ(board.host.Contents("/run/logtaly.z$5"), first);
   EXPECT_NE(board.host.Contents("/run/logtaly.cfg"), first);
+}
+
+TEST(RunSetup, SameConfigurationAsTheReportProgram) {
+  // An empty logtaly.cfg beside an edited LOGTALY.CFG: the exact name is the one read,
+  // backed up (not, being empty) and written; the other is left alone.
+  TestBoard board;
+  board.SetConfigRa("C:\\RA\\RA*N.LOG");
+  board.host.AddFile("/run/logtaly.cfg", "");
+  board.host.AddFile("/run/LOGTALY.CFG", "; edited by hand\r\n");
+  board.Type(kAllDefaults);
+  ASSERT_EQ(RunSetup(board.platform), 0);
+  EXPECT_EQ(board.host.Contents("/run/logtaly.cfg"), CrLfLines(Concat(SettingsLines(kDefaults), kType15Header)));
+  EXPECT_EQ(board.host.Contents("/run/LOGTALY.CFG"), "; edited by hand\r\n");
+  EXPECT_FALSE(board.host.Exists("/run/logtaly.z$5"));
+  EXPECT_EQ(board.console.errors_,
+            std::vector<std::string>{"LOGTSET: several configuration files differ only in case "
+                                     "(LOGTALY.CFG, logtaly.cfg); using logtaly.cfg"});
+}
+
+TEST(RunSetup, NamesThatAreNoRegularFiles) {
+  // LOGTALY.CFG itself: nothing asked, nothing written. The backup, menunams.tmp,
+  // type7.mns and the batch file: a warning, and the dialogue goes on.
+  {
+    TestBoard board;
+    board.host.AddSpecial("/run/LOGTALY.CFG");
+    board.Type(kAllDefaults);
+    EXPECT_EQ(RunSetup(board.platform), 1);
+    EXPECT_EQ(board.keyboard.next, 0u);
+    EXPECT_EQ(board.console.errors_, std::vector<std::string>{"Can't write LOGTALY.CFG: not a regular file"});
+    EXPECT_EQ(board.host.nodes_["/run/LOGTALY.CFG"].kind, MemoryFileSystem::Node::kSpecial);
+    EXPECT_TRUE(board.host.AllFiles().empty());
+  }
+  TestBoard board;
+  board.SetConfigRa("C:\\RA\\RA*N.LOG", "C:\\RA\\MENUS\\");
+  board.host.AddFile("/run/logtaly.cfg", "old\r\n");
+  board.host.AddFile("/c/RA/MENUS/MAIN.MNU", MenuRecord(7, "DOOR.BAT"));
+  board.host.AddSpecial("/c/RA/MENUS/FIFO.MNU");
+  board.host.AddSpecial("/c/bbs/bbs.bat");
+  for (const char* name : {"/run/logtaly.z$5", "/run/menunams.tmp", "/run/type7.mns"}) board.host.AddSpecial(name);
+  board.Type({"", "", "", "", "", "", "", "", "", "", "y", "y"});
+  ASSERT_EQ(RunSetup(board.platform), 0);
+  EXPECT_EQ(board.console.errors_, (std::vector<std::string>{
+                                       "LOGTSET: can't write logtaly.z$5: not a regular file",
+                                       "LOGTSET: can't read C:\\BBS\\BBS.BAT: not a regular file",
+                                       "LOGTSET: can't read C:\\BBS\\BBS.BAT: not a regular file",
+                                       "LOGTSET: can't write menunams.tmp: not a regular file",
+                                       "LOGTSET: can't write type7.mns: not a regular file"}));
+  EXPECT_EQ(board.console.bells_, 2);  // the batch file, as a missing one, both times
+  const std::string cfg = board.host.Contents("/run/logtaly.cfg");
+  EXPECT_NE(cfg.find("[Type_15_Games]\r\n\r\n"), std::string::npos);
+  EXPECT_EQ(cfg.substr(cfg.size() - 27), "[Type_7_Games]\r\nDOOR.BAT=\r\n");
+  EXPECT_EQ(board.host.AllFiles(), (std::vector<std::string>{"/c/RA/CONFIG.RA", "/c/RA/MENUS/MAIN.MNU",
+                                                             "/run/logtaly.cfg"}));
+}
+
+TEST(RunSetup, ConfigurationTooLargeIsNotBackedUp) {
+  TestBoard board;
+  board.SetConfigRa("C:\\RA\\RA*N.LOG");
+  board.host.AddFile("/run/logtaly.z$5", "earlier backup");
+  board.host.AddFile("/run/logtaly.cfg", std::string((1 << 20) + 1, ';'));
+  board.Type(kAllDefaults);
+  ASSERT_EQ(RunSetup(board.platform), 0);
+  EXPECT_EQ(board.console.errors_,
+            std::vector<std::string>{"LOGTSET: logtaly.cfg is too large to back up (more than 1 MiB); no backup made"});
+  EXPECT_EQ(board.host.Contents("/run/logtaly.z$5"), "earlier backup");
+  EXPECT_EQ(board.host.Contents("/run/logtaly.cfg"), CrLfLines(Concat(SettingsLines(kDefaults), kType15Header)));
 }
 
 TEST(RunSetup, WrittenConfigurationReadsBack) {
