@@ -228,7 +228,7 @@ TEST(Trimming, StrayEndOfFileByte) {
 }
 
 TEST(Trimming, DirectoryCaptureAndLogDirectory) {
-  // A relative log path from CONFIG.RA names the same files after the change of directory.
+  // A relative log path from CONFIG.RA names its files from the starting directory.
   Board board;
   board.settings.overwrite = true;
   board.plan.log_path = "LOGS\\RA*N.LOG";

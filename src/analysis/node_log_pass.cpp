@@ -122,11 +122,6 @@ void KeepCopy(FileSystem* fs, const TrimFiles& files, const std::string& place, 
     warnings->CantWrite(files.copy_name, err);
 }
 
-bool IsAbsolute(std::string_view name) {
-  if (!name.empty() && (name[0] == '\\' || name[0] == '/')) return true;
-  return name.size() >= 2 && name[1] == ':';
-}
-
 // The pass's own run-wide state.
 struct Pass {
   PassContext* context;
@@ -137,13 +132,6 @@ struct Pass {
   DateState date;
   double today_number = 0;
   int this_year = 0;
-
-  // A node file name resolved against the starting directory, so the change into the
-  // log directory does not move relative names.
-  std::string Anchor(const std::string& name) const {
-    if (name.empty() || IsAbsolute(name)) return name;
-    return start_directory + "/" + name;
-  }
 
   void WriteDirectoryCapture();
   void PassNode(int node);
@@ -240,10 +228,10 @@ void Pass::PassNode(int node) {
   ProgressState* progress = context->progress;
   TrimFiles files;
   files.log_name = NodeLogName(*context->plan, node);
-  files.log_path = Anchor(files.log_name);
+  files.log_path = files.log_name;
   files.target_path = files.log_path;
   files.copy_name = TrimmedCopyName(files.log_name, node);
-  files.copy_path = Anchor(files.copy_name);
+  files.copy_path = files.copy_name;
 
   std::string err;
   FileInfo opened;
@@ -376,20 +364,8 @@ void PassNodeLogs(PassContext* context) {
   pass.today_number = DayNumber(context->today.day, month, pass.this_year);
 
   pass.WriteDirectoryCapture();
+  // The pass stays in the starting directory: a change into the log directory would
+  // change nothing a DOS name names, and a host path is never glued to a DOS name.
   const NodePlan& plan = *context->plan;
-  const std::string log_directory =
-      plan.found_through_config ? DirectoryPart(plan.log_path) : std::string();
-  bool changed = false;
-  if (!log_directory.empty()) {
-    std::string err;
-    // A failure is harmless: every node file name is a complete path.
-    changed = pass.fs->ChangeDirectory(pass.Anchor(log_directory), &err);
-  }
   for (int node = 1; node <= plan.node_count; ++node) pass.PassNode(node);
-  if (changed) {
-    std::string err;
-    if (!pass.fs->ChangeDirectory(pass.start_directory, &err))
-      pass.warnings->Line("LOGTALY: can't change back to " + pass.start_directory + ": " + err,
-                          pass.start_directory);
-  }
 }

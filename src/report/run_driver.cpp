@@ -144,7 +144,7 @@ int RunLogtaly(const Platform& platform) {
 
   // One run at a time per directory, decided before anything is written.
   bool held_elsewhere = false;
-  if (!fs->LockDirectory(fs->CurrentDirectory(), &held_elsewhere, &err)) {
+  if (!fs->LockDirectory(".", &held_elsewhere, &err)) {
     if (held_elsewhere) {
       console->Print("LOGTALY is already running in this directory.");
       console->EndLine();
