@@ -190,13 +190,10 @@ std::unique_ptr<OutputFile> RealFileSystem::CreateTemporary(const std::string& p
 std::unique_ptr<FileLock> RealFileSystem::LockFile(const std::string& path, int wait_ms, bool* held_elsewhere,
                                                    std::string* err) {
   *held_elsewhere = false;
-  timespec start;
-  clock_gettime(CLOCK_MONOTONIC, &start);
-  auto waited_ms = [&start] {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
-  };
+  // The wait is counted in pauses, not read from a clock: a program run under a fixed
+  // clock would otherwise wait forever.
+  constexpr int kPauseMs = 20;
+  int waited_ms = 0;
   // Each turn locks what the name names now: another run may have renamed its copy
   // over it while this one waited.
   for (int turn = 0; turn < 1000; ++turn) {
@@ -219,13 +216,14 @@ std::unique_ptr<FileLock> RealFileSystem::LockFile(const std::string& path, int 
       if (flock(fd, LOCK_EX | LOCK_NB) == 0) break;
       int error = errno;
       if (error == EINTR) continue;
-      if (error != EWOULDBLOCK || waited_ms() >= wait_ms) {
+      if (error != EWOULDBLOCK || waited_ms >= wait_ms) {
         close(fd);
         *held_elsewhere = error == EWOULDBLOCK;
         return NoFile(err, error);
       }
-      timespec pause = {0, 20 * 1000 * 1000};
+      timespec pause = {0, kPauseMs * 1000 * 1000};
       nanosleep(&pause, nullptr);
+      waited_ms += kPauseMs;
     }
     struct stat named;
     if (stat(path.c_str(), &named) == 0 && named.st_dev == locked.st_dev && named.st_ino == locked.st_ino)
