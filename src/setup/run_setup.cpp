@@ -196,6 +196,21 @@ bool LogPathHasNodeMacro(const Platform& platform, const std::string& ra_directo
   return ToCapitals(ParseConfigRa(record).log_path).find("*N") != std::string::npos;
 }
 
+// Removes the temporaries of dialogues that were killed: a live dialogue holds a lock on
+// its own, so only the ones nobody holds are taken.
+void RemoveLeftTemporaries(FileSystem* fs, const std::string& name) {
+  std::vector<std::string> names;
+  std::string err;
+  if (!fs->ListDirectory(".", &names, &err)) return;
+  for (const std::string& left : names) {
+    if (!IsTemporaryName(left, name + ".", ".new")) continue;
+    bool held = false;
+    if (fs->LockFile(left, 0, &held, &err) && !fs->Remove(left, &err)) {
+      // Left for the next dialogue; it harms nothing.
+    }
+  }
+}
+
 // Drops the unfinished configuration: the previous LOGTALY.CFG stays as it was.
 void Abandon(FileSystem* fs, std::unique_ptr<OutputFile>* file, const std::string& temp) {
   file->reset();
@@ -260,12 +275,15 @@ int RunSetup(const Platform& platform) {
     console->ErrorLine(std::string("Can't write LOGTALY.CFG: ") + kNotRegularFile);
     return 1;
   }
+  RemoveLeftTemporaries(fs, name);
   std::string temp;
   std::unique_ptr<OutputFile> file = fs->CreateTemporary(name + ".", ".new", &temp, &err);
   if (!file) {
     console->ErrorLine("Can't write LOGTALY.CFG: " + err);
     return 1;
   }
+  bool held = false;
+  std::unique_ptr<FileLock> own_lock = fs->LockFile(temp, 0, &held, &err);
   // The handler needs the host path; the DOS name serves when it can't be found.
   std::string host_temp;
   SetInterruptCleanup(fs->RealPath(temp, &host_temp, &err) ? host_temp : temp);

@@ -327,6 +327,22 @@ TEST(RunSetup, ConfigurationTooLargeIsNotBackedUp) {
   EXPECT_EQ(board.host.Contents("/run/logtaly.cfg"), CrLfLines(Concat(SettingsLines(kDefaults), kType15Header)));
 }
 
+TEST(RunSetup, TemporariesOfKilledDialoguesAreRemoved) {
+  // One left by a killed dialogue goes; one a live dialogue holds stays.
+  TestBoard board;
+  board.SetConfigRa("C:\\RA\\RA*N.LOG");
+  const std::string dead = "/run/LOGTALY.CFG." + TemporaryTag(77, 1) + ".new";
+  const std::string live = "/run/LOGTALY.CFG." + TemporaryTag(78, 2) + ".new";
+  board.host.AddFile(dead, "half");
+  board.host.AddFile(live, "half");
+  board.host.LockFileElsewhere(live);
+  board.Type(kAllDefaults);
+  ASSERT_EQ(RunSetup(board.platform), 0);
+  EXPECT_FALSE(board.host.Exists(dead));
+  EXPECT_TRUE(board.host.Exists(live));
+  EXPECT_TRUE(board.host.Exists("/run/LOGTALY.CFG"));
+}
+
 TEST(RunSetup, WrittenConfigurationReadsBack) {
   TestBoard board;
   board.SetConfigRa("C:\\RA\\RA*N.LOG", "C:\\RA\\MENUS\\");
@@ -362,6 +378,15 @@ TEST(RunSetup, WrittenConfigurationReadsBack) {
   EXPECT_TRUE(settings.door_tracking);
   FakeConsole console(false);
   EXPECT_FALSE(CheckSettings(settings, &console));
+}
+
+// Whether a configuration temporary (NAME.tag.new) is left in a directory.
+bool AnyTemporary(const std::filesystem::path& dir) {
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".new") == 0) return true;
+  }
+  return false;
 }
 
 // The real program, answering through a pipe in a directory of its own.
@@ -405,7 +430,7 @@ TEST(LogtsetProgram, DialogueThroughAPipe) {
   EXPECT_EQ(read("type7.mns"), "main.mnu     DOOR.BAT\r\n");
   EXPECT_EQ(read("err"), "");
   EXPECT_FALSE(std::filesystem::exists(dir / "LOGTALY.CFG"));
-  EXPECT_FALSE(std::filesystem::exists(dir / "LOGTALY.CFG.new"));
+  EXPECT_FALSE(AnyTemporary(dir));
   struct stat info;
   ASSERT_EQ(stat((dir / "logtaly.cfg").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0640u);
@@ -418,7 +443,7 @@ TEST(LogtsetProgram, DialogueThroughAPipe) {
   EXPECT_EQ(WEXITSTATUS(status2), 2);
   EXPECT_EQ(read("err"), "Set-up ended: no more input.\n");
   EXPECT_EQ(read("logtaly.cfg"), before);
-  EXPECT_FALSE(std::filesystem::exists(dir / "LOGTALY.CFG.new"));
+  EXPECT_FALSE(AnyTemporary(dir));
 
   for (const auto& [args, code, out] : std::vector<std::tuple<std::string, int, std::string>>{
            {"--version", 0, "LOGTSET v1.4\n"}, {"--help", 0, "usage: logtset [--help | --version]\n"},
