@@ -2,6 +2,7 @@
 #include "common/report_pair.h"
 
 #include <memory>
+#include <vector>
 
 void WriteResetLine(ReportText* text) {
   text->Item("\x1b[0m");
@@ -36,6 +37,10 @@ bool ReplaceFile(FileSystem* fs, const std::string& name, std::string_view bytes
   std::string temp;
   std::unique_ptr<OutputFile> file = fs->CreateTemporary(name + ".", ".new", &temp, err);
   if (!file) return false;
+  // Held while it is ours, so a later run can tell one a killed run left (RemoveLeftTemporaries).
+  bool held = false;
+  std::string lock_err;
+  std::unique_ptr<FileLock> lock = fs->LockFile(temp, 0, &held, &lock_err);
   bool ok = WriteTemporary(file.get(), bytes, err);
   // A report the board serves keeps the permissions it was given.
   if (ok && old.exists) ok = fs->CopyOwnerAndMode(name, temp, err);
@@ -51,4 +56,21 @@ bool ReplaceFile(FileSystem* fs, const std::string& name, std::string_view bytes
   if (!fs->Remove(temp, &remove_err))
     *err += " (" + temp + " left behind: " + remove_err + ")";
   return false;
+}
+
+void RemoveLeftTemporaries(FileSystem* fs, const std::string& name) {
+  const std::string prefix = name + ".";
+  const size_t cut = prefix.find_last_of("\\/");
+  const std::string dir = cut == std::string::npos ? "" : prefix.substr(0, cut + 1);
+  const std::string base = prefix.substr(dir.size());
+  std::vector<std::string> names;
+  std::string err;
+  if (!fs->ListDirectory(dir.empty() ? "." : dir, &names, &err)) return;
+  for (const std::string& left : names) {
+    if (!IsTemporaryName(left, base, ".new")) continue;
+    bool held = false;
+    if (fs->LockFile(dir + left, 0, &held, &err) && !fs->Remove(dir + left, &err)) {
+      // Left for a later run; it harms nothing.
+    }
+  }
 }

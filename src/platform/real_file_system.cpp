@@ -141,23 +141,45 @@ std::unique_ptr<OutputFile> OpenOutput(const std::string& path, int flags, std::
 
 }  // namespace
 
-std::unique_ptr<InputFile> RealFileSystem::OpenRead(const std::string& path, std::string* err) {
+namespace {
+
+// Opens a regular file for reading without waiting on a FIFO or device (which are closed
+// untouched); `st` describes what was opened. -1 on failure.
+int OpenRegularForReading(const std::string& path, struct stat* st, std::string* err) {
   int fd;
   do {
     fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return errno == ENXIO ? NotRegular(err) : NoFile(err, errno);
-  struct stat st;
-  if (fstat(fd, &st) != 0) {
-    int error = errno;
-    close(fd);
-    return NoFile(err, error);
+  if (fd < 0) {
+    if (errno == ENXIO)
+      NotRegular(err);  // a socket
+    else
+      Fail(err, errno);
+    return -1;
   }
-  if (!S_ISREG(st.st_mode)) {
+  if (fstat(fd, st) != 0) {
+    Fail(err, errno);
     close(fd);
-    return S_ISDIR(st.st_mode) ? NoFile(err, EISDIR) : NotRegular(err);
+    return -1;
+  }
+  if (!S_ISREG(st->st_mode)) {
+    if (S_ISDIR(st->st_mode))
+      Fail(err, EISDIR);
+    else
+      NotRegular(err);
+    close(fd);
+    return -1;
   }
   ClearNonBlocking(fd);
+  return fd;
+}
+
+}  // namespace
+
+std::unique_ptr<InputFile> RealFileSystem::OpenRead(const std::string& path, std::string* err) {
+  struct stat st;
+  int fd = OpenRegularForReading(path, &st, err);
+  if (fd < 0) return nullptr;
   return std::make_unique<RealInput>(fd);
 }
 
@@ -197,21 +219,9 @@ std::unique_ptr<FileLock> RealFileSystem::LockFile(const std::string& path, int 
   // Each turn locks what the name names now: another run may have renamed its copy
   // over it while this one waited.
   for (int turn = 0; turn < 1000; ++turn) {
-    int fd;
-    do {
-      fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return errno == ENXIO ? NotRegular(err) : NoFile(err, errno);
     struct stat locked;
-    if (fstat(fd, &locked) != 0) {
-      int error = errno;
-      close(fd);
-      return NoFile(err, error);
-    }
-    if (!S_ISREG(locked.st_mode)) {
-      close(fd);
-      return NotRegular(err);
-    }
+    int fd = OpenRegularForReading(path, &locked, err);
+    if (fd < 0) return nullptr;
     for (;;) {
       if (flock(fd, LOCK_EX | LOCK_NB) == 0) break;
       int error = errno;

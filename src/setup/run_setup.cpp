@@ -196,21 +196,6 @@ bool LogPathHasNodeMacro(const Platform& platform, const std::string& ra_directo
   return ToCapitals(ParseConfigRa(record).log_path).find("*N") != std::string::npos;
 }
 
-// Removes the temporaries of dialogues that were killed: a live dialogue holds a lock on
-// its own, so only the ones nobody holds are taken.
-void RemoveLeftTemporaries(FileSystem* fs, const std::string& name) {
-  std::vector<std::string> names;
-  std::string err;
-  if (!fs->ListDirectory(".", &names, &err)) return;
-  for (const std::string& left : names) {
-    if (!IsTemporaryName(left, name + ".", ".new")) continue;
-    bool held = false;
-    if (fs->LockFile(left, 0, &held, &err) && !fs->Remove(left, &err)) {
-      // Left for the next dialogue; it harms nothing.
-    }
-  }
-}
-
 // Drops the unfinished configuration: the previous LOGTALY.CFG stays as it was.
 void Abandon(FileSystem* fs, std::unique_ptr<OutputFile>* file, const std::string& temp) {
   file->reset();
@@ -266,6 +251,9 @@ int RunSetup(const Platform& platform) {
   std::vector<std::string> variants;
   const std::string name = ConfigurationName(fs, &variants);
   if (variants.size() > 1) console->ErrorLine(SeveralConfigurationsWarning("LOGTSET", variants, name));
+  // What killed dialogues left; a live dialogue holds a lock on its own temporaries.
+  RemoveLeftTemporaries(fs, name);
+  RemoveLeftTemporaries(fs, kBackupName);
   BackUpConfiguration(fs, console, name);
   const bool node_macro = LogPathHasNodeMacro(platform, *ra);
 
@@ -275,7 +263,6 @@ int RunSetup(const Platform& platform) {
     console->ErrorLine(std::string("Can't write LOGTALY.CFG: ") + kNotRegularFile);
     return 1;
   }
-  RemoveLeftTemporaries(fs, name);
   std::string temp;
   std::unique_ptr<OutputFile> file = fs->CreateTemporary(name + ".", ".new", &temp, &err);
   if (!file) {
