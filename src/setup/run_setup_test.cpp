@@ -294,7 +294,7 @@ TEST(RunSetup, NamesThatAreNoRegularFiles) {
   TestBoard board;
   board.SetConfigRa("C:\\RA\\RA*N.LOG", "C:\\RA\\MENUS\\");
   board.host.AddFile("/run/logtaly.cfg", "old\r\n");
-  board.host.AddFile("/c/RA/MENUS/MAIN.MNU", MenuRecord(7, "DOOR.BAT"));
+  board.host.AddFile("/c/RA/MENUS/MAIN.MNU", MenuRecord(0, "Your choice: ") + MenuRecord(7, "DOOR.BAT"));
   board.host.AddSpecial("/c/RA/MENUS/FIFO.MNU");
   board.host.AddSpecial("/c/bbs/bbs.bat");
   for (const char* name : {"/run/logtaly.z$5", "/run/menunams.tmp", "/run/type7.mns"}) board.host.AddSpecial(name);
