@@ -248,8 +248,9 @@ def crash_logtset(programs):
             if how == "end of input" and b"Set-up ended: no more input." not in err:
                 raise AssertionError(f"end of input: no 'Set-up ended' line on standard error: {err!r}")
             check_config_intact(run_dir, previous, backup, how)
-            if os.path.exists(os.path.join(run_dir, "LOGTALY.CFG.new")):
-                raise AssertionError(f"{how}: LOGTALY.CFG.new left behind")
+            left = [name for name in os.listdir(run_dir) if name.upper().endswith(".NEW")]
+            if left:
+                raise AssertionError(f"{how}: temporaries left behind: {left}")
             trials += 1
 
         print(f"logtset: {trials} interrupted dialogues left LOGTALY.CFG intact")

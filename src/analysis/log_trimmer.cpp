@@ -2,6 +2,7 @@
 #include "analysis/log_trimmer.h"
 
 #include "common/number_reader.h"
+#include "platform/interrupt.h"
 
 std::string DirectoryPart(std::string_view path) {
   const size_t last = path.find_last_of("\\/");
@@ -37,11 +38,53 @@ bool CopyIsTheLog(FileSystem* fs, const TrimFiles& files) {
 void RemoveCopy(FileSystem* fs, const TrimFiles& files, Warnings* warnings) {
   std::string err;
   if (!fs->Remove(files.copy_path, &err))
-    warnings->Line("LOGTALY: can't remove " + files.copy_name + ": " + err, files.copy_name);
+    warnings->Line("LOGTALY: can't remove " + files.copy_path + ": " + err, files.copy_path);
 }
 
+std::string CopyTemporaryPrefix(int node) { return "RA" + std::to_string(node) + "-"; }
+
+void RemoveLeftCopies(FileSystem* fs, const std::string& directory, int node, Warnings* warnings) {
+  std::vector<std::string> names;
+  std::string err;
+  if (!fs->ListDirectory(directory.empty() ? "." : directory, &names, &err)) return;
+  const std::string prefix = CopyTemporaryPrefix(node);
+  for (const std::string& name : names) {
+    if (!IsTemporaryName(name, prefix, kCopyTemporarySuffix)) continue;
+    if (!fs->Remove(directory + name, &err))
+      warnings->Line("LOGTALY: can't remove " + directory + name + ": " + err, directory + name);
+  }
+}
+
+namespace {
+
+// Appends what the old log holds past `from` to the new one, until it holds no more.
+void KeepGrowth(FileSystem* fs, const TrimFiles& files, InputFile* old_log, uint64_t from,
+                Warnings* warnings) {
+  std::string grown, err;
+  char block[1 << 16];
+  bool read_ok = true;
+  for (;;) {
+    int64_t got = old_log->ReadAt(from + grown.size(), block, sizeof block, &err);
+    if (got < 0) read_ok = false;
+    if (got <= 0) break;
+    grown.append(block, static_cast<size_t>(got));
+  }
+  if (grown.empty() && read_ok) return;
+  const std::string count = std::to_string(grown.size());
+  const std::string head = "LOGTALY: " + files.log_name + " grew while it was replaced; ";
+  std::unique_ptr<OutputFile> file;
+  bool ok = read_ok && (file = fs->OpenAppend(files.target_path, &err)) && file->Write(grown, &err) &&
+            file->Sync(&err) && file->Close(&err);
+  if (ok)
+    warnings->Line(head + count + " bytes kept at its end", files.log_name);
+  else
+    warnings->Line(head + "can't keep the " + count + " bytes after its old end: " + err, files.log_name);
+}
+
+}  // namespace
+
 bool ReplaceLogByCopy(FileSystem* fs, const TrimFiles& files, const FileInfo& opened,
-                      Warnings* warnings) {
+                      Warnings* warnings, InputFile* old_log) {
   std::string err;
   if (!fs->CopyOwnerAndMode(files.target_path, files.copy_path, &err)) {
     warnings->CantWrite(files.copy_name, err);
@@ -58,11 +101,16 @@ bool ReplaceLogByCopy(FileSystem* fs, const TrimFiles& files, const FileInfo& op
     RemoveCopy(fs, files, warnings);
     return false;
   }
+  // A signal now waits until the log is whole again, growth included.
+  HoldInterrupts();
   if (!fs->Rename(files.copy_path, files.target_path, &err)) {
+    ReleaseInterrupts();
     warnings->CantWrite(files.copy_name, err);
     RemoveCopy(fs, files, warnings);
     return false;
   }
+  if (old_log) KeepGrowth(fs, files, old_log, opened.size, warnings);
+  ReleaseInterrupts();
   if (!fs->SyncDirectory(DirectoryToSync(files.target_path), &err)) {
     warnings->CantWrite(files.log_name, err);
   }

@@ -14,7 +14,7 @@ struct TrimFiles {
   std::string log_path;    // the log, resolved against the starting directory
   std::string target_path; // the file the copy replaces: the log, or what a link names
   std::string copy_name;   // e.g. C:\RA\RA3.TMP
-  std::string copy_path;
+  std::string copy_path;   // where the copy is being written: a temporary beside it
 };
 
 // The path up to and including its last "\" or "/"; empty when it holds neither.
@@ -34,8 +34,18 @@ bool CopyIsTheLog(FileSystem* fs, const TrimFiles& files);
 // copied, the log's size and time are checked against `opened` just before the rename,
 // and the directory is synced after it. On any failure the log is left as it was, the
 // copy is removed and a warning names the file. True when the log was replaced.
+// With `old_log` (the log, still open): what a node appended to it between the check and
+// the rename is appended to the new log, with a warning.
 bool ReplaceLogByCopy(FileSystem* fs, const TrimFiles& files, const FileInfo& opened,
-                      Warnings* warnings);
+                      Warnings* warnings, InputFile* old_log = nullptr);
+
+// The name prefix and suffix of node k's copies while they are written ("RA3-", ".TMP"):
+// the temporary is prefix + a tag unique to the run + suffix, beside the log.
+std::string CopyTemporaryPrefix(int node);
+inline const char kCopyTemporarySuffix[] = ".TMP";
+// Removes the copies of node k that a killed run left in `directory` (a path ending in
+// a separator, or empty for the current directory). Only while holding the log's lock.
+void RemoveLeftCopies(FileSystem* fs, const std::string& directory, int node, Warnings* warnings);
 
 // Removes a trimmed copy that must not stay; a failure is warned about.
 void RemoveCopy(FileSystem* fs, const TrimFiles& files, Warnings* warnings);

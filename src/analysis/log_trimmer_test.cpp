@@ -163,7 +163,13 @@ TEST(Trimming, UnreadableLogsLeftUntouched) {
          h->Remove("/c/ra/RA1.LOG", &err);
          h->AddDirectory("/c/ra/RA1.LOG");
        },
-       "LOGTALY: can't read C:\\RA\\RA1.LOG: Is a directory"},
+       "LOGTALY: can't read C:\\RA\\RA1.LOG: not a regular file"},
+      {"a FIFO or device", [](MemoryFileSystem* h) {
+         std::string err;
+         h->Remove("/c/ra/RA1.LOG", &err);
+         h->AddSpecial("/c/ra/RA1.LOG");
+       },
+       "LOGTALY: can't read C:\\RA\\RA1.LOG: not a regular file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -181,6 +187,9 @@ TEST(Trimming, UnreadableLogsLeftUntouched) {
     EXPECT_TRUE(TmpFiles(board.host).empty());
     if (std::string(c.what) == "no permission") {
       EXPECT_EQ(board.host.nodes_["/c/ra/RA1.LOG"].bytes, LogText(kOld));
+    }
+    if (std::string(c.what) == "a FIFO or device") {
+      EXPECT_EQ(board.host.nodes_["/c/ra/RA1.LOG"].kind, MemoryFileSystem::Node::kSpecial);
     }
   }
 }
@@ -219,7 +228,7 @@ TEST(Trimming, StrayEndOfFileByte) {
 }
 
 TEST(Trimming, DirectoryCaptureAndLogDirectory) {
-  // A relative log path from CONFIG.RA names the same files after the change of directory.
+  // A relative log path from CONFIG.RA names its files from the starting directory.
   Board board;
   board.settings.overwrite = true;
   board.plan.log_path = "LOGS\\RA*N.LOG";
@@ -278,6 +287,86 @@ TEST(Trimming, LogNamedLikeItsCopy) {
   EXPECT_EQ(board.host.Contents("/c/ra/RA1.TMP"), LogText(kOld));
   EXPECT_EQ(board.tallies.nodes[1].calls, 1);
   EXPECT_TRUE(HasError(board, "LOGTALY: can't write C:\\RA\\RA1.TMP: it is the node log itself"));
+}
+
+TEST(Trimming, LogInUseByAnotherRun) {
+  // Past the wait the log is still tallied, but neither copied nor replaced.
+  for (bool overwrite : {false, true}) {
+    SCOPED_TRACE(overwrite);
+    Board board;
+    board.settings.overwrite = overwrite;
+    board.plan.node_count = 2;
+    board.AddLog(1, kOld);
+    board.AddLog(2, kOld);
+    board.host.LockFileElsewhere("/c/ra/RA1.LOG");
+    board.Run();
+    EXPECT_EQ(board.host.Contents("/c/ra/RA1.LOG"), LogText(kOld));
+    EXPECT_FALSE(board.host.Exists("/c/ra/RA1.TMP"));
+    EXPECT_EQ(board.host.Contents("/c/ra/RA2.LOG"), LogText(overwrite ? kKept : kOld));
+    EXPECT_EQ(board.tallies.nodes[1].calls, 1);
+    EXPECT_EQ(board.console.errors_,
+              std::vector<std::string>{"LOGTALY: C:\\RA\\RA1.LOG is in use by another run; left as it was"});
+    EXPECT_TRUE(board.host.file_locks_.size() == 1);  // only the other run's is left
+  }
+}
+
+TEST(Trimming, CopiesLeftByAKilledRunAreRemoved) {
+  Board board;
+  board.settings.overwrite = false;
+  board.AddLog(1, kOld);
+  const std::string left = "/c/ra/ra1-" + TemporaryTag(4242, 0xabcdef) + ".tmp";
+  board.host.AddFile(left, "half a copy");
+  board.host.AddFile("/c/ra/RA1-notours.TMP", "the operator's");
+  board.host.AddFile("/c/ra/RA2-" + TemporaryTag(1, 1) + ".TMP", "node 2's, not ours to touch");
+  board.Run();
+  EXPECT_FALSE(board.host.Exists(left));
+  EXPECT_TRUE(board.host.Exists("/c/ra/RA1-notours.TMP"));
+  EXPECT_TRUE(board.host.Exists("/c/ra/RA2-" + TemporaryTag(1, 1) + ".TMP"));
+  EXPECT_EQ(board.host.Contents("/c/ra/RA1.TMP"), LogText(kKept));
+  EXPECT_EQ(board.warnings.count(), 0);
+}
+
+TEST(Trimming, TrimmedCopyNameTakenByAFifo) {
+  Board board;
+  board.settings.overwrite = false;
+  board.AddLog(1, kOld);
+  board.host.AddSpecial("/c/ra/RA1.TMP");
+  board.Run();
+  EXPECT_EQ(board.host.nodes_["/c/ra/RA1.TMP"].kind, MemoryFileSystem::Node::kSpecial);
+  EXPECT_EQ(board.tallies.nodes[1].calls, 1);
+  EXPECT_EQ(TmpFiles(board.host), std::vector<std::string>{});
+  EXPECT_EQ(board.console.errors_,
+            std::vector<std::string>{"LOGTALY: can't write C:\\RA\\RA1.TMP: not a regular file"});
+}
+
+TEST(Trimming, LinesAppendedDuringTheRenameAreKept) {
+  // Every write failing in turn: the late line is kept, or a warning says it was not.
+  const std::string late = Compact("23:59:00", "Late Caller on-line at") + "\r\n";
+  const std::string head = "LOGTALY: C:\\RA\\RA1.LOG grew while it was replaced; ";
+  const std::string n = std::to_string(late.size());
+  bool kept_seen = false, lost_seen = false;
+  for (int fail_from = -1; !kept_seen || !lost_seen; ++fail_from) {
+    SCOPED_TRACE(fail_from);
+    ASSERT_LT(fail_from, 50);
+    Board board;
+    board.settings.overwrite = true;
+    board.AddLog(1, kOld);
+    board.host.AppendBeforeRenameOver("/c/ra/RA1.LOG", late);
+    board.host.FailWritesFrom(fail_from);
+    board.Run();
+    const std::string log = board.host.Contents("/c/ra/RA1.LOG");
+    if (log == LogText(kKept) + late) {
+      kept_seen = true;
+      EXPECT_TRUE(HasError(board, head + n + " bytes kept at its end"));
+    } else if (log == LogText(kKept)) {
+      lost_seen = true;
+      EXPECT_TRUE(HasError(board, head + "can't keep the " + n +
+                                      " bytes after its old end: No space left on device"));
+    } else {
+      EXPECT_EQ(log, LogText(kOld));  // the copy itself could not be written: no rename
+    }
+    EXPECT_TRUE(TmpFiles(board.host).empty());
+  }
 }
 
 TEST(Trimming, CopyNames) {

@@ -2,6 +2,7 @@
 #include "analysis/node_log_pass.h"
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "analysis/call_parser.h"
@@ -124,9 +125,24 @@ void CopyCallUntallied(std::string_view opening_line, LineReader* log, TextWrite
   for (size_t blanks : held_blanks) trimmed->Line(std::string(blanks, ' '));
 }
 
-bool IsAbsolute(std::string_view name) {
-  if (!name.empty() && (name[0] == '\\' || name[0] == '/')) return true;
-  return name.size() >= 2 && name[1] == ':';
+// Puts a finished copy in place as the trimmed copy beside the log (RA<n>.TMP), replacing
+// the one an earlier run left, unless that name has become something else than a file.
+void KeepCopy(FileSystem* fs, const TrimFiles& files, const std::string& place, Warnings* warnings) {
+  std::string err;
+  FileInfo info;
+  if (fs->Stat(place, &info, &err) && info.exists && !info.is_regular) {
+    warnings->CantWrite(files.copy_name, kNotRegularFile);
+    RemoveCopy(fs, files, warnings);
+    return;
+  }
+  if (!fs->Rename(files.copy_path, place, &err)) {
+    warnings->CantWrite(files.copy_name, err);
+    RemoveCopy(fs, files, warnings);
+    return;
+  }
+  const std::string directory = DirectoryPart(place);
+  if (!fs->SyncDirectory(directory.empty() ? "." : directory, &err))
+    warnings->CantWrite(files.copy_name, err);
 }
 
 // The pass's own run-wide state.
@@ -138,13 +154,6 @@ struct Pass {
   DateState date;
   double today_number = 0;
   int this_year = 0;
-
-  // A node file name resolved against the starting directory, so the change into the
-  // log directory does not move relative names.
-  std::string Anchor(const std::string& name) const {
-    if (name.empty() || IsAbsolute(name)) return name;
-    return start_directory + "/" + name;
-  }
 
   void WriteDirectoryCapture();
   void PassNode(int node);
@@ -222,20 +231,36 @@ void Pass::ReadLog(int node, LineReader* reader, TextWriter* trimmed) {
   }
 }
 
+// How long a run waits for another run to finish with a node's log: 10 s, or the
+// seconds LOGTALY_LOCK_WAIT gives (tests shorten it).
+int LockWaitMs(const Environment* env) {
+  std::optional<std::string> text = env ? env->Get("LOGTALY_LOCK_WAIT") : std::nullopt;
+  if (!text || text->empty()) return 10000;
+  const double seconds = ReadNumber(*text);
+  if (!(seconds >= 0)) return 0;
+  return seconds > 3600 ? 3600000 : static_cast<int>(seconds * 1000);
+}
+
 void Pass::PassNode(int node) {
   const Settings& settings = *context->settings;
   const bool overwrite = settings.overwrite;
   TrimFiles files;
   files.log_name = NodeLogName(*context->plan, node);
-  files.log_path = Anchor(files.log_name);
+  files.log_path = files.log_name;
   files.target_path = files.log_path;
   files.copy_name = TrimmedCopyName(files.log_name, node);
-  files.copy_path = Anchor(files.copy_name);
+  files.copy_path = files.copy_name;
 
   std::string err;
   FileInfo opened;
   if (!fs->Stat(files.log_path, &opened, &err)) {
     warnings->CantRead(files.log_name, err);
+    return;
+  }
+  // A FIFO, device or directory is never read, copied or replaced; a log switched off
+  // as a link to /dev/null stays that link.
+  if (opened.exists && !opened.is_regular) {
+    warnings->CantRead(files.log_name, kNotRegularFile);
     return;
   }
   if (!opened.exists) {
@@ -244,13 +269,22 @@ void Pass::PassNode(int node) {
       warnings->CantWrite(files.log_name, err);
       return;
     }
-    if (!fs->Stat(files.log_path, &opened, &err)) {
-      warnings->CantRead(files.log_name, err);
-      return;
-    }
   }
-  if (opened.is_directory) {
-    warnings->CantRead(files.log_name, "Is a directory");
+  // Another run that reaches the same log (through its own CONFIG.RA) waits its turn;
+  // past the wait the log is still tallied, but neither copied nor replaced.
+  bool held_elsewhere = false;
+  std::unique_ptr<FileLock> lock =
+      fs->LockFile(files.log_path, LockWaitMs(context->platform->env), &held_elsewhere, &err);
+  if (!lock && !held_elsewhere) {
+    warnings->CantRead(files.log_name, err);
+    return;
+  }
+  if (!lock)
+    warnings->Line("LOGTALY: " + files.log_name + " is in use by another run; left as it was",
+                   files.log_name);
+  // Measured under the lock: the run before may have just replaced the log.
+  if (!fs->Stat(files.log_path, &opened, &err)) {
+    warnings->CantRead(files.log_name, err);
     return;
   }
   // A log that exists but can't be read is left untouched: reading it as empty would
@@ -264,12 +298,22 @@ void Pass::PassNode(int node) {
     warnings->CantRead(files.log_name, err);
     return;
   }
+  // The copy is written under a name of this run's own and renamed into place.
+  const std::string copy_place = files.copy_path;
+  const std::string copy_directory = DirectoryPart(copy_place);
   DiscardFile discard;
   std::unique_ptr<OutputFile> output;
-  if (CopyIsTheLog(fs, files)) {
+  FileInfo kept;
+  if (!lock) {
+    // The other run's copy is its own business.
+  } else if (CopyIsTheLog(fs, files)) {
     warnings->CantWrite(files.copy_name, "it is the node log itself");
+  } else if (!overwrite && fs->Stat(copy_place, &kept, &err) && kept.exists && !kept.is_regular) {
+    warnings->CantWrite(files.copy_name, kNotRegularFile);
   } else {
-    output = fs->Create(files.copy_path, &err);
+    RemoveLeftCopies(fs, copy_directory, node, warnings);
+    output = fs->CreateTemporary(copy_directory + CopyTemporaryPrefix(node), kCopyTemporarySuffix,
+                                 &files.copy_path, &err);
     if (!output) warnings->CantWrite(files.copy_name, err);
   }
   const bool copy_created = output != nullptr;
@@ -282,9 +326,8 @@ void Pass::PassNode(int node) {
   const bool read_failed = reader.failed();
   // Calls after a stray end-of-file byte would be lost by trimming: tally, don't replace.
   const bool data_after_end = overwrite && !read_failed && reader.DataAfterEndOfFile();
-  input.reset();
 
-  const bool written = trimmed.Finish(overwrite, &err);
+  const bool written = trimmed.Finish(true, &err);
   if (!copy_created) return;
   if (!written) {
     warnings->CantWrite(files.copy_name, err);
@@ -298,7 +341,9 @@ void Pass::PassNode(int node) {
                    files.log_name);
     RemoveCopy(fs, files, warnings);
   } else if (overwrite) {
-    ReplaceLogByCopy(fs, files, opened, warnings);
+    ReplaceLogByCopy(fs, files, opened, warnings, input.get());
+  } else {
+    KeepCopy(fs, files, copy_place, warnings);
   }
 }
 
@@ -332,20 +377,8 @@ void PassNodeLogs(PassContext* context) {
   pass.today_number = DayNumber(context->today.day, month, pass.this_year);
 
   pass.WriteDirectoryCapture();
+  // The pass stays in the starting directory: a change into the log directory would
+  // change nothing a DOS name names, and a host path is never glued to a DOS name.
   const NodePlan& plan = *context->plan;
-  const std::string log_directory =
-      plan.found_through_config ? DirectoryPart(plan.log_path) : std::string();
-  bool changed = false;
-  if (!log_directory.empty()) {
-    std::string err;
-    // A failure is harmless: every node file name is a complete path.
-    changed = pass.fs->ChangeDirectory(pass.Anchor(log_directory), &err);
-  }
   for (int node = 1; node <= plan.node_count; ++node) pass.PassNode(node);
-  if (changed) {
-    std::string err;
-    if (!pass.fs->ChangeDirectory(pass.start_directory, &err))
-      pass.warnings->Line("LOGTALY: can't change back to " + pass.start_directory + ": " + err,
-                          pass.start_directory);
-  }
 }

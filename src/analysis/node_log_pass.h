@@ -31,6 +31,6 @@ struct PassContext {
   Warnings* warnings = nullptr;
 };
 
-// Runs the pass over nodes 1 to the node count: cdchk.zzz, the change into the log
-// directory and back, and for each node the dating, filtering, parsing and trimming.
+// Runs the pass over nodes 1 to the node count: cdchk.zzz, and for each node the lock,
+// the dating, filtering, parsing and trimming.
 void PassNodeLogs(PassContext* context);

@@ -24,6 +24,10 @@ struct ReportPair {
 // ESC "[0m" ESC "[255D" CR LF, the last line of every coloured file.
 void WriteResetLine(ReportText* text);
 
-// Writes `bytes` as `name` + ".new" (synced), then renames it over `name`. On failure the
-// ".new" file is removed, the earlier file is left as it was, and false is returned.
+// Writes `bytes` as `name` + "." + a tag of this run's own + ".new" (synced), then renames
+// it over `name`. On failure the temporary is removed, the earlier file is left as it
+// was, and false is returned; a `name` that is not a regular file is not touched.
 bool ReplaceFile(FileSystem* fs, const std::string& name, std::string_view bytes, std::string* err);
+// Removes the temporaries of `name` (NAME.tag.new) that killed processes left; one a live
+// process is writing is locked by it and stays.
+void RemoveLeftTemporaries(FileSystem* fs, const std::string& name);

@@ -1,4 +1,4 @@
-// Tests of replacing a report file through its ".new" file, on the host and in memory.
+// Tests of replacing a report file through a temporary of its own, on the host and in memory.
 #include "common/report_pair.h"
 
 #include <gtest/gtest.h>
@@ -6,10 +6,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "platform/real_platform.h"
 #include "testing/memory_file_system.h"
 
 namespace {
+
+// The names in a host directory, sorted.
+std::vector<std::string> Names(const std::string& dir) {
+  RealFileSystem fs;
+  std::vector<std::string> names;
+  std::string err;
+  fs.ListDirectory(dir, &names, &err);
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 TEST(ReplaceFile, KeepsTheModeOfTheFileItReplaces) {
   char name[] = "/tmp/report_pair_test_XXXXXX";
@@ -25,17 +37,22 @@ TEST(ReplaceFile, KeepsTheModeOfTheFileItReplaces) {
   struct stat info;
   ASSERT_EQ(stat(report.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0640u);
-  EXPECT_NE(access((report + ".new").c_str(), F_OK), 0);
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"LOGTALY.ANS"});
 
-  // A name that is a directory cannot be replaced: the ".new" file goes away again.
-  const std::string taken = dir + "/TAKEN.ASC";
+  // A directory or FIFO of that name is left as it is, and nothing is written beside it.
+  const std::string taken = dir + "/TAKEN.ASC", fifo = dir + "/FIFO.ANS";
   ASSERT_EQ(mkdir(taken.c_str(), 0755), 0);
-  ASSERT_EQ(mkdir((taken + "/inside").c_str(), 0755), 0);
-  EXPECT_FALSE(ReplaceFile(&fs, taken, "bytes\r\n", &err));
-  EXPECT_FALSE(err.empty());
-  EXPECT_NE(access((taken + ".new").c_str(), F_OK), 0);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  for (const std::string& name : {taken, fifo}) {
+    EXPECT_FALSE(ReplaceFile(&fs, name, "bytes\r\n", &err));
+    EXPECT_EQ(err, "not a regular file");
+  }
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{"FIFO.ANS", "LOGTALY.ANS", "TAKEN.ASC"}));
+  struct stat st;
+  ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 
-  rmdir((taken + "/inside").c_str());
+  unlink(fifo.c_str());
   rmdir(taken.c_str());
   unlink(report.c_str());
   rmdir(dir.c_str());

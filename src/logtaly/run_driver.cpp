@@ -3,9 +3,11 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "analysis/node_log_pass.h"
 #include "analysis/tallies.h"
+#include "common/config_file.h"
 #include "common/number_reader.h"
 #include "common/text_file.h"
 #include "common/text_format.h"
@@ -22,39 +24,62 @@
 
 namespace {
 
-const char kConfigName[] = "logtaly.cfg";
 const char kRunLogName[] = "logtaly.log";
 const char kChatReportName[] = "chatrqst.rpt";
 
 int SecondsOfDay(const LocalTime& t) { return t.hour * 3600 + t.minute * 60 + t.second; }
 
+// The configuration's name, with a warning when several names differ only in case.
+std::string ChooseConfiguration(FileSystem* fs, Warnings* warnings) {
+  std::vector<std::string> variants;
+  std::string name = ConfigurationName(fs, &variants);
+  if (variants.size() > 1) warnings->Line(SeveralConfigurationsWarning("LOGTALY", variants, name), "");
+  return name;
+}
+
+// Why a configuration can't be used at all (and the set-up program is not started), or "".
+std::string UnusableConfiguration(const FileInfo& info) {
+  if (info.exists && !info.is_regular) return kNotRegularFile;
+  if (info.exists && info.size > kConfigurationLimit) return "too large (more than 1 MiB)";
+  return "";
+}
+
 // Makes sure a configuration exists: a missing or empty file starts the set-up program.
-// Returns the file's bytes (empty when there is none to read).
-std::string LoadConfiguration(const Platform& platform, Warnings* warnings) {
+// Fills `bytes` (empty when there is none to read). False when the run must stop: the
+// configuration is no regular file or is too large (the warning has been given).
+bool LoadConfiguration(const Platform& platform, Warnings* warnings, std::string* bytes) {
   Console* console = platform.console;
   std::string err;
   FileInfo info;
-  bool present = platform.files->Stat(kConfigName, &info, &err) && info.exists &&
-                 !info.is_directory && info.size > 0;
-  if (!present) {
+  std::string name = ChooseConfiguration(platform.files, warnings);
+  if (!platform.files->Stat(name, &info, &err)) info = FileInfo();
+  if (std::string why = UnusableConfiguration(info); !why.empty()) {
+    warnings->CantRead(name, why);
+    return false;
+  }
+  if (!info.exists || info.size == 0) {
     console->Print("LOGTALY.CFG not found.");
     console->EndLine();
     console->EndLine();
     console->Print("Loading LOGTSET.EXE to make your config file...");
     console->EndLine();
     console->Flush();
-    std::string name = "logtset", reason;
-    if (platform.launcher == nullptr || !platform.launcher->RunSetupProgram(&name, &reason)) {
-      warnings->CantStart(name, reason.empty() ? "no set-up program" : reason);
+    std::string program = "logtset", reason;
+    if (platform.launcher == nullptr || !platform.launcher->RunSetupProgram(&program, &reason)) {
+      warnings->CantStart(program, reason.empty() ? "no set-up program" : reason);
     }
+    // The set-up program may have made the file under the new name.
+    std::vector<std::string> variants;
+    name = ConfigurationName(platform.files, &variants);
   }
-  std::string bytes;
-  if (!platform.files->Stat(kConfigName, &info, &err) || !info.exists) return "";
-  if (!ReadWholeFile(platform.files, kConfigName, &bytes, &err)) {
-    warnings->CantRead(kConfigName, err);
-    return "";
+  bytes->clear();
+  if (!platform.files->Stat(name, &info, &err) || !info.exists) return true;
+  if (!ReadWholeFileUpTo(platform.files, name, kConfigurationLimit, bytes, &err)) {
+    warnings->CantRead(name, err);
+    bytes->clear();
+    return err != kNotRegularFile && err.rfind("too large", 0) != 0;
   }
-  return bytes;
+  return true;
 }
 
 }  // namespace
@@ -113,7 +138,7 @@ int RunLogtaly(const Platform& platform) {
 
   // One run at a time per directory, decided before anything is written.
   bool held_elsewhere = false;
-  if (!fs->LockDirectory(fs->CurrentDirectory(), &held_elsewhere, &err)) {
+  if (!fs->LockDirectory(".", &held_elsewhere, &err)) {
     if (held_elsewhere) {
       console->Print("LOGTALY is already running in this directory.");
       console->EndLine();
@@ -124,7 +149,11 @@ int RunLogtaly(const Platform& platform) {
   }
   console->Clear();
 
-  std::string config = LoadConfiguration(platform, &warnings);
+  std::string config;
+  if (!LoadConfiguration(platform, &warnings, &config)) {
+    console->Flush();
+    return 1;
+  }
 
   RunLog log;
   log.file = fs->Create(kRunLogName, &err);

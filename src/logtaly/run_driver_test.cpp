@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,68 @@ TEST(RunLogtaly, MissingOrEmptyConfigurationStartsTheSetUpProgram) {
     EXPECT_EQ(b.Run(), 1);
     EXPECT_EQ(b.launcher.runs, 0);
     EXPECT_EQ(b.console.output_, AllMessages());
+  }
+}
+
+TEST(RunLogtaly, ConfigurationThatCantBeUsedStopsBeforeAnything) {
+  // Not started, nothing written: a FIFO or device, a directory, a file over 1 MiB.
+  struct Case {
+    const char* what;
+    std::function<void(MemoryFileSystem*)> make;
+    const char* warning;
+  };
+  const Case cases[] = {
+      {"a FIFO", [](MemoryFileSystem* h) { h->AddSpecial("/board/logtaly.cfg"); },
+       "LOGTALY: can't read logtaly.cfg: not a regular file"},
+      {"a directory", [](MemoryFileSystem* h) { h->AddDirectory("/board/logtaly.cfg"); },
+       "LOGTALY: can't read logtaly.cfg: not a regular file"},
+      {"1 MiB and a byte",
+       [](MemoryFileSystem* h) { h->AddFile("/board/logtaly.cfg", std::string((1 << 20) + 1, ';')); },
+       "LOGTALY: can't read logtaly.cfg: too large (more than 1 MiB)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board b;
+    c.make(&b.host);
+    const std::vector<std::string> before = b.host.AllFiles();
+    EXPECT_EQ(b.Run(), 1);
+    EXPECT_EQ(b.launcher.runs, 0);
+    EXPECT_EQ(b.console.errors_, std::vector<std::string>{c.warning});
+    EXPECT_EQ(b.host.AllFiles(), before);
+  }
+  // Exactly 1 MiB is read.
+  Board b;
+  b.host.AddFile("/board/logtaly.cfg", std::string(1 << 20, ';'));
+  EXPECT_EQ(b.Run(), 1);
+  EXPECT_EQ(b.console.output_, AllMessages());
+}
+
+TEST(RunLogtaly, CaseVariantsOfTheConfiguration) {
+  // The exact name first, else the first variant in byte order; a warning names it.
+  struct Case {
+    std::vector<const char*> names;
+    const char* used;
+    const char* warning;
+  };
+  const Case cases[] = {
+      {{"LOGTALY.CFG", "logtaly.cfg"}, "logtaly.cfg",
+       "LOGTALY: several configuration files differ only in case (LOGTALY.CFG, logtaly.cfg); using "
+       "logtaly.cfg"},
+      {{"LogTaly.cfg", "LOGTALY.CFG", "logtaly.CFG"}, "LOGTALY.CFG",
+       "LOGTALY: several configuration files differ only in case (LOGTALY.CFG, LogTaly.cfg, "
+       "logtaly.CFG); using LOGTALY.CFG"},
+      {{"Logtaly.Cfg"}, "Logtaly.Cfg", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.used);
+    Board b;
+    for (const char* name : c.names)
+      b.host.AddFile(std::string("/board/") + name,
+                     name == std::string(c.used) ? "; only comments\r\n" : "");
+    EXPECT_EQ(b.Run(), 1);
+    EXPECT_EQ(b.launcher.runs, 0);
+    EXPECT_EQ(b.console.output_, AllMessages());
+    EXPECT_EQ(b.console.errors_, c.warning ? std::vector<std::string>{c.warning} : std::vector<std::string>{});
   }
 }
 

@@ -44,7 +44,11 @@ bool ReadBatchLines(const Platform& platform, const std::string& name,
                     const std::function<void(std::string_view)>& each) {
   std::string err;
   std::unique_ptr<InputFile> file = platform.files->OpenRead(name, &err);
-  if (!file) return ReportMissingFile(platform, name);
+  if (!file) {
+    // A FIFO or device is not waited on: it is taken as missing, and named.
+    if (err == kNotRegularFile) platform.console->ErrorLine("LOGTSET: can't read " + name + ": " + err);
+    return ReportMissingFile(platform, name);
+  }
   LineReader reader(file.get(), 1 << 16);
   std::string_view line;
   while (reader.Next(&line)) each(line);
@@ -100,11 +104,17 @@ const char* const kType7Comments[] = {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
 
+// Failures of the reference files are skipped silently, but for a name that is taken by
+// something other than a file, which is never written to.
+void WarnNotRegular(Console* console, const char* name, const std::string& err) {
+  if (err == kNotRegularFile) console->ErrorLine(std::string("LOGTSET: can't write ") + name + ": " + err);
+}
+
 // Writes the listing as the directory command would leave it: bare names, CR LF.
-void WriteMenuListing(FileSystem* fs, const std::vector<std::string>& names) {
+void WriteMenuListing(FileSystem* fs, Console* console, const std::vector<std::string>& names) {
   std::string err;
   std::unique_ptr<OutputFile> file = fs->Create("menunams.tmp", &err);
-  if (!file) return;  // the listing is only for the operator's reference
+  if (!file) return WarnNotRegular(console, "menunams.tmp", err);  // only for reference
   TextWriter writer(file.get());
   for (const std::string& name : names) writer.Line(name);
   if (!writer.Finish(false, &err)) return;  // nothing to tell: failures here are skipped
@@ -121,9 +131,10 @@ void ImportType7Exits(const Platform& platform, TextWriter* cfg, const std::stri
   const std::string menu_directory = ParseConfigRa(record).menu_directory;
 
   std::vector<std::string> names = ListMenuFiles(fs, menu_directory);
-  WriteMenuListing(fs, names);
+  WriteMenuListing(fs, console, names);
 
   std::unique_ptr<OutputFile> list_file = fs->Create("type7.mns", &err);
+  if (!list_file) WarnNotRegular(console, "type7.mns", err);
   std::unique_ptr<TextWriter> list;
   if (list_file) list = std::make_unique<TextWriter>(list_file.get());
 

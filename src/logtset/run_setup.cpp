@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/config_file.h"
 #include "common/config_ra.h"
 #include "common/number_reader.h"
 #include "common/report_pair.h"
@@ -16,10 +17,10 @@
 
 namespace {
 
-const char kConfigName[] = "LOGTALY.CFG";
-// Written under this name and moved into place only when the dialogue is complete, so an
-// abandoned set-up leaves the previous configuration as it was.
-const char kTempName[] = "LOGTALY.CFG.new";
+// The new configuration is written under a name of this dialogue's own (the file's name,
+// a tag and ".new") and moved into place only when the dialogue is complete, so an
+// abandoned set-up leaves the previous configuration as it was, and two dialogues at
+// once can't mix their files.
 const char kBackupName[] = "logtaly.z$5";
 
 // How an answer becomes the value written.
@@ -166,13 +167,20 @@ bool Ask(const Platform& platform, const Question& question, TextWriter* cfg) {
   return true;
 }
 
-// Keeps a byte copy of a non-empty logtaly.cfg as logtaly.z$5; an empty one would
-// replace the last good backup with nothing. Failures are skipped silently.
-void BackUpConfiguration(FileSystem* fs) {
+// Keeps a byte copy of a non-empty configuration as logtaly.z$5; an empty one would
+// replace the last good backup with nothing. Failures are skipped silently, but for a
+// configuration too large to copy and a backup name that is no regular file.
+void BackUpConfiguration(FileSystem* fs, Console* console, const std::string& name) {
   std::string bytes, err;
-  if (!ReadWholeFile(fs, "logtaly.cfg", &bytes, &err) || bytes.empty()) return;
+  if (!ReadWholeFileUpTo(fs, name, kConfigurationLimit, &bytes, &err)) {
+    if (err.rfind("too large", 0) == 0)
+      console->ErrorLine("LOGTSET: " + name + " is too large to back up (more than 1 MiB); no backup made");
+    return;
+  }
+  if (bytes.empty()) return;
   // Written aside and renamed, so a failed copy leaves the earlier backup whole.
-  if (!ReplaceFile(fs, kBackupName, bytes, &err)) return;
+  if (!ReplaceFile(fs, kBackupName, bytes, &err) && err == kNotRegularFile)
+    console->ErrorLine(std::string("LOGTSET: can't write ") + kBackupName + ": " + err);
 }
 
 // Whether the board's log file path names the nodes with "*N" (any case).
@@ -191,10 +199,10 @@ bool LogPathHasNodeMacro(const Platform& platform, const std::string& ra_directo
 }
 
 // Drops the unfinished configuration: the previous LOGTALY.CFG stays as it was.
-void Abandon(FileSystem* fs, std::unique_ptr<OutputFile>* file) {
+void Abandon(FileSystem* fs, std::unique_ptr<OutputFile>* file, const std::string& temp) {
   file->reset();
   std::string err;
-  if (!fs->Remove(kTempName, &err)) {
+  if (!fs->Remove(temp, &err)) {
     // Nothing more can be done; the next run creates the file anew.
   }
   ClearInterruptCleanup();
@@ -202,12 +210,17 @@ void Abandon(FileSystem* fs, std::unique_ptr<OutputFile>* file) {
 
 // Closes the new configuration and moves it over the old one, which keeps its name,
 // mode and owner.
-bool InstallConfiguration(FileSystem* fs, TextWriter* cfg, std::string* err) {
+bool InstallConfiguration(FileSystem* fs, TextWriter* cfg, const std::string& name, const std::string& temp,
+                          std::string* err) {
   if (!cfg->Finish(true, err)) return false;
   FileInfo info;
-  if (!fs->Stat(kConfigName, &info, err)) return false;
-  if (info.exists && !fs->CopyOwnerAndMode(kConfigName, kTempName, err)) return false;
-  if (!fs->Rename(kTempName, kConfigName, err)) return false;
+  if (!fs->Stat(name, &info, err)) return false;
+  if (info.exists && !info.is_regular) {
+    *err = kNotRegularFile;
+    return false;
+  }
+  if (info.exists && !fs->CopyOwnerAndMode(name, temp, err)) return false;
+  if (!fs->Rename(temp, name, err)) return false;
   std::string sync_err;
   if (!fs->SyncDirectory(".", &sync_err)) {
     // The file is in place; only its durability across a power cut is in doubt.
@@ -215,8 +228,8 @@ bool InstallConfiguration(FileSystem* fs, TextWriter* cfg, std::string* err) {
   return true;
 }
 
-int EndOfInput(const Platform& platform, std::unique_ptr<OutputFile>* file) {
-  Abandon(platform.files, file);
+int EndOfInput(const Platform& platform, std::unique_ptr<OutputFile>* file, const std::string& temp) {
+  Abandon(platform.files, file, temp);
   platform.console->ErrorLine("Set-up ended: no more input.");
   return 2;
 }
@@ -236,34 +249,49 @@ int RunSetup(const Platform& platform) {
     return 1;
   }
 
-  BackUpConfiguration(fs);
+  // The same file LOGTALY reads: one rule for reading, backing up and writing.
+  std::vector<std::string> variants;
+  const std::string name = ConfigurationName(fs, &variants);
+  if (variants.size() > 1) console->ErrorLine(SeveralConfigurationsWarning("LOGTSET", variants, name));
+  // What killed dialogues left; a live dialogue holds a lock on its own temporaries.
+  RemoveLeftTemporaries(fs, name);
+  RemoveLeftTemporaries(fs, kBackupName);
+  BackUpConfiguration(fs, console, name);
   const bool node_macro = LogPathHasNodeMacro(platform, *ra);
 
   std::string err;
-  std::unique_ptr<OutputFile> file = fs->Create(kTempName, &err);
+  FileInfo info;
+  if (fs->Stat(name, &info, &err) && info.exists && !info.is_regular) {
+    console->ErrorLine(std::string("Can't write LOGTALY.CFG: ") + kNotRegularFile);
+    return 1;
+  }
+  std::string temp;
+  std::unique_ptr<OutputFile> file = fs->CreateTemporary(name + ".", ".new", &temp, &err);
   if (!file) {
     console->ErrorLine("Can't write LOGTALY.CFG: " + err);
     return 1;
   }
+  bool held = false;
+  std::unique_ptr<FileLock> own_lock = fs->LockFile(temp, 0, &held, &err);
   // The handler needs the host path; the DOS name serves when it can't be found.
   std::string host_temp;
-  SetInterruptCleanup(fs->RealPath(kTempName, &host_temp, &err) ? host_temp : kTempName);
+  SetInterruptCleanup(fs->RealPath(temp, &host_temp, &err) ? host_temp : temp);
   TextWriter cfg(file.get());
 
-  if (!node_macro && !Ask(platform, kNodeQuestion, &cfg)) return EndOfInput(platform, &file);
+  if (!node_macro && !Ask(platform, kNodeQuestion, &cfg)) return EndOfInput(platform, &file, temp);
   for (const char* line : kBbsTypeLines) cfg.Line(line);
   for (const Question& question : kQuestions) {
-    if (!Ask(platform, question, &cfg)) return EndOfInput(platform, &file);
+    if (!Ask(platform, question, &cfg)) return EndOfInput(platform, &file, temp);
     console->EndLine();
     cfg.EndLine();
   }
 
   console->Clear();
   ShowLine(console, "Now I'm ready to import your Type 15 and Type 7 exits.");
-  if (!ImportDoorExits(platform, &cfg, *ra)) return EndOfInput(platform, &file);
+  if (!ImportDoorExits(platform, &cfg, *ra)) return EndOfInput(platform, &file, temp);
 
-  if (!InstallConfiguration(fs, &cfg, &err)) {
-    Abandon(fs, &file);
+  if (!InstallConfiguration(fs, &cfg, name, temp, &err)) {
+    Abandon(fs, &file, temp);
     console->ErrorLine("Can't write LOGTALY.CFG: " + err);
     return 1;
   }

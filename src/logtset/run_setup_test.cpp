@@ -133,8 +133,7 @@ TEST(RunSetup, AllDefaultsWithoutConfigRa) {
   EXPECT_EQ(board.host.Contents("/run/LOGTALY.CFG"),
             CrLfLines(Concat(Concat(Concat(kNodeLines, {"Last_Node="}), SettingsLines(kDefaults)),
                              kType15Header)));
-  EXPECT_FALSE(board.host.Exists("/run/LOGTALY.CFG.new"));
-  EXPECT_FALSE(board.host.Exists("/run/logtaly.z$5"));
+  EXPECT_EQ(board.host.AllFiles(), std::vector<std::string>{"/run/LOGTALY.CFG"});
   EXPECT_TRUE(board.console.errors_.empty());
   const std::string& out = board.console.output_;
   EXPECT_NE(out.find("I've just created LOGTALY.CFG.\n"
@@ -268,6 +267,88 @@ TEST(RunSetup, BackupIsAByteCopyOfANonEmptyConfiguration) {
   EXPECT_NE(board.host.Contents("/run/logtaly.cfg"), first);
 }
 
+TEST(RunSetup, SameConfigurationAsTheReportProgram) {
+  // An empty logtaly.cfg beside an edited LOGTALY.CFG: the exact name is the one read,
+  // backed up (not, being empty) and written; the other is left alone.
+  TestBoard board;
+  board.SetConfigRa("C:\\RA\\RA*N.LOG");
+  board.host.AddFile("/run/logtaly.cfg", "");
+  board.host.AddFile("/run/LOGTALY.CFG", "; edited by hand\r\n");
+  board.Type(kAllDefaults);
+  ASSERT_EQ(RunSetup(board.platform), 0);
+  EXPECT_EQ(board.host.Contents("/run/logtaly.cfg"), CrLfLines(Concat(SettingsLines(kDefaults), kType15Header)));
+  EXPECT_EQ(board.host.Contents("/run/LOGTALY.CFG"), "; edited by hand\r\n");
+  EXPECT_FALSE(board.host.Exists("/run/logtaly.z$5"));
+  EXPECT_EQ(board.console.errors_,
+            std::vector<std::string>{"LOGTSET: several configuration files differ only in case "
+                                     "(LOGTALY.CFG, logtaly.cfg); using logtaly.cfg"});
+}
+
+TEST(RunSetup, NamesThatAreNoRegularFiles) {
+  // LOGTALY.CFG itself: nothing asked, nothing written. The backup, menunams.tmp,
+  // type7.mns and the batch file: a warning, and the dialogue goes on.
+  {
+    TestBoard board;
+    board.host.AddSpecial("/run/LOGTALY.CFG");
+    board.Type(kAllDefaults);
+    EXPECT_EQ(RunSetup(board.platform), 1);
+    EXPECT_EQ(board.keyboard.next, 0u);
+    EXPECT_EQ(board.console.errors_, std::vector<std::string>{"Can't write LOGTALY.CFG: not a regular file"});
+    EXPECT_EQ(board.host.nodes_["/run/LOGTALY.CFG"].kind, MemoryFileSystem::Node::kSpecial);
+    EXPECT_TRUE(board.host.AllFiles().empty());
+  }
+  TestBoard board;
+  board.SetConfigRa("C:\\RA\\RA*N.LOG", "C:\\RA\\MENUS\\");
+  board.host.AddFile("/run/logtaly.cfg", "old\r\n");
+  board.host.AddFile("/c/RA/MENUS/MAIN.MNU", MenuRecord(0, "Your choice: ") + MenuRecord(7, "DOOR.BAT"));
+  board.host.AddSpecial("/c/RA/MENUS/FIFO.MNU");
+  board.host.AddSpecial("/c/bbs/bbs.bat");
+  for (const char* name : {"/run/logtaly.z$5", "/run/menunams.tmp", "/run/type7.mns"}) board.host.AddSpecial(name);
+  board.Type({"", "", "", "", "", "", "", "", "", "", "y", "y"});
+  ASSERT_EQ(RunSetup(board.platform), 0);
+  EXPECT_EQ(board.console.errors_, (std::vector<std::string>{
+                                       "LOGTSET: can't write logtaly.z$5: not a regular file",
+                                       "LOGTSET: can't read C:\\BBS\\BBS.BAT: not a regular file",
+                                       "LOGTSET: can't read C:\\BBS\\BBS.BAT: not a regular file",
+                                       "LOGTSET: can't write menunams.tmp: not a regular file",
+                                       "LOGTSET: can't write type7.mns: not a regular file"}));
+  EXPECT_EQ(board.console.bells_, 2);  // the batch file, as a missing one, both times
+  const std::string cfg = board.host.Contents("/run/logtaly.cfg");
+  EXPECT_NE(cfg.find("[Type_15_Games]\r\n\r\n"), std::string::npos);
+  EXPECT_EQ(cfg.substr(cfg.size() - 27), "[Type_7_Games]\r\nDOOR.BAT=\r\n");
+  EXPECT_EQ(board.host.AllFiles(), (std::vector<std::string>{"/c/RA/CONFIG.RA", "/c/RA/MENUS/MAIN.MNU",
+                                                             "/run/logtaly.cfg"}));
+}
+
+TEST(RunSetup, ConfigurationTooLargeIsNotBackedUp) {
+  TestBoard board;
+  board.SetConfigRa("C:\\RA\\RA*N.LOG");
+  board.host.AddFile("/run/logtaly.z$5", "earlier backup");
+  board.host.AddFile("/run/logtaly.cfg", std::string((1 << 20) + 1, ';'));
+  board.Type(kAllDefaults);
+  ASSERT_EQ(RunSetup(board.platform), 0);
+  EXPECT_EQ(board.console.errors_,
+            std::vector<std::string>{"LOGTSET: logtaly.cfg is too large to back up (more than 1 MiB); no backup made"});
+  EXPECT_EQ(board.host.Contents("/run/logtaly.z$5"), "earlier backup");
+  EXPECT_EQ(board.host.Contents("/run/logtaly.cfg"), CrLfLines(Concat(SettingsLines(kDefaults), kType15Header)));
+}
+
+TEST(RunSetup, TemporariesOfKilledDialoguesAreRemoved) {
+  // One left by a killed dialogue goes; one a live dialogue holds stays.
+  TestBoard board;
+  board.SetConfigRa("C:\\RA\\RA*N.LOG");
+  const std::string dead = "/run/LOGTALY.CFG." + TemporaryTag(77, 1) + ".new";
+  const std::string live = "/run/LOGTALY.CFG." + TemporaryTag(78, 2) + ".new";
+  board.host.AddFile(dead, "half");
+  board.host.AddFile(live, "half");
+  board.host.LockFileElsewhere(live);
+  board.Type(kAllDefaults);
+  ASSERT_EQ(RunSetup(board.platform), 0);
+  EXPECT_FALSE(board.host.Exists(dead));
+  EXPECT_TRUE(board.host.Exists(live));
+  EXPECT_TRUE(board.host.Exists("/run/LOGTALY.CFG"));
+}
+
 TEST(RunSetup, WrittenConfigurationReadsBack) {
   TestBoard board;
   board.SetConfigRa("C:\\RA\\RA*N.LOG", "C:\\RA\\MENUS\\");
@@ -304,6 +385,15 @@ TEST(RunSetup, WrittenConfigurationReadsBack) {
   EXPECT_TRUE(settings.door_tracking);
   FakeConsole console(false);
   EXPECT_FALSE(CheckSettings(settings, &console));
+}
+
+// Whether a configuration temporary (NAME.tag.new) is left in a directory.
+bool AnyTemporary(const std::filesystem::path& dir) {
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".new") == 0) return true;
+  }
+  return false;
 }
 
 // The real program, answering through a pipe in a directory of its own.
@@ -347,7 +437,7 @@ TEST(LogtsetProgram, DialogueThroughAPipe) {
   EXPECT_EQ(read("type7.mns"), "main.mnu     DOOR.BAT\r\n");
   EXPECT_EQ(read("err"), "");
   EXPECT_FALSE(std::filesystem::exists(dir / "LOGTALY.CFG"));
-  EXPECT_FALSE(std::filesystem::exists(dir / "LOGTALY.CFG.new"));
+  EXPECT_FALSE(AnyTemporary(dir));
   struct stat info;
   ASSERT_EQ(stat((dir / "logtaly.cfg").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0640u);
@@ -360,7 +450,7 @@ TEST(LogtsetProgram, DialogueThroughAPipe) {
   EXPECT_EQ(WEXITSTATUS(status2), 2);
   EXPECT_EQ(read("err"), "Set-up ended: no more input.\n");
   EXPECT_EQ(read("logtaly.cfg"), before);
-  EXPECT_FALSE(std::filesystem::exists(dir / "LOGTALY.CFG.new"));
+  EXPECT_FALSE(AnyTemporary(dir));
 
   for (const auto& [args, code, out] : std::vector<std::tuple<std::string, int, std::string>>{
            {"--version", 0, "LOGTSET v1.4\n"}, {"--help", 0, "usage: logtset [--help | --version]\n"},

@@ -46,7 +46,8 @@ std::string UnmappedDriveMessage(char drive) {
          " to its host directory.";
 }
 
-DosFileSystem::DosFileSystem(FileSystem* host, const Environment* env) : host_(host), env_(env) {}
+DosFileSystem::DosFileSystem(FileSystem* host, const Environment* env)
+    : host_(host), env_(env), start_directory_(host->CurrentDirectory()) {}
 
 bool DosFileSystem::Resolve(const std::string& dos_path, std::string* host_path) const {
   // `dir` is the host directory reached so far; "" stands for the current directory.
@@ -55,7 +56,8 @@ bool DosFileSystem::Resolve(const std::string& dos_path, std::string* host_path)
   if (char drive = DriveOf(dos_path)) {
     std::optional<std::string> mapped = env_->Get(DriveVariable(drive));
     if (!mapped || mapped->empty()) return false;
-    dir = *mapped;
+    // A relative mapping keeps naming the same directory whatever the current one is.
+    dir = (*mapped)[0] == '/' ? *mapped : JoinHost(start_directory_, *mapped);
     at = 2;
   } else if (!dos_path.empty() && IsSeparator(dos_path[0])) {
     dir = "/";
@@ -135,6 +137,31 @@ std::unique_ptr<OutputFile> DosFileSystem::OpenAppend(const std::string& path, s
     return nullptr;
   }
   return host_->OpenAppend(host, err);
+}
+
+std::unique_ptr<OutputFile> DosFileSystem::CreateTemporary(const std::string& prefix, const std::string& suffix,
+                                                           std::string* path, std::string* err) {
+  std::string host, made;
+  if (!Resolve(prefix, &host)) {
+    Unmapped(prefix, err);
+    return nullptr;
+  }
+  // A prefix ending in a separator resolves without it: the tag then starts a name.
+  if (!prefix.empty() && IsSeparator(prefix.back()) && !host.empty() && host.back() != '/') host += '/';
+  std::unique_ptr<OutputFile> file = host_->CreateTemporary(host, suffix, &made, err);
+  if (file) *path = prefix + made.substr(host.size());
+  return file;
+}
+
+std::unique_ptr<FileLock> DosFileSystem::LockFile(const std::string& path, int wait_ms, bool* held_elsewhere,
+                                                  std::string* err) {
+  *held_elsewhere = false;
+  std::string host;
+  if (!Resolve(path, &host)) {
+    Unmapped(path, err);
+    return nullptr;
+  }
+  return host_->LockFile(host, wait_ms, held_elsewhere, err);
 }
 
 bool DosFileSystem::Stat(const std::string& path, FileInfo* info, std::string* err) {

@@ -8,7 +8,8 @@
 #include "platform/file_system.h"
 
 // A FileSystem whose paths are DOS path texts, resolved onto another FileSystem.
-// A path on an unmapped drive names no file: every operation on it fails.
+// A path on an unmapped drive names no file: every operation on it fails. A relative
+// drive mapping is taken from the host's current directory at construction.
 struct DosFileSystem : FileSystem {
   DosFileSystem(FileSystem* host, const Environment* env);
 
@@ -21,6 +22,11 @@ struct DosFileSystem : FileSystem {
   std::unique_ptr<InputFile> OpenRead(const std::string& path, std::string* err) override;
   std::unique_ptr<OutputFile> Create(const std::string& path, std::string* err) override;
   std::unique_ptr<OutputFile> OpenAppend(const std::string& path, std::string* err) override;
+  // *path is the DOS path text: `prefix` + the host's tag + `suffix`.
+  std::unique_ptr<OutputFile> CreateTemporary(const std::string& prefix, const std::string& suffix,
+                                              std::string* path, std::string* err) override;
+  std::unique_ptr<FileLock> LockFile(const std::string& path, int wait_ms, bool* held_elsewhere,
+                                     std::string* err) override;
   bool Stat(const std::string& path, FileInfo* info, std::string* err) override;
   bool Remove(const std::string& path, std::string* err) override;
   bool Rename(const std::string& from, const std::string& to, std::string* err) override;
@@ -35,6 +41,7 @@ struct DosFileSystem : FileSystem {
  private:
   FileSystem* host_;
   const Environment* env_;
+  std::string start_directory_;  // the host's current directory at construction
 };
 
 // The drive letter (capital) of a path text on a drive without its LOGTALY_DRIVE_X, or 0.

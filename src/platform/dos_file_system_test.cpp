@@ -113,4 +113,38 @@ TEST_F(DosPaths, WritesFindTheFileWhateverItsCase) {
   EXPECT_EQ(contents, "cfg");
 }
 
+TEST(DosPathsMapping, RelativeMappingIsFromTheStartDirectory) {
+  // LOGTALY_DRIVE_C=. keeps naming the directory the program started in.
+  MemoryFileSystem host;
+  host.AddFile("/start/RA/RA1.LOG", "one");
+  host.AddDirectory("/elsewhere");
+  host.ChangeDirectory("/start", nullptr);
+  FakeEnvironment env;
+  env.Set("LOGTALY_DRIVE_C", ".");
+  env.Set("LOGTALY_DRIVE_D", "sub");
+  DosFileSystem dos(&host, &env);
+  host.ChangeDirectory("/elsewhere", nullptr);
+  std::string path;
+  ASSERT_TRUE(dos.Resolve("C:\\RA\\RA1.LOG", &path));
+  EXPECT_EQ(path, "/start/./RA/RA1.LOG");
+  ASSERT_TRUE(dos.Resolve("D:\\X", &path));
+  EXPECT_EQ(path, "/start/sub/X");
+}
+
+TEST_F(DosPaths, TemporariesAndLocks) {
+  std::string err, made;
+  std::unique_ptr<OutputFile> out = dos.CreateTemporary("C:\\RA\\RA1-", ".TMP", &made, &err);
+  ASSERT_TRUE(out) << err;
+  EXPECT_TRUE(IsTemporaryName(made.substr(6), "RA1-", ".TMP")) << made;
+  EXPECT_EQ(made.substr(0, 10), "C:\\RA\\RA1-");
+  EXPECT_TRUE(host.Exists("/srv/c/ra/" + made.substr(6)));
+  bool held = false;
+  std::unique_ptr<FileLock> lock = dos.LockFile("c:\\ra\\RA1.LOG", 0, &held, &err);
+  ASSERT_TRUE(lock) << err;
+  EXPECT_FALSE(dos.LockFile("C:\\RA\\ra1.log", 0, &held, &err));
+  EXPECT_TRUE(held);
+  lock.reset();
+  EXPECT_TRUE(dos.LockFile("C:\\RA\\ra1.log", 0, &held, &err));
+}
+
 }  // namespace

@@ -1,7 +1,19 @@
-// Whole-file reading on top of any FileSystem.
+// Whole-file reading and temporary names on top of any FileSystem.
 #include "platform/file_system.h"
 
+const char kNotRegularFile[] = "not a regular file";
+
+int64_t InputFile::ReadAt(uint64_t, char*, size_t, std::string* err) {
+  if (err) *err = "Operation not supported";
+  return -1;
+}
+
 bool ReadWholeFile(FileSystem* fs, const std::string& path, std::string* contents, std::string* err) {
+  return ReadWholeFileUpTo(fs, path, UINT64_MAX, contents, err);
+}
+
+bool ReadWholeFileUpTo(FileSystem* fs, const std::string& path, uint64_t limit, std::string* contents,
+                       std::string* err) {
   std::unique_ptr<InputFile> file = fs->OpenRead(path, err);
   if (!file) return false;
   contents->clear();
@@ -11,5 +23,48 @@ bool ReadWholeFile(FileSystem* fs, const std::string& path, std::string* content
     if (got < 0) return false;
     if (got == 0) return true;
     contents->append(buffer, static_cast<size_t>(got));
+    if (contents->size() > limit) {
+      contents->clear();
+      if (err) *err = "too large (more than " + std::to_string(limit >> 20) + " MiB)";
+      return false;
+    }
   }
+}
+
+std::string TemporaryTag(uint64_t process, uint64_t number) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string tag = std::to_string(process) + "-";
+  for (int shift = 20; shift >= 0; shift -= 4) tag += kHex[(number >> shift) & 15];
+  return tag;
+}
+
+namespace {
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+bool IsTemporaryName(std::string_view name, std::string_view prefix, std::string_view suffix) {
+  if (name.size() < prefix.size() + suffix.size() + 8) return false;
+  if (!SameText(name.substr(0, prefix.size()), prefix) ||
+      !SameText(name.substr(name.size() - suffix.size()), suffix))
+    return false;
+  std::string_view tag = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+  const size_t dash = tag.find('-');
+  if (dash == 0 || dash == std::string_view::npos || tag.size() - dash - 1 != 6) return false;
+  for (size_t i = 0; i < tag.size(); ++i) {
+    const char c = tag[i];
+    const bool ok = i < dash ? (c >= '0' && c <= '9')
+                    : i == dash ? true
+                                : ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'));
+    if (!ok) return false;
+  }
+  return true;
 }

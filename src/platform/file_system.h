@@ -12,6 +12,7 @@ struct FileInfo {
   bool exists = false;
   bool is_directory = false;
   bool is_symlink = false;   // the path itself is a symbolic link (Stat follows it for the rest)
+  bool is_regular = false;   // a regular file: not a directory, FIFO, socket or device
   uint64_t size = 0;
   int64_t mtime_ns = 0;      // modification time, nanoseconds since the epoch
 };
@@ -22,7 +23,18 @@ struct InputFile {
   // Reads up to `size` bytes into `buffer`. Returns the count read, 0 at the end of the
   // file, or -1 on failure (with `err` filled).
   virtual int64_t Read(char* buffer, size_t size, std::string* err) = 0;
+  // Reads from a given offset of the open file, whatever its name now names (pread).
+  // Returns as Read does.
+  virtual int64_t ReadAt(uint64_t offset, char* buffer, size_t size, std::string* err);
 };
+
+// An exclusive lock on an open file, given up when this is destroyed.
+struct FileLock {
+  virtual ~FileLock() = default;
+};
+
+// The reason given for a name that is there but is no regular file.
+extern const char kNotRegularFile[];  // "not a regular file"
 
 // A file open for writing. Every operation reports failure; callers never ignore it.
 struct OutputFile {
@@ -46,11 +58,23 @@ struct DiscardFile : OutputFile {
 struct FileSystem {
   virtual ~FileSystem() = default;
 
+  // Opening never waits on a FIFO or device: a name that is not a regular file fails
+  // with kNotRegularFile, and nothing is done to it.
   virtual std::unique_ptr<InputFile> OpenRead(const std::string& path, std::string* err) = 0;
   // Creates the file, or empties an existing one.
   virtual std::unique_ptr<OutputFile> Create(const std::string& path, std::string* err) = 0;
   // Opens for appending, creating the file when it does not exist.
   virtual std::unique_ptr<OutputFile> OpenAppend(const std::string& path, std::string* err) = 0;
+  // Creates a new file named `prefix` + a tag unique to this process and call +
+  // `suffix` (see TemporaryName), never an existing one; *path is the name made. Until
+  // it is renamed or removed, an interrupted process removes it on its way out.
+  virtual std::unique_ptr<OutputFile> CreateTemporary(const std::string& prefix, const std::string& suffix,
+                                                      std::string* path, std::string* err) = 0;
+  // Takes an exclusive lock on the regular file a path names, waiting up to `wait_ms`
+  // milliseconds while another process holds it, and makes sure the path still names
+  // the file locked. Null on failure, with *held_elsewhere set when the wait ran out.
+  virtual std::unique_ptr<FileLock> LockFile(const std::string& path, int wait_ms, bool* held_elsewhere,
+                                             std::string* err) = 0;
 
   // Fills `info`; a missing path is not a failure (info->exists is false).
   virtual bool Stat(const std::string& path, FileInfo* info, std::string* err) = 0;
@@ -77,3 +101,12 @@ struct FileSystem {
 
 // Reads a whole file (for small files: configuration, records, menus). False on failure.
 bool ReadWholeFile(FileSystem* fs, const std::string& path, std::string* contents, std::string* err);
+// The same, failing with "too large (more than N MiB)" past `limit` bytes (N = limit in MiB).
+bool ReadWholeFileUpTo(FileSystem* fs, const std::string& path, uint64_t limit, std::string* contents,
+                       std::string* err);
+
+// The tag CreateTemporary puts between prefix and suffix: the process id and a number,
+// "<decimal>-<6 hex digits>".
+std::string TemporaryTag(uint64_t process, uint64_t number);
+// Whether a name is `prefix` + a temporary tag + `suffix` (letters compared without case).
+bool IsTemporaryName(std::string_view name, std::string_view prefix, std::string_view suffix);

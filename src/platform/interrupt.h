@@ -1,15 +1,27 @@
-// Ctrl-C: remove a half-written file, put the terminal back and exit with status 130.
+// Ctrl-C, SIGTERM and SIGHUP: remove this run's temporary files, put the terminal back and
+// exit with status 128 + the signal's number.
 #pragma once
 
 #include <string>
 
 #include <termios.h>
 
-// (Re)installs the SIGINT handler; it removes `path_to_remove` (a host path; relative
+// Installs the handler of the three signals for the rest of the process.
+void InstallInterruptHandlers();
+// (Re)installs the handler; it also removes `path_to_remove` (a host path; relative
 // paths are taken from the current directory now) when it is not empty.
 void SetInterruptCleanup(const std::string& path_to_remove);
-// Removes the handler: Ctrl-C ends the process as it normally would.
+// Forgets the path; the signals end the process as they normally would unless
+// InstallInterruptHandlers was called.
 void ClearInterruptCleanup();
+
+// A temporary file (an absolute host path) the handler removes, until it is forgotten.
+void NoteTemporary(const std::string& path);
+void ForgetTemporary(const std::string& path);
+
+// Between these two the signals wait: a log being put in place is not left half-way.
+void HoldInterrupts();
+void ReleaseInterrupts();
 
 // For the keyboard: the terminal settings to restore on Ctrl-C while they are changed,
 // or null once they are restored.

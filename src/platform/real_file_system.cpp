@@ -7,8 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <time.h>
 
+#include <cstdlib>
+#include <random>
+
+#include "platform/interrupt.h"
 #include "platform/real_platform.h"
 
 namespace {
@@ -21,6 +25,27 @@ bool Fail(std::string* err, int error) {
 std::nullptr_t NoFile(std::string* err, int error) {
   Fail(err, error);
   return nullptr;
+}
+
+std::nullptr_t NotRegular(std::string* err) {
+  if (err) *err = kNotRegularFile;
+  return nullptr;
+}
+
+// Opened without O_NONBLOCK's effect on later reads and writes of a regular file.
+void ClearNonBlocking(int fd) {
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+// A relative path made absolute from the current directory, for the interrupt cleanup.
+std::string AbsolutePath(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  char* cwd = getcwd(nullptr, 0);
+  if (!cwd) return path;
+  std::string full = std::string(cwd) + "/" + path;
+  free(cwd);
+  return full;
 }
 
 struct RealInput : InputFile {
@@ -36,6 +61,22 @@ struct RealInput : InputFile {
       }
     }
   }
+  int64_t ReadAt(uint64_t offset, char* buffer, size_t size, std::string* err) override {
+    for (;;) {
+      ssize_t got = pread(fd_, buffer, size, static_cast<off_t>(offset));
+      if (got >= 0) return got;
+      if (errno != EINTR) {
+        Fail(err, errno);
+        return -1;
+      }
+    }
+  }
+  int fd_;
+};
+
+struct RealLock : FileLock {
+  explicit RealLock(int fd) : fd_(fd) {}
+  ~RealLock() override { close(fd_); }
   int fd_;
 };
 
@@ -69,29 +110,76 @@ struct RealOutput : OutputFile {
   int fd_;
 };
 
+// Opens a regular file for writing; a FIFO, socket or device is not opened at all (it is
+// looked at first) or, should one take the name meanwhile, closed untouched.
 std::unique_ptr<OutputFile> OpenOutput(const std::string& path, int flags, std::string* err) {
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    return S_ISDIR(st.st_mode) ? NoFile(err, EISDIR) : NotRegular(err);
   int fd;
   do {
-    fd = open(path.c_str(), flags | O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    fd = open(path.c_str(), (flags & ~O_TRUNC) | O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return NoFile(err, errno);
+  if (fd < 0) return errno == ENXIO ? NotRegular(err) : NoFile(err, errno);
+  if (fstat(fd, &st) != 0) {
+    int error = errno;
+    close(fd);
+    return NoFile(err, error);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    return NotRegular(err);
+  }
+  if ((flags & O_TRUNC) && ftruncate(fd, 0) != 0) {
+    int error = errno;
+    close(fd);
+    return NoFile(err, error);
+  }
+  ClearNonBlocking(fd);
   return std::make_unique<RealOutput>(fd);
 }
 
 }  // namespace
 
-std::unique_ptr<InputFile> RealFileSystem::OpenRead(const std::string& path, std::string* err) {
+namespace {
+
+// Opens a regular file for reading without waiting on a FIFO or device (which are closed
+// untouched); `st` describes what was opened. -1 on failure.
+int OpenRegularForReading(const std::string& path, struct stat* st, std::string* err) {
   int fd;
   do {
-    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return NoFile(err, errno);
-  struct stat st;
-  int error = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
-  if (error) {
-    close(fd);
-    return NoFile(err, error);
+  if (fd < 0) {
+    if (errno == ENXIO)
+      NotRegular(err);  // a socket
+    else
+      Fail(err, errno);
+    return -1;
   }
+  if (fstat(fd, st) != 0) {
+    Fail(err, errno);
+    close(fd);
+    return -1;
+  }
+  if (!S_ISREG(st->st_mode)) {
+    if (S_ISDIR(st->st_mode))
+      Fail(err, EISDIR);
+    else
+      NotRegular(err);
+    close(fd);
+    return -1;
+  }
+  ClearNonBlocking(fd);
+  return fd;
+}
+
+}  // namespace
+
+std::unique_ptr<InputFile> RealFileSystem::OpenRead(const std::string& path, std::string* err) {
+  struct stat st;
+  int fd = OpenRegularForReading(path, &st, err);
+  if (fd < 0) return nullptr;
   return std::make_unique<RealInput>(fd);
 }
 
@@ -101,6 +189,58 @@ std::unique_ptr<OutputFile> RealFileSystem::Create(const std::string& path, std:
 
 std::unique_ptr<OutputFile> RealFileSystem::OpenAppend(const std::string& path, std::string* err) {
   return OpenOutput(path, O_APPEND, err);
+}
+
+std::unique_ptr<OutputFile> RealFileSystem::CreateTemporary(const std::string& prefix, const std::string& suffix,
+                                                            std::string* path, std::string* err) {
+  static std::mt19937_64 numbers{std::random_device{}()};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = prefix + TemporaryTag(static_cast<uint64_t>(getpid()), numbers()) + suffix;
+    int fd;
+    do {
+      fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return NoFile(err, errno);
+    NoteTemporary(AbsolutePath(name));
+    *path = name;
+    return std::make_unique<RealOutput>(fd);
+  }
+  return NoFile(err, EEXIST);
+}
+
+std::unique_ptr<FileLock> RealFileSystem::LockFile(const std::string& path, int wait_ms, bool* held_elsewhere,
+                                                   std::string* err) {
+  *held_elsewhere = false;
+  // The wait is counted in pauses, not read from a clock: a program run under a fixed
+  // clock would otherwise wait forever.
+  constexpr int kPauseMs = 20;
+  int waited_ms = 0;
+  // Each turn locks what the name names now: another run may have renamed its copy
+  // over it while this one waited.
+  for (int turn = 0; turn < 1000; ++turn) {
+    struct stat locked;
+    int fd = OpenRegularForReading(path, &locked, err);
+    if (fd < 0) return nullptr;
+    for (;;) {
+      if (flock(fd, LOCK_EX | LOCK_NB) == 0) break;
+      int error = errno;
+      if (error == EINTR) continue;
+      if (error != EWOULDBLOCK || waited_ms >= wait_ms) {
+        close(fd);
+        *held_elsewhere = error == EWOULDBLOCK;
+        return NoFile(err, error);
+      }
+      timespec pause = {0, kPauseMs * 1000 * 1000};
+      nanosleep(&pause, nullptr);
+      waited_ms += kPauseMs;
+    }
+    struct stat named;
+    if (stat(path.c_str(), &named) == 0 && named.st_dev == locked.st_dev && named.st_ino == locked.st_ino)
+      return std::make_unique<RealLock>(fd);
+    close(fd);
+  }
+  return NoFile(err, EAGAIN);
 }
 
 bool RealFileSystem::Stat(const std::string& path, FileInfo* info, std::string* err) {
@@ -119,17 +259,22 @@ bool RealFileSystem::Stat(const std::string& path, FileInfo* info, std::string* 
   }
   info->exists = true;
   info->is_directory = S_ISDIR(st.st_mode);
+  info->is_regular = S_ISREG(st.st_mode);
   info->size = static_cast<uint64_t>(st.st_size);
   info->mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   return true;
 }
 
 bool RealFileSystem::Remove(const std::string& path, std::string* err) {
-  return unlink(path.c_str()) == 0 || Fail(err, errno);
+  if (unlink(path.c_str()) != 0) return Fail(err, errno);
+  ForgetTemporary(AbsolutePath(path));
+  return true;
 }
 
 bool RealFileSystem::Rename(const std::string& from, const std::string& to, std::string* err) {
-  return rename(from.c_str(), to.c_str()) == 0 || Fail(err, errno);
+  if (rename(from.c_str(), to.c_str()) != 0) return Fail(err, errno);
+  ForgetTemporary(AbsolutePath(from));
+  return true;
 }
 
 bool RealFileSystem::SyncDirectory(const std::string& dir, std::string* err) {

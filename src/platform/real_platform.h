@@ -16,6 +16,10 @@ struct RealFileSystem : FileSystem {
   std::unique_ptr<InputFile> OpenRead(const std::string& path, std::string* err) override;
   std::unique_ptr<OutputFile> Create(const std::string& path, std::string* err) override;
   std::unique_ptr<OutputFile> OpenAppend(const std::string& path, std::string* err) override;
+  std::unique_ptr<OutputFile> CreateTemporary(const std::string& prefix, const std::string& suffix,
+                                              std::string* path, std::string* err) override;
+  std::unique_ptr<FileLock> LockFile(const std::string& path, int wait_ms, bool* held_elsewhere,
+                                     std::string* err) override;
   bool Stat(const std::string& path, FileInfo* info, std::string* err) override;
   bool Remove(const std::string& path, std::string* err) override;
   bool Rename(const std::string& from, const std::string& to, std::string* err) override;

@@ -4,7 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/interrupt.h"
+
 StandardPlatform::StandardPlatform() : files(&host, &env), console(NewStandardConsole(env)) {
+  // SIGINT, SIGTERM and SIGHUP remove this run's temporaries and end it with 128 + n.
+  InstallInterruptHandlers();
   platform.files = &files;
   platform.console = console.get();
   platform.clock = &clock;

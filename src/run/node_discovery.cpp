@@ -20,11 +20,12 @@ void CantRun(const std::string& message, const std::string& path, const Platform
   if (drive != 0) platform.console->ErrorLine(UnmappedDriveMessage(drive));
 }
 
-// True when the log opens for reading; a directory of that name is no log.
+// True when the log opens for reading. A FIFO, device or directory of that name is not
+// opened but counts, so the nodes after it are found (the pass leaves it alone).
 bool LogOpens(FileSystem* fs, const std::string& name) {
   std::string err;
   FileInfo info;
-  if (fs->Stat(name, &info, &err) && info.exists && info.is_directory) return false;
+  if (fs->Stat(name, &info, &err) && info.exists && !info.is_regular) return true;
   return fs->OpenRead(name, &err) != nullptr;
 }
 

@@ -77,10 +77,12 @@ TEST(DiscoverNodes, MacroInADirectoryAndDirectoriesAsNames) {
   b.host.AddFile("/c/ra/CONFIG.RA", ConfigRaRecord("C:\\RA\\NODE*N\\RA.LOG"));
   b.host.AddFile("/c/ra/node1/ra.log", "x");
   b.host.AddFile("/c/ra/NODE2/RA.LOG", "x");
-  b.host.AddDirectory("/c/ra/NODE3/RA.LOG");  // a directory is no log
-  b.host.AddFile("/c/ra/NODE4/RA.LOG", "x");
+  b.host.AddDirectory("/c/ra/NODE3/RA.LOG");  // not a log, but it counts: the pass skips it
+  b.host.AddSpecial("/c/ra/NODE4/RA.LOG");    // a FIFO or device, likewise
+  b.host.AddFile("/c/ra/NODE5/RA.LOG", "x");
+  b.host.AddFile("/c/ra/NODE7/RA.LOG", "x");
   EXPECT_FALSE(b.Discover());
-  EXPECT_EQ(b.plan.node_count, 2);
+  EXPECT_EQ(b.plan.node_count, 5);
   EXPECT_EQ(NodeLogName(b.plan, 2), "C:\\RA\\NODE2\\RA.LOG");
 }
 

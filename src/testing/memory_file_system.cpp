@@ -54,16 +54,32 @@ bool Inside(const std::string& path, const std::string& dir) {
   return path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0 && path[dir.size()] == '/';
 }
 
+// Reads the file by its identity, as an open descriptor would: what is appended later is
+// read too, and a rename or removal of its name changes nothing.
 struct MemoryInput : InputFile {
-  explicit MemoryInput(std::string bytes) : bytes_(std::move(bytes)) {}
-  int64_t Read(char* buffer, size_t size, std::string*) override {
-    size_t n = std::min(size, bytes_.size() - pos_);
-    bytes_.copy(buffer, n, pos_);
-    pos_ += n;
+  MemoryInput(const MemoryFileSystem* fs, int64_t id) : fs_(fs), id_(id) {}
+  int64_t Read(char* buffer, size_t size, std::string* err) override {
+    int64_t got = ReadAt(pos_, buffer, size, err);
+    if (got > 0) pos_ += static_cast<uint64_t>(got);
+    return got;
+  }
+  int64_t ReadAt(uint64_t offset, char* buffer, size_t size, std::string*) override {
+    const std::string* bytes = fs_->BytesOf(id_);
+    if (!bytes || offset >= bytes->size()) return 0;
+    size_t n = std::min<size_t>(size, bytes->size() - offset);
+    bytes->copy(buffer, n, offset);
     return static_cast<int64_t>(n);
   }
-  std::string bytes_;
-  size_t pos_ = 0;
+  const MemoryFileSystem* fs_;
+  int64_t id_;
+  uint64_t pos_ = 0;
+};
+
+struct MemoryLock : FileLock {
+  MemoryLock(MemoryFileSystem* fs, int64_t id) : fs_(fs), id_(id) {}
+  ~MemoryLock() override { fs_->file_locks_.erase(id_); }
+  MemoryFileSystem* fs_;
+  int64_t id_;
 };
 
 // Writes go to the node by its path; a node removed meanwhile takes them nowhere, as an
@@ -95,6 +111,21 @@ struct MemoryOutput : OutputFile {
 
 MemoryFileSystem::MemoryFileSystem() {
   nodes_["/"].kind = Node::kDirectory;
+  nodes_["/"].id = next_id_++;
+}
+
+const std::string* MemoryFileSystem::BytesOf(int64_t id) const {
+  for (const auto& [path, node] : nodes_)
+    if (node.id == id) return &node.bytes;
+  auto it = unlinked_.find(id);
+  return it == unlinked_.end() ? nullptr : &it->second;
+}
+
+void MemoryFileSystem::Unlink(const std::string& physical) {
+  auto it = nodes_.find(physical);
+  if (it == nodes_.end()) return;
+  if (it->second.kind == Node::kFile) unlinked_[it->second.id] = std::move(it->second.bytes);
+  nodes_.erase(it);
 }
 
 std::string MemoryFileSystem::Absolute(const std::string& path) const {
@@ -170,6 +201,7 @@ void MemoryFileSystem::AddDirectory(const std::string& path) {
     Node& node = nodes_[current];
     node.kind = Node::kDirectory;
     node.bytes.clear();
+    if (!node.id) node.id = next_id_++;
   }
 }
 
@@ -180,6 +212,7 @@ void MemoryFileSystem::AddFile(const std::string& path, std::string_view bytes) 
   node.kind = Node::kFile;
   node.bytes = std::string(bytes);
   node.mtime_ns = ++clock_ns_;
+  if (!node.id) node.id = next_id_++;
 }
 
 void MemoryFileSystem::AddSymlink(const std::string& path, const std::string& target) {
@@ -189,6 +222,17 @@ void MemoryFileSystem::AddSymlink(const std::string& path, const std::string& ta
   node.kind = Node::kSymlink;
   node.bytes = target;
   node.mtime_ns = ++clock_ns_;
+  if (!node.id) node.id = next_id_++;
+}
+
+void MemoryFileSystem::AddSpecial(const std::string& path) {
+  std::string full = Absolute(path);
+  AddDirectory(Parent(full));
+  Node& node = nodes_[full];
+  node.kind = Node::kSpecial;
+  node.bytes.clear();
+  node.mtime_ns = ++clock_ns_;
+  if (!node.id) node.id = next_id_++;
 }
 
 void MemoryFileSystem::MakeUnreadable(const std::string& path) {
@@ -214,6 +258,17 @@ void MemoryFileSystem::Touch(const std::string& path) {
 void MemoryFileSystem::LockElsewhere(const std::string& dir) {
   std::string physical;
   if (Walk(dir, true, &physical, nullptr)) locks_[physical] = true;
+}
+
+void MemoryFileSystem::LockFileElsewhere(const std::string& path) {
+  std::string physical;
+  if (Walk(path, true, &physical, nullptr))
+    if (const Node* node = Find(physical)) file_locks_[node->id] = 2;
+}
+
+void MemoryFileSystem::AppendBeforeRenameOver(const std::string& path, std::string bytes) {
+  std::string physical;
+  if (Walk(path, true, &physical, nullptr)) append_before_rename_[physical] = std::move(bytes);
 }
 
 bool MemoryFileSystem::Exists(const std::string& path) const {
@@ -242,7 +297,8 @@ std::unique_ptr<InputFile> MemoryFileSystem::OpenRead(const std::string& path, s
   if (!node) return NoFile(err, kNoEntry);
   if (node->unreadable) return NoFile(err, kDenied);
   if (node->kind == Node::kDirectory) return NoFile(err, kIsDirectory);
-  return std::make_unique<MemoryInput>(node->bytes);
+  if (node->kind == Node::kSpecial) return NoFile(err, kNotRegularFile);
+  return std::make_unique<MemoryInput>(this, node->id);
 }
 
 std::unique_ptr<OutputFile> MemoryFileSystem::OpenWrite(const std::string& path, bool truncate,
@@ -251,6 +307,7 @@ std::unique_ptr<OutputFile> MemoryFileSystem::OpenWrite(const std::string& path,
   if (!Walk(path, true, &physical, err)) return nullptr;
   Node* node = Find(physical);
   if (node && node->kind == Node::kDirectory) return NoFile(err, kIsDirectory);
+  if (node && node->kind == Node::kSpecial) return NoFile(err, kNotRegularFile);
   if (node && node->unreadable) return NoFile(err, kDenied);
   if (!node) {
     const Node* parent = Find(Parent(physical));
@@ -260,6 +317,7 @@ std::unique_ptr<OutputFile> MemoryFileSystem::OpenWrite(const std::string& path,
     node = &nodes_[physical];
     node->kind = Node::kFile;
     node->mtime_ns = ++clock_ns_;
+    node->id = next_id_++;
   } else if (truncate) {
     node->bytes.clear();
     node->mtime_ns = ++clock_ns_;
@@ -273,6 +331,36 @@ std::unique_ptr<OutputFile> MemoryFileSystem::Create(const std::string& path, st
 
 std::unique_ptr<OutputFile> MemoryFileSystem::OpenAppend(const std::string& path, std::string* err) {
   return OpenWrite(path, false, err);
+}
+
+std::unique_ptr<OutputFile> MemoryFileSystem::CreateTemporary(const std::string& prefix, const std::string& suffix,
+                                                              std::string* path, std::string* err) {
+  for (;;) {
+    const std::string name = prefix + TemporaryTag(1, static_cast<uint64_t>(++temporaries_)) + suffix;
+    std::string physical;
+    if (!Walk(name, false, &physical, err)) return nullptr;
+    if (Find(physical)) continue;
+    std::unique_ptr<OutputFile> file = OpenWrite(name, true, err);
+    if (file) *path = name;
+    return file;
+  }
+}
+
+std::unique_ptr<FileLock> MemoryFileSystem::LockFile(const std::string& path, int, bool* held_elsewhere,
+                                                     std::string* err) {
+  *held_elsewhere = false;
+  std::string physical;
+  if (!Walk(path, true, &physical, err)) return nullptr;
+  const Node* node = Find(physical);
+  if (!node) return NoFile(err, kNoEntry);
+  if (node->kind != Node::kFile) return NoFile(err, kNotRegularFile);
+  if (node->unreadable) return NoFile(err, kDenied);
+  if (file_locks_.count(node->id)) {
+    *held_elsewhere = true;
+    return NoFile(err, "Resource temporarily unavailable");
+  }
+  file_locks_[node->id] = 1;
+  return std::make_unique<MemoryLock>(this, node->id);
 }
 
 bool MemoryFileSystem::Stat(const std::string& path, FileInfo* info, std::string* err) {
@@ -296,6 +384,7 @@ bool MemoryFileSystem::Stat(const std::string& path, FileInfo* info, std::string
   }
   info->exists = true;
   info->is_directory = node->kind == Node::kDirectory;
+  info->is_regular = node->kind == Node::kFile;
   info->size = node->kind == Node::kFile ? node->bytes.size() : 0;
   info->mtime_ns = node->mtime_ns;
   return true;
@@ -308,7 +397,7 @@ bool MemoryFileSystem::Remove(const std::string& path, std::string* err) {
   if (!node) return Fail(err, kNoEntry);
   if (node->kind == Node::kDirectory) return Fail(err, kIsDirectory);
   if (Find(Parent(physical))->read_only) return Fail(err, kDenied);
-  nodes_.erase(physical);
+  Unlink(physical);
   return true;
 }
 
@@ -324,6 +413,13 @@ bool MemoryFileSystem::Rename(const std::string& from, const std::string& to, st
   if (Find(Parent(source))->read_only || to_parent->read_only) return Fail(err, kDenied);
   bool moving_directory = node->kind == Node::kDirectory;
   if (moving_directory && Inside(target, source)) return Fail(err, kInvalid);
+  if (auto late = append_before_rename_.find(target); late != append_before_rename_.end()) {
+    if (Node* old = Find(target)) {
+      old->bytes += late->second;
+      old->mtime_ns = ++clock_ns_;
+    }
+    append_before_rename_.erase(late);
+  }
   if (const Node* old = Find(target)) {
     bool old_directory = old->kind == Node::kDirectory;
     if (old_directory && !moving_directory) return Fail(err, kIsDirectory);
@@ -332,7 +428,7 @@ bool MemoryFileSystem::Rename(const std::string& from, const std::string& to, st
       auto next = nodes_.upper_bound(target);
       if (next != nodes_.end() && Inside(next->first, target)) return Fail(err, kNotEmpty);
     }
-    nodes_.erase(target);
+    Unlink(target);
   }
   std::vector<std::pair<std::string, Node>> moved;
   for (auto it = nodes_.lower_bound(source); it != nodes_.end();) {

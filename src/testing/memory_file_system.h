@@ -14,6 +14,8 @@ struct MemoryFileSystem : FileSystem {
   void AddFile(const std::string& path, std::string_view bytes);
   void AddDirectory(const std::string& path);
   void AddSymlink(const std::string& path, const std::string& target);
+  // A FIFO, socket or device: it is there, and no file operation reads or writes it.
+  void AddSpecial(const std::string& path);
   // Makes a path unreadable (OpenRead fails with "Permission denied").
   void MakeUnreadable(const std::string& path);
   // Makes a directory refuse new files, removal and renames in it ("Permission denied").
@@ -25,6 +27,11 @@ struct MemoryFileSystem : FileSystem {
   void Touch(const std::string& path);
   // Makes LockDirectory on a directory find it held by another process.
   void LockElsewhere(const std::string& dir);
+  // Makes LockFile on a file find it held by another process for the whole wait.
+  void LockFileElsewhere(const std::string& path);
+  // Appends `bytes` to the file a path names just before the next Rename over it, as a
+  // node writing to its log at that moment would.
+  void AppendBeforeRenameOver(const std::string& path, std::string bytes);
 
   // Inspection.
   bool Exists(const std::string& path) const;
@@ -36,6 +43,10 @@ struct MemoryFileSystem : FileSystem {
   std::unique_ptr<InputFile> OpenRead(const std::string& path, std::string* err) override;
   std::unique_ptr<OutputFile> Create(const std::string& path, std::string* err) override;
   std::unique_ptr<OutputFile> OpenAppend(const std::string& path, std::string* err) override;
+  std::unique_ptr<OutputFile> CreateTemporary(const std::string& prefix, const std::string& suffix,
+                                              std::string* path, std::string* err) override;
+  std::unique_ptr<FileLock> LockFile(const std::string& path, int wait_ms, bool* held_elsewhere,
+                                     std::string* err) override;
   bool Stat(const std::string& path, FileInfo* info, std::string* err) override;
   bool Remove(const std::string& path, std::string* err) override;
   bool Rename(const std::string& from, const std::string& to, std::string* err) override;
@@ -49,9 +60,10 @@ struct MemoryFileSystem : FileSystem {
 
   // (Internal state, public so the file handles can reach it.)
   struct Node {
-    enum Kind { kFile, kDirectory, kSymlink } kind = kFile;
+    enum Kind { kFile, kDirectory, kSymlink, kSpecial } kind = kFile;
     std::string bytes;    // file contents, or a link's target
     int64_t mtime_ns = 0;
+    int64_t id = 0;       // the file's identity, kept across renames (an inode number)
     bool unreadable = false;
     bool read_only = false;
   };
@@ -61,6 +73,15 @@ struct MemoryFileSystem : FileSystem {
   int fail_writes_from_ = -1;
   int64_t clock_ns_ = 1;
   std::map<std::string, bool> locks_;
+  std::map<int64_t, std::string> unlinked_;   // contents of removed files, by id, for open readers
+  std::map<int64_t, int> file_locks_;         // ids locked: 1 by this process, 2 elsewhere
+  std::map<std::string, std::string> append_before_rename_;  // by physical path
+  int64_t next_id_ = 1;
+  int temporaries_ = 0;
+  // The contents of the file with an id, wherever it is now, or null.
+  const std::string* BytesOf(int64_t id) const;
+  // Forgets a node, keeping a file's contents for readers that still have it open.
+  void Unlink(const std::string& physical);
 
   // The physical path a path names, every link followed but the last one unless
   // `follow_last`; the last name need not exist. False (with `err`) when a directory on
