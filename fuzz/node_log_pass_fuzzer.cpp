@@ -112,7 +112,7 @@ Outcome RunPass(const Board& board, int fail_writes_from) {
 
   if (fail_writes_from >= 0) host.FailWritesFrom(fail_writes_from);
   Tallies tallies;
-  CreateTallies(plan.node_count, &tallies);
+  CreateTallies(settings, plan.node_count, &tallies);
   ProgressState progress;
   progress.mode = settings.progress_mode;
   progress.row = settings.game_file_15_given ? 15 : 14;
@@ -147,11 +147,11 @@ Outcome RunPass(const Board& board, int fail_writes_from) {
     outcome.logs.push_back(host.Contents(LogPath(board, k)));
   }
   outcome.tallies = tallies.nodes;
-  for (const DoorEntry& door : settings.type15) {
+  for (const DoorTally& door : tallies.type15) {
     outcome.door_minutes.push_back(door.minutes);
     outcome.door_hits.push_back(door.hits);
   }
-  for (const DoorEntry& door : settings.type7) {
+  for (const DoorTally& door : tallies.type7) {
     outcome.door_minutes.push_back(door.minutes);
     outcome.door_hits.push_back(door.hits);
   }

@@ -23,10 +23,13 @@ struct CallBench {
 
   CallBench() {
     settings.run_log_mode = RunLogMode::kSummary;
-    CreateTallies(2, &tallies);
+    CreateTallies(settings, 2, &tallies);
   }
 
   void Parse(LogStyle style, const std::vector<std::string>& lines, int node = 1) {
+    // One door tally for each entry the test added to the settings.
+    tallies.type15.resize(settings.type15.size());
+    tallies.type7.resize(settings.type7.size());
     std::string err;
     fs.AddFile("/log", LogText(std::vector<std::string>(lines.begin() + 1, lines.end())));
     std::unique_ptr<InputFile> input = fs.OpenRead("/log", &err);
@@ -249,11 +252,11 @@ TEST(ParseCall, Doors) {
     bench.settings.type7.push_back(tw);
     bench.Parse(LogStyle::kCompact, c.lines);
     for (size_t i = 0; i < 4; ++i) {
-      EXPECT_EQ(bench.settings.type15[i].minutes, c.minutes15[i]) << i;
-      EXPECT_EQ(bench.settings.type15[i].hits, c.hits15[i]) << i;
+      EXPECT_EQ(bench.tallies.type15[i].minutes, c.minutes15[i]) << i;
+      EXPECT_EQ(bench.tallies.type15[i].hits, c.hits15[i]) << i;
     }
-    EXPECT_EQ(bench.settings.type7[0].minutes, c.minutes7);
-    EXPECT_EQ(bench.settings.type7[0].hits, c.hits7);
+    EXPECT_EQ(bench.tallies.type7[0].minutes, c.minutes7);
+    EXPECT_EQ(bench.tallies.type7[0].hits, c.hits7);
   }
 }
 
@@ -316,8 +319,8 @@ TEST(ParseCall, CrashedCalls) {
     EXPECT_EQ(bench.tallies.nodes[1].minutes, c.minutes);
     EXPECT_EQ(bench.tallies.nodes[1].calls, 1);
     EXPECT_EQ(bench.tallies.nodes[1].downloads, c.downloads);
-    EXPECT_EQ(bench.settings.type7[0].minutes, c.minutes7);
-    EXPECT_EQ(bench.settings.type7[0].hits, c.hits7);
+    EXPECT_EQ(bench.tallies.type7[0].minutes, c.minutes7);
+    EXPECT_EQ(bench.tallies.type7[0].hits, c.hits7);
   }
   // In debug mode the closing line shown is the last line read, blank or not.
   CallBench debug;

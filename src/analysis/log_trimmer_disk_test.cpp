@@ -73,7 +73,7 @@ struct DiskBoard {
     char here[4096];
     ASSERT_NE(getcwd(here, sizeof(here)), nullptr);
     ASSERT_EQ(chdir(dir.c_str()), 0);
-    CreateTallies(plan.node_count, &tallies);
+    CreateTallies(settings, plan.node_count, &tallies);
     Platform platform;
     platform.files = &files;
     platform.console = &console;

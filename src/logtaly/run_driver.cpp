@@ -133,8 +133,9 @@ int RunLogtaly(const Platform& platform) {
     log.error = err;
   }
 
-  Settings settings;
-  ReadSettings(config, count_today, &settings);
+  Settings read_settings;
+  ReadSettings(config, count_today, &read_settings);
+  const Settings& settings = read_settings;  // read-only from here on
   bool cant_run = CheckSettings(settings, console);
   NodePlan plan;
   if (DiscoverNodes(settings, cant_run, platform, &plan)) cant_run = true;
@@ -152,7 +153,7 @@ int RunLogtaly(const Platform& platform) {
   ShowSettingsSummary(settings, plan, count_today, console);
 
   Tallies tallies;
-  CreateTallies(plan.node_count, &tallies);
+  CreateTallies(settings, plan.node_count, &tallies);
   LocalTime today = platform.clock->Now();
 
   ProgressState progress;
@@ -182,9 +183,10 @@ int RunLogtaly(const Platform& platform) {
   PassNodeLogs(&pass);
 
   console->Clear();
-  WriteActivityTable(settings, plan.node_count, &tallies, platform, &warnings);
+  FinishTallies(settings, plan.node_count, &tallies);
+  WriteActivityTable(settings, plan.node_count, tallies, platform, &warnings);
   WriteUsageGraph(settings, plan.node_count, tallies, graph_indent, platform, &warnings);
-  WriteDoorReports(&settings, platform, &warnings);
+  WriteDoorReports(settings, tallies, platform, &warnings);
 
   LocalTime end = platform.clock->Now();
   int elapsed = SecondsOfDay(end) - SecondsOfDay(start);

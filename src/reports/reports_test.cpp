@@ -17,15 +17,6 @@ const std::vector<std::string> kFiles = {
     "/TXT/T15.SSP",     "/TXT/T15.ASC",     "/TXT/T15.ANS",   "/TXT/T7.ASC",
     "/TXT/T7.ANS"};
 
-DoorEntry Door(const char* key, const char* name, int16_t minutes, int16_t hits) {
-  DoorEntry entry;
-  entry.key = key;
-  entry.name = name;
-  entry.minutes = minutes;
-  entry.hits = hits;
-  return entry;
-}
-
 struct BoardRun {
   Settings settings;
   Tallies tallies;
@@ -43,21 +34,25 @@ BoardRun SampleRun() {
   s.game_file_15_given = true;
   s.game_file_15 = "TXT/T15";
   s.game_file_7 = "TXT/T7";
-  s.type15 = {Door("34", "Trivia", 5, 7), Door("3", "Usurper", 900, 45), Door("4", "Lord", 120, 30)};
-  s.type7 = {Door("", "Empty", 0, 0), Door("T", "Tradewars 2002", 9999, 999)};
-  CreateTallies(run.nodes, &run.tallies);
+  CreateTallies(s, run.nodes, &run.tallies);
+  SetDoors({{"34", "Trivia", 5, 7}, {"3", "Usurper", 900, 45}, {"4", "Lord", 120, 30}},
+           &s.type15, &run.tallies.type15);
+  SetDoors({{"", "Empty", 0, 0}, {"T", "Tradewars 2002", 9999, 999}}, &s.type7,
+           &run.tallies.type7);
   run.tallies.nodes[1] = NodeTally{1250, 40, 12, 35000000.0f};
   run.tallies.nodes[2] = NodeTally{9000, 600, 9999, 1.5e9f};
   run.tallies.nodes[3] = NodeTally{0, 0, 0, 0};
   return run;
 }
 
-// Runs the three writers as the driver does; returns the bytes of every file.
+// Finishes the tallies and runs the three writers as the driver does; returns the bytes of
+// every file.
 std::map<std::string, std::string> WriteAll(Board* board, BoardRun* run) {
-  WriteActivityTable(run->settings, run->nodes, &run->tallies, board->platform, &board->warnings);
+  FinishTallies(run->settings, run->nodes, &run->tallies);
+  WriteActivityTable(run->settings, run->nodes, run->tallies, board->platform, &board->warnings);
   WriteUsageGraph(run->settings, run->nodes, run->tallies, 40 - (3.0 * run->nodes + 10) / 2,
                   board->platform, &board->warnings);
-  WriteDoorReports(&run->settings, board->platform, &board->warnings);
+  WriteDoorReports(run->settings, run->tallies, board->platform, &board->warnings);
   std::map<std::string, std::string> files;
   for (const std::string& name : kFiles)
     files[name] = board->files.Contents(name);
@@ -156,8 +151,8 @@ TEST(Reports, FailedWriteLeavesEarlierFileAndWarnsOnce) {
     // What later readers take from the tallies does not depend on the files.
     EXPECT_EQ(run.tallies.usage, clean.tallies.usage);
     EXPECT_EQ(run.tallies.nodes[4].minutes, clean.tallies.nodes[4].minutes);
-    for (size_t i = 0; i < run.settings.type15.size(); ++i)
-      EXPECT_EQ(run.settings.type15[i].printed, clean.settings.type15[i].printed);
+    for (size_t i = 0; i < run.tallies.type15.size(); ++i)
+      EXPECT_EQ(run.tallies.type15[i].printed, clean.tallies.type15[i].printed);
   }
 }
 

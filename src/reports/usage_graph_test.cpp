@@ -25,7 +25,7 @@ Graph DrawGraph(GraphOrientation orientation, const std::vector<float>& percenta
   settings.orientation = orientation;
   int nodes = static_cast<int>(percentages.size());
   Tallies tallies;
-  CreateTallies(nodes, &tallies);
+  CreateTallies(settings, nodes, &tallies);
   for (int n = 1; n <= nodes; ++n)
     tallies.usage[n] = percentages[n - 1];
   double indent = 40 - (3.0 * nodes + 10) / 2;

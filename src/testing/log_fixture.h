@@ -83,7 +83,7 @@ struct Board {
   }
 
   void Run() {
-    CreateTallies(plan.node_count, &tallies);
+    CreateTallies(settings, plan.node_count, &tallies);
     std::string err;
     run_log.file = host.Create("/work/logtaly.log", &err);
     std::unique_ptr<OutputFile> chat_file = host.Create("/work/chatrqst.rpt", &err);

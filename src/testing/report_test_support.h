@@ -92,6 +92,28 @@ inline std::vector<int> ColumnsOf(const std::string& line, std::string_view byte
   return columns;
 }
 
+// A door entry of the settings with its tallies, as a writer's test sets them.
+struct Door {
+  const char* key;
+  const char* name;
+  int16_t minutes;
+  int16_t hits;
+};
+
+// Puts `doors` into a door list of the settings and the tallies beside it.
+inline void SetDoors(const std::vector<Door>& doors, std::vector<DoorEntry>* entries,
+                     std::vector<DoorTally>* tallies) {
+  entries->clear();
+  tallies->clear();
+  for (const Door& door : doors) {
+    entries->push_back(DoorEntry{door.key, door.name});
+    DoorTally tally;
+    tally.minutes = door.minutes;
+    tally.hits = door.hits;
+    tallies->push_back(tally);
+  }
+}
+
 // A board in memory: files, a clock that moves one second at each reading, warnings.
 struct Board {
   MemoryFileSystem files;
