@@ -121,8 +121,7 @@ Outcome RunPass(const Board& board, int fail_writes_from) {
   TextWriter chat(chat_file.get(), 64);
   chat.Line("Name             Reason");
   chat.EndLine();
-  RunLog run_log;
-  run_log.file = dos.Create("logtaly.log", &err);
+  RunLog run_log(dos.Create("logtaly.log", &err));
   Warnings warnings(&console, &env);
 
   PassContext context;
@@ -139,7 +138,7 @@ Outcome RunPass(const Board& board, int fail_writes_from) {
   context.warnings = &warnings;
   PassNodeLogs(&context);
   (void)chat.Finish(false, &err);  // the pass's files are what is checked here
-  (void)run_log.Flush();
+  (void)run_log.Close();
 
   outcome.ran = true;
   for (size_t k = 1; k <= board.logs.size(); ++k) {

@@ -17,7 +17,6 @@ struct CallBench {
   Tallies tallies;
   ProgressState progress;
   PassDisplay display{&progress, &console};
-  RunLog run_log;
   std::vector<std::string> left;  // the lines the parser did not read
   std::string trimmed, chat, log;
 
@@ -35,7 +34,7 @@ struct CallBench {
     std::unique_ptr<InputFile> input = fs.OpenRead("/log", &err);
     std::unique_ptr<OutputFile> trimmed_file = fs.Create("/trimmed", &err);
     std::unique_ptr<OutputFile> chat_file = fs.Create("/chat", &err);
-    run_log.file = fs.Create("/run.log", &err);
+    RunLog run_log(fs.Create("/run.log", &err));
     LineReader reader(input.get(), 64);  // a small block, so refills happen inside calls
     TextWriter trimmed_writer(trimmed_file.get());
     TextWriter chat_writer(chat_file.get());
@@ -53,7 +52,7 @@ struct CallBench {
     while (reader.Next(&line)) left.emplace_back(line);
     ASSERT_TRUE(trimmed_writer.Finish(false, &err));
     ASSERT_TRUE(chat_writer.Finish(false, &err));
-    ASSERT_TRUE(run_log.Flush());
+    ASSERT_TRUE(run_log.Close());
     trimmed = fs.Contents("/trimmed");
     chat = fs.Contents("/chat");
     log = fs.Contents("/run.log");

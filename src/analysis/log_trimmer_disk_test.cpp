@@ -78,7 +78,7 @@ struct DiskBoard {
     platform.files = &files;
     platform.console = &console;
     platform.env = &env;
-    RunLog run_log;
+    RunLog run_log(nullptr);
     MemoryFileSystem scratch;
     std::string err;
     std::unique_ptr<OutputFile> chat_file = scratch.Create("/chat", &err);

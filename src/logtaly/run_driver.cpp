@@ -126,12 +126,8 @@ int RunLogtaly(const Platform& platform) {
 
   std::string config = LoadConfiguration(platform, &warnings);
 
-  RunLog log;
-  log.file = fs->Create(kRunLogName, &err);
-  if (!log.file) {
-    log.failed = true;
-    log.error = err;
-  }
+  std::unique_ptr<OutputFile> log_file = fs->Create(kRunLogName, &err);
+  RunLog log(std::move(log_file), err);
 
   Settings read_settings;
   ReadSettings(config, count_today, &read_settings);

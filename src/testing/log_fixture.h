@@ -50,7 +50,6 @@ struct Board {
   NodePlan plan;
   Tallies tallies;
   ProgressState progress;
-  RunLog run_log;
   Warnings warnings{&console, &env};
   bool count_today = false;
   LocalTime today;
@@ -85,7 +84,7 @@ struct Board {
   void Run() {
     CreateTallies(settings, plan.node_count, &tallies);
     std::string err;
-    run_log.file = host.Create("/work/logtaly.log", &err);
+    RunLog run_log(host.Create("/work/logtaly.log", &err));
     std::unique_ptr<OutputFile> chat_file = host.Create("/work/chatrqst.rpt", &err);
     TextWriter chat(chat_file.get());
     PassContext context;
@@ -102,7 +101,7 @@ struct Board {
     context.warnings = &warnings;
     PassNodeLogs(&context);
     chat.Finish(false, &err);
-    run_log.Flush();
+    run_log.Close();
     chat_text = host.Contents("/work/chatrqst.rpt");
     run_log_text = host.Contents("/work/logtaly.log");
   }
