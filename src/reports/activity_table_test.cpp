@@ -34,7 +34,7 @@ const char kHeading1[] = "     ║ Node│Total │Total│ Time  │Calls  │A
 
 TEST(ActivityTable, TwoNodeBoardWholeFiles) {
   Board board;
-  board.files.AddDirectory("/TXT");
+  board.host.AddDirectory("/TXT");
   const Settings settings = TableSettings(8, 7);
   WriteActivityTable(settings, 2, TwoNodes(settings), board.platform, &board.warnings);
 
@@ -76,10 +76,10 @@ TEST(ActivityTable, TwoNodeBoardWholeFiles) {
       "     ║ ALL │    7 │  14 │  0:30 │   2   │    30  │     8 │2.00 Gig │ 2 ║",
       kBottom,
   });
-  EXPECT_EQ(board.files.Contents("/TXT/LOGTALY.ANS"), coloured);
-  EXPECT_EQ(board.files.Contents("/TXT/LOGTALY.ASC"), plain);
+  EXPECT_EQ(board.host.Contents("/TXT/LOGTALY.ANS"), coloured);
+  EXPECT_EQ(board.host.Contents("/TXT/LOGTALY.ASC"), plain);
   EXPECT_EQ(board.warnings.count(), 0);
-  EXPECT_EQ(board.files.AllFiles(),
+  EXPECT_EQ(board.host.AllFiles(),
             (std::vector<std::string>{"/TXT/LOGTALY.ANS", "/TXT/LOGTALY.ASC"}));
 }
 
@@ -93,7 +93,7 @@ std::vector<std::string> OneNodeRows(const NodeTally& node, float divisor) {
   tallies.nodes[1] = node;
   FinishTallies(settings, 1, &tallies);
   WriteActivityTable(settings, 1, tallies, board.platform, &board.warnings);
-  std::vector<std::string> lines = LinesOf(board.files.Contents("/LOGTALY.ASC"));
+  std::vector<std::string> lines = LinesOf(board.host.Contents("/LOGTALY.ASC"));
   EXPECT_EQ(lines.size(), 14u);
   if (lines.size() != 14u)
     return {};

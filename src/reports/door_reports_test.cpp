@@ -7,13 +7,6 @@
 
 namespace {
 
-std::string Repeat(const std::string& text, int count) {
-  std::string out;
-  for (int i = 0; i < count; ++i)
-    out += text;
-  return out;
-}
-
 Settings DoorSettings() {
   Settings settings;
   settings.number_of_days = 30;
@@ -60,7 +53,7 @@ std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<st
 
 TEST(DoorReports, ProblemListAndBothTables) {
   Board board;
-  board.files.AddDirectory("/DOORS");
+  board.host.AddDirectory("/DOORS");
   Settings settings = DoorSettings();
   Tallies tallies;
   SetDoors({{"34", "Trivia", 5, 7},          {"5", "Seven Seven", 7, 7},
@@ -78,7 +71,7 @@ TEST(DoorReports, ProblemListAndBothTables) {
   FinishTallies(settings, 0, &tallies);
   WriteDoorReports(settings, tallies, board.platform, &board.warnings);
 
-  EXPECT_EQ(board.files.Contents("/DOORS/T15.SSP"),
+  EXPECT_EQ(board.host.Contents("/DOORS/T15.SSP"),
             FileOf({"The following errorlevels seem to have problems.",
                     "They are either never hit, or the time used/times hit ratio is",
                     "so low it may indicate the door is not executing properly.",
@@ -103,8 +96,8 @@ TEST(DoorReports, ProblemListAndBothTables) {
        "     ║  Eight Seven" + B(19) + "│     " + "   " + " 8 " + "   │     " + "  " + " 7 " + "    ║",
        kMiddle,
        kBottom});
-  EXPECT_EQ(board.files.Contents("/DOORS/T15.ASC"), FileOf(plain15));
-  EXPECT_EQ(board.files.Contents("/DOORS/T15.ANS"), FileOf(ColouredOf(plain15, "23:15:09")));
+  EXPECT_EQ(board.host.Contents("/DOORS/T15.ASC"), FileOf(plain15));
+  EXPECT_EQ(board.host.Contents("/DOORS/T15.ANS"), FileOf(ColouredOf(plain15, "23:15:09")));
 
   // Numbers and names wider than their columns push the row to the right.
   std::vector<std::string> plain7 = Concat(
@@ -115,8 +108,8 @@ TEST(DoorReports, ProblemListAndBothTables) {
        kMiddle,
        "     ║  " + thirty_one + "│     " + " " + " 100 " + "   │     " + " " + " 10 " + "    ║",
        kBottom});
-  EXPECT_EQ(board.files.Contents("/DOORS/T7.ASC"), FileOf(plain7));
-  EXPECT_EQ(board.files.Contents("/DOORS/T7.ANS"), FileOf(ColouredOf(plain7, "23:15:11")));
+  EXPECT_EQ(board.host.Contents("/DOORS/T7.ASC"), FileOf(plain7));
+  EXPECT_EQ(board.host.Contents("/DOORS/T7.ANS"), FileOf(ColouredOf(plain7, "23:15:11")));
 
   EXPECT_EQ(board.warnings.count(), 0);
 }
@@ -130,24 +123,24 @@ TEST(DoorReports, WhichFilesAreWritten) {
     SetDoors({{"34", "Trivia", 5, 7}}, &settings.type15, &tallies.type15);
     FinishTallies(settings, 0, &tallies);
     WriteDoorReports(settings, tallies, board.platform, &board.warnings);
-    EXPECT_TRUE(board.files.AllFiles().empty());
+    EXPECT_TRUE(board.host.AllFiles().empty());
   }
   {
     Board board;
-    board.files.AddDirectory("/DOORS");
+    board.host.AddDirectory("/DOORS");
     Settings settings = DoorSettings();
     settings.game_file_7 = "";
     Tallies tallies;
     FinishTallies(settings, 0, &tallies);
     WriteDoorReports(settings, tallies, board.platform, &board.warnings);
-    EXPECT_EQ(board.files.AllFiles(),
+    EXPECT_EQ(board.host.AllFiles(),
               (std::vector<std::string>{"/DOORS/T15.ANS", "/DOORS/T15.ASC", "/DOORS/T15.SSP"}));
   }
 }
 
 TEST(DoorReports, EmptyAndOneDoorTables) {
   Board board;
-  board.files.AddDirectory("/DOORS");
+  board.host.AddDirectory("/DOORS");
   Settings settings = DoorSettings();
   // Every Type 15 door went to the problem list; one Type 7 door is listed.
   Tallies tallies;
@@ -155,11 +148,11 @@ TEST(DoorReports, EmptyAndOneDoorTables) {
   SetDoors({{"A", "Only One", 20, 4}}, &settings.type7, &tallies.type7);
   FinishTallies(settings, 0, &tallies);
   WriteDoorReports(settings, tallies, board.platform, &board.warnings);
-  std::vector<std::string> plain15 = LinesOf(board.files.Contents("/DOORS/T15.ASC"));
+  std::vector<std::string> plain15 = LinesOf(board.host.Contents("/DOORS/T15.ASC"));
   ASSERT_EQ(plain15.size(), 10u);
   EXPECT_EQ(plain15[8], Cp(kMiddle));
   EXPECT_EQ(plain15[9], Cp(kBottom));
-  std::vector<std::string> plain7 = LinesOf(board.files.Contents("/DOORS/T7.ASC"));
+  std::vector<std::string> plain7 = LinesOf(board.host.Contents("/DOORS/T7.ASC"));
   ASSERT_EQ(plain7.size(), 11u);
   EXPECT_EQ(plain7[9], Cp("     ║  Only One" + B(22) + "│     " + "  " + " 20 " + "   │     " +
                           "  " + " 4 " + "    ║"));

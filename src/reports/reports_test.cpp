@@ -55,7 +55,7 @@ std::map<std::string, std::string> WriteAll(Board* board, BoardRun* run) {
   WriteDoorReports(run->settings, run->tallies, board->platform, &board->warnings);
   std::map<std::string, std::string> files;
   for (const std::string& name : kFiles)
-    files[name] = board->files.Contents(name);
+    files[name] = board->host.Contents(name);
   return files;
 }
 
@@ -81,7 +81,7 @@ void ExpectBarsUnderJoints(const std::string& bytes, bool coloured) {
 
 TEST(Reports, BarsStandUnderTheRulesJoints) {
   Board board;
-  board.files.AddDirectory("/TXT");
+  board.host.AddDirectory("/TXT");
   BoardRun run = SampleRun();
   std::map<std::string, std::string> files = WriteAll(&board, &run);
   for (const char* name : {"/TXT/LOGTALY", "/TXT/T15", "/TXT/T7"}) {
@@ -106,7 +106,7 @@ TEST(Reports, BarsStandUnderTheRulesJoints) {
 
 TEST(Reports, ColouredAndPlainFileEnds) {
   Board board;
-  board.files.AddDirectory("/TXT");
+  board.host.AddDirectory("/TXT");
   BoardRun run = SampleRun();
   for (const auto& [name, bytes] : WriteAll(&board, &run)) {
     SCOPED_TRACE(name);
@@ -124,17 +124,17 @@ TEST(Reports, ColouredAndPlainFileEnds) {
 
 TEST(Reports, FailedWriteLeavesEarlierFileAndWarnsOnce) {
   Board clean_board;
-  clean_board.files.AddDirectory("/TXT");
+  clean_board.host.AddDirectory("/TXT");
   BoardRun clean = SampleRun();
   std::map<std::string, std::string> want = WriteAll(&clean_board, &clean);
-  ASSERT_EQ(clean_board.files.writes(), static_cast<int>(kFiles.size()));
+  ASSERT_EQ(clean_board.host.writes(), static_cast<int>(kFiles.size()));
 
   for (int fail_from = 0; fail_from <= static_cast<int>(kFiles.size()); ++fail_from) {
     SCOPED_TRACE(fail_from);
     Board board;
     for (const std::string& name : kFiles)
-      board.files.AddFile(name, "earlier\r\n");
-    board.files.FailWritesFrom(fail_from);
+      board.host.AddFile(name, "earlier\r\n");
+    board.host.FailWritesFrom(fail_from);
     BoardRun run = SampleRun();
     std::map<std::string, std::string> got = WriteAll(&board, &run);
     std::vector<std::string> warnings;
@@ -147,7 +147,7 @@ TEST(Reports, FailedWriteLeavesEarlierFileAndWarnsOnce) {
     }
     EXPECT_EQ(board.console.errors_, warnings);
     EXPECT_EQ(board.warnings.count(), static_cast<int>(warnings.size()));
-    EXPECT_EQ(board.files.AllFiles(), clean_board.files.AllFiles());  // no ".new" is left
+    EXPECT_EQ(board.host.AllFiles(), clean_board.host.AllFiles());  // no ".new" is left
     // What later readers take from the tallies does not depend on the files.
     EXPECT_EQ(run.tallies.usage, clean.tallies.usage);
     EXPECT_EQ(run.tallies.nodes[4].minutes, clean.tallies.nodes[4].minutes);
@@ -161,10 +161,10 @@ TEST(Reports, FileThatCannotBeCreated) {
     SCOPED_TRACE(read_only ? "read-only directory" : "missing directory");
     Board board;
     if (read_only) {
-      board.files.AddFile("/TXT/LOGTALY.ANS", "earlier\r\n");
-      board.files.MakeReadOnlyDirectory("/TXT");
+      board.host.AddFile("/TXT/LOGTALY.ANS", "earlier\r\n");
+      board.host.MakeReadOnlyDirectory("/TXT");
     }
-    board.files.AddDirectory("/GAMES");
+    board.host.AddDirectory("/GAMES");
     BoardRun run = SampleRun();
     run.settings.game_file_15 = "GAMES/T15";
     run.settings.game_file_7 = "";
@@ -174,11 +174,11 @@ TEST(Reports, FileThatCannotBeCreated) {
     for (const char* name : {"LOGTALY.ANS", "LOGTALY.ASC", "GRAPH.ANS", "GRAPH.ASC"})
       warnings.push_back("LOGTALY: can't write TXT/" + std::string(name) + ": " + reason);
     EXPECT_EQ(board.console.errors_, warnings);
-    EXPECT_EQ(board.files.Contents("/TXT/LOGTALY.ANS"), read_only ? "earlier\r\n" : "");
+    EXPECT_EQ(board.host.Contents("/TXT/LOGTALY.ANS"), read_only ? "earlier\r\n" : "");
     std::vector<std::string> files = {"/GAMES/T15.ANS", "/GAMES/T15.ASC", "/GAMES/T15.SSP"};
     if (read_only)
       files.push_back("/TXT/LOGTALY.ANS");
-    EXPECT_EQ(board.files.AllFiles(), files);
+    EXPECT_EQ(board.host.AllFiles(), files);
   }
 }
 

@@ -7,13 +7,6 @@
 
 namespace {
 
-std::string Repeat(const std::string& text, int count) {
-  std::string out;
-  for (int i = 0; i < count; ++i)
-    out += text;
-  return out;
-}
-
 struct Graph {
   std::string coloured, plain;
 };
@@ -31,7 +24,7 @@ Graph DrawGraph(GraphOrientation orientation, const std::vector<float>& percenta
   double indent = 40 - (3.0 * nodes + 10) / 2;
   WriteUsageGraph(settings, nodes, tallies, indent, board.platform, &board.warnings);
   EXPECT_EQ(board.warnings.count(), 0);
-  return Graph{board.files.Contents("/GRAPH.ANS"), board.files.Contents("/GRAPH.ASC")};
+  return Graph{board.host.Contents("/GRAPH.ANS"), board.host.Contents("/GRAPH.ASC")};
 }
 
 const std::string kTitle = B(34) + "BBS USAGE GRAPH" + B(29);
