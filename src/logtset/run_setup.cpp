@@ -12,7 +12,6 @@
 #include "logtset/door_exit_import.h"
 #include "logtset/read_answer.h"
 #include "platform/dos_file_system.h"
-#include "platform/interrupt.h"
 
 namespace {
 
@@ -191,13 +190,13 @@ bool LogPathHasNodeMacro(const Platform& platform, const std::string& ra_directo
 }
 
 // Drops the unfinished configuration: the previous LOGTALY.CFG stays as it was.
-void Abandon(FileSystem* fs, std::unique_ptr<OutputFile>* file) {
+void Abandon(const Platform& platform, std::unique_ptr<OutputFile>* file) {
   file->reset();
   std::string err;
-  if (!fs->Remove(kTempName, &err)) {
+  if (!platform.files->Remove(kTempName, &err)) {
     // Nothing more can be done; the next run creates the file anew.
   }
-  ClearInterruptCleanup();
+  platform.interrupts->Clear();
 }
 
 // Closes the new configuration and moves it over the old one, which keeps its name,
@@ -216,7 +215,7 @@ bool InstallConfiguration(FileSystem* fs, TextWriter* cfg, std::string* err) {
 }
 
 int EndOfInput(const Platform& platform, std::unique_ptr<OutputFile>* file) {
-  Abandon(platform.files, file);
+  Abandon(platform, file);
   platform.console->ErrorLine("Set-up ended: no more input.");
   return 2;
 }
@@ -245,9 +244,7 @@ int RunSetup(const Platform& platform) {
     console->ErrorLine("Can't write LOGTALY.CFG: " + err);
     return 1;
   }
-  // The handler needs the host path; the DOS name serves when it can't be found.
-  std::string host_temp;
-  SetInterruptCleanup(fs->RealPath(kTempName, &host_temp, &err) ? host_temp : kTempName);
+  platform.interrupts->RemoveOnInterrupt(kTempName);
   TextWriter cfg(file.get());
 
   if (!node_macro && !Ask(platform, kNodeQuestion, &cfg)) return EndOfInput(platform, &file);
@@ -263,11 +260,11 @@ int RunSetup(const Platform& platform) {
   if (!ImportDoorExits(platform, &cfg, *ra)) return EndOfInput(platform, &file);
 
   if (!InstallConfiguration(fs, &cfg, &err)) {
-    Abandon(fs, &file);
+    Abandon(platform, &file);
     console->ErrorLine("Can't write LOGTALY.CFG: " + err);
     return 1;
   }
-  ClearInterruptCleanup();
+  platform.interrupts->Clear();
   file.reset();
 
   console->Clear();

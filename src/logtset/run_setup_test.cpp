@@ -98,6 +98,9 @@ std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<st
   return a;
 }
 
+// What a run that created LOGTALY.CFG.new asks of Ctrl-C, whatever its end.
+const std::vector<std::string> kCleanupArmedThenCleared = {"remove LOGTALY.CFG.new", "clear"};
+
 // Nine empty answers, then the batch file (missing, confirmed) and no Type 7.
 const std::vector<std::string> kAllDefaults = {"", "", "", "", "", "", "", "", "", "", "y", "n"};
 
@@ -133,6 +136,8 @@ TEST(RunSetup, AllDefaultsWithoutConfigRa) {
   EXPECT_EQ(board.host.Contents("/run/LOGTALY.CFG"),
             CrLfLines(Concat(Concat(Concat(kNodeLines, {"Last_Node="}), SettingsLines(kDefaults)),
                              kType15Header)));
+  // Ctrl-C removed the unfinished file from its creation until it was in place.
+  EXPECT_EQ(board.interrupts.calls, kCleanupArmedThenCleared);
   EXPECT_FALSE(board.host.Exists("/run/LOGTALY.CFG.new"));
   EXPECT_FALSE(board.host.Exists("/run/logtaly.z$5"));
   EXPECT_TRUE(board.console.errors_.empty());
@@ -221,6 +226,7 @@ TEST(RunSetup, EndOfInputKeepsTheOldConfiguration) {
     EXPECT_EQ(board.host.Contents("/run/LogTaly.Cfg"), "old settings\r\n");
     EXPECT_EQ(board.host.AllFiles(),
               (std::vector<std::string>{"/c/bbs/bbs.bat", "/run/LogTaly.Cfg", "/run/logtaly.z$5"}));
+    EXPECT_EQ(board.interrupts.calls, kCleanupArmedThenCleared);
   }
 }
 
@@ -232,6 +238,7 @@ TEST(RunSetup, CantCreateStopsBeforeTheQuestions) {
   EXPECT_EQ(board.keyboard.next, 0u);
   ASSERT_EQ(board.console.errors_.size(), 1u);
   EXPECT_EQ(board.console.errors_[0], "Can't write LOGTALY.CFG: Permission denied");
+  EXPECT_TRUE(board.interrupts.calls.empty());
 }
 
 TEST(RunSetup, FailedWriteKeepsTheOldConfiguration) {
@@ -245,6 +252,7 @@ TEST(RunSetup, FailedWriteKeepsTheOldConfiguration) {
   EXPECT_EQ(board.console.errors_[0], "Can't write LOGTALY.CFG: No space left on device");
   EXPECT_EQ(board.console.output_.find("I've just created"), std::string::npos);
   EXPECT_EQ(board.host.AllFiles(), std::vector<std::string>{"/run/logtaly.cfg"});
+  EXPECT_EQ(board.interrupts.calls, kCleanupArmedThenCleared);
 }
 
 TEST(RunSetup, BackupIsAByteCopyOfANonEmptyConfiguration) {

@@ -1,4 +1,5 @@
-// Ctrl-C: remove a half-written file, put the terminal back and exit with status 130.
+// Ctrl-C on POSIX: remove a half-written file, put the terminal back and exit with status
+// 130. For the platform's own files; the programs reach it through InterruptCleanup.
 #pragma once
 
 #include <string>

@@ -4,13 +4,15 @@
 #include <cstdio>
 #include <cstring>
 
-StandardPlatform::StandardPlatform() : files(&host, &env), console(NewStandardConsole(env)) {
+StandardPlatform::StandardPlatform()
+    : files(&host, &env), console(NewStandardConsole(env)), interrupts(&files) {
   platform.files = &files;
   platform.console = console.get();
   platform.clock = &clock;
   platform.env = &env;
   platform.launcher = &launcher;
   platform.keyboard = &keyboard;
+  platform.interrupts = &interrupts;
 }
 
 static int WriteLines(FILE* stream, const char* first, const char* second, int status) {

@@ -21,6 +21,7 @@ struct FakeBoard {
   FakeClock clock;
   FakeKeyboard keyboard;
   FakeLauncher launcher;
+  FakeInterruptCleanup interrupts;
   Platform platform;
 
   explicit FakeBoard(bool terminal = false) : console(terminal) {
@@ -30,6 +31,7 @@ struct FakeBoard {
     platform.env = &env;
     platform.launcher = &launcher;
     platform.keyboard = &keyboard;
+    platform.interrupts = &interrupts;
   }
 
   // Makes `directory` on the host and starts the program in it.
