@@ -12,24 +12,15 @@
 #include "common/number_reader.h"
 #include "common/text_file.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_input.h"
 #include "fuzz/trim_model.h"
 #include "logtaly/run_driver.h"
-#include "platform/dos_file_system.h"
 #include "run/settings.h"
-#include "testing/fake_platform.h"
-#include "testing/memory_file_system.h"
+#include "testing/test_board.h"
 
 namespace {
 
-constexpr std::string_view kSeparator = "\x01\x01" "FILE\x01\x01";
 constexpr size_t kMaxNodes = 6;
-
-std::string ConfigRa(std::string_view log_path) {
-  std::string record(1491, '\0');
-  record[1410] = static_cast<char>(log_path.size());
-  record.replace(1411, log_path.size(), log_path);
-  return record;
-}
 
 bool EndsWith(const std::string& text, std::string_view end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -48,22 +39,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   now.hour = data[4] % 24;
   now.minute = data[5] % 60;
 
-  std::string_view rest(reinterpret_cast<const char*>(data) + 6, size - 6);
-  std::vector<std::string> parts;
-  while (true) {
-    size_t at = rest.find(kSeparator);
-    parts.emplace_back(rest.substr(0, at));
-    if (at == std::string_view::npos) break;
-    rest.remove_prefix(at + kSeparator.size());
-  }
+  std::vector<std::string> parts =
+      SplitFuzzInput(std::string_view(reinterpret_cast<const char*>(data) + 6, size - 6));
   const std::string config = parts[0];
   std::vector<std::string> logs(parts.begin() + 1, parts.end());
   if (logs.size() > kMaxNodes) logs.resize(kMaxNodes);
 
-  MemoryFileSystem host;
-  host.AddDirectory("/run");
+  FakeBoard board(/*terminal=*/flags & 4);  // the set-up program can't be started
+  MemoryFileSystem& host = board.host;
   host.AddDirectory("/c/RA");
-  host.AddFile("/c/RA/CONFIG.RA", ConfigRa(through_config ? "C:\\RA\\RA*N.LOG" : ""));
+  host.AddFile("/c/RA/CONFIG.RA", ConfigRaBytes("", through_config ? "C:\\RA\\RA*N.LOG" : ""));
   // Logs beside the configuration (LAST_NODE) and on the board (CONFIG.RA) alike.
   std::vector<std::string> paths;
   for (size_t k = 1; k <= logs.size(); ++k) {
@@ -71,25 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     host.AddFile(paths.back(), logs[k - 1]);
   }
   if (!config.empty()) host.AddFile("/run/logtaly.cfg", config);
-  std::string err;
-  FUZZ_CHECK(host.ChangeDirectory("/run", &err));
+  board.StartIn("/run");
+  board.env.Set("LOGTALY_DRIVE_C", "/c");
+  if (!(flags & 2)) board.env.Set("RA", "C:\\RA");
+  board.clock.now = now;
 
-  FakeEnvironment env;
-  env.Set("LOGTALY_DRIVE_C", "/c");
-  if (!(flags & 2)) env.Set("RA", "C:\\RA");
-  DosFileSystem files(&host, &env);
-  FakeConsole console(/*terminal=*/flags & 4);
-  FakeClock clock;
-  clock.now = now;
-  FakeLauncher launcher;  // the set-up program can't be started
-  Platform platform;
-  platform.files = &files;
-  platform.console = &console;
-  platform.clock = &clock;
-  platform.env = &env;
-  platform.launcher = &launcher;
-
-  const int status = RunLogtaly(platform);
+  const int status = RunLogtaly(board.platform);
   FUZZ_CHECK(status == 0 || status == 1 || status == 2);
   Settings settings;
   ReadSettings(config, now.hour >= 23, &settings);

@@ -11,15 +11,13 @@
 
 #include "common/text_file.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_input.h"
 #include "logtset/door_exit_import.h"
 #include "logtset/run_setup.h"
-#include "platform/dos_file_system.h"
-#include "testing/fake_platform.h"
-#include "testing/memory_file_system.h"
+#include "testing/test_board.h"
 
 namespace {
 
-constexpr std::string_view kSeparator = "\x01\x01" "FILE\x01\x01";
 // Listed in this order: capitals first, then the names' own bytes.
 const char* const kMenuNames[] = {"A.MNU", "b.mnu", "C.MNU", "D.MNU"};
 
@@ -41,26 +39,11 @@ std::vector<std::string> ReferenceType7(std::string_view bytes) {
   return entries;
 }
 
-std::string ConfigRa(const std::string& menu_directory, const std::string& log_path) {
-  std::string bytes(1491, '\0');
-  bytes[751] = static_cast<char>(menu_directory.size());
-  bytes.replace(752, menu_directory.size(), menu_directory);
-  bytes[1410] = static_cast<char>(log_path.size());
-  bytes.replace(1411, log_path.size(), log_path);
-  return bytes;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::string_view rest(reinterpret_cast<const char*>(data), size);
-  std::vector<std::string> parts;
-  while (true) {
-    size_t at = rest.find(kSeparator);
-    parts.emplace_back(rest.substr(0, at));
-    if (at == std::string_view::npos) break;
-    rest.remove_prefix(at + kSeparator.size());
-  }
+  std::vector<std::string> parts =
+      SplitFuzzInput(std::string_view(reinterpret_cast<const char*>(data), size));
   const std::string batch = parts[0];
   std::vector<std::string> menus(parts.begin() + 1, parts.end());
   if (menus.size() > 4) menus.resize(4);
@@ -68,32 +51,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string& menu : menus) FUZZ_CHECK(Type7Entries(menu) == ReferenceType7(menu));
   FUZZ_CHECK(Type7Entries(batch) == ReferenceType7(batch));
 
-  MemoryFileSystem host;
-  FakeEnvironment env;
-  env.Set("LOGTALY_DRIVE_C", "/c");
-  env.Set("RA", "C:\\RA");
-  host.AddDirectory("/run");
-  host.AddDirectory("/c/RA/MENUS");
-  host.AddFile("/c/RA/CONFIG.RA", ConfigRa("C:\\RA\\MENUS\\", "C:\\RA\\RA*N.LOG"));
+  TestBoard board;
+  MemoryFileSystem& host = board.host;
+  board.SetConfigRa("C:\\RA\\RA*N.LOG");
   host.AddFile("/c/RA/BBS.BAT", batch);
   for (size_t i = 0; i < menus.size(); ++i) host.AddFile(std::string("/c/RA/MENUS/") + kMenuNames[i], menus[i]);
-  std::string err;
-  FUZZ_CHECK(host.ChangeDirectory("/run", &err));
-  DosFileSystem files(&host, &env);
-  FakeConsole console(false);
-  FakeKeyboard keyboard;
   // Nine defaults (the node question is not asked), the batch file, its confirmation
   // and yes to the Type 7 exits.
-  keyboard.lines.assign(9, "");
-  keyboard.lines.push_back("C:\\RA\\BBS.BAT");
-  keyboard.lines.push_back("Y");
-  keyboard.lines.push_back("Y");
-  Platform platform;
-  platform.files = &files;
-  platform.console = &console;
-  platform.env = &env;
-  platform.keyboard = &keyboard;
-  FUZZ_CHECK(RunSetup(platform) == 0);
+  board.Type(std::vector<std::string>(9, ""));
+  board.Type({"C:\\RA\\BBS.BAT", "Y", "Y"});
+  FUZZ_CHECK(RunSetup(board.platform) == 0);
 
   const std::string cfg = host.Contents("/run/LOGTALY.CFG");
   std::string type15, type7, list;

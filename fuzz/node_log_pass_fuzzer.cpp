@@ -11,24 +11,21 @@
 
 #include "analysis/node_log_pass.h"
 #include "analysis/tallies.h"
-#include "common/config_ra.h"
 #include "common/number_reader.h"
 #include "common/text_file.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_input.h"
 #include "fuzz/trim_model.h"
 #include "logtaly/pass_display.h"
-#include "platform/dos_file_system.h"
 #include "run/node_discovery.h"
 #include "run/progress.h"
 #include "run/run_log.h"
 #include "run/settings.h"
 #include "run/warnings.h"
-#include "testing/fake_platform.h"
-#include "testing/memory_file_system.h"
+#include "testing/test_board.h"
 
 namespace {
 
-constexpr std::string_view kSeparator = "\x01\x01" "FILE\x01\x01";
 constexpr size_t kMaxNodes = 8;
 
 struct Board {
@@ -46,13 +43,6 @@ std::string LogPath(const Board& board, size_t k) {
   return (board.through_config ? "/board/ra/RA" : "/work/RA") + std::to_string(k) + ".LOG";
 }
 
-std::string ConfigRaWithLogPath(std::string_view path) {
-  std::string record(kConfigRaLogBytes, '\0');
-  record[1410] = static_cast<char>(path.size());
-  record.replace(1411, path.size(), path);
-  return record;
-}
-
 struct Outcome {
   bool ran = false;
   std::vector<std::string> logs;      // each node log after the pass
@@ -66,26 +56,20 @@ struct Outcome {
 Outcome RunPass(const Board& board, int fail_writes_from) {
   Outcome outcome;
   outcome.number_of_days = 0;
-  MemoryFileSystem host;
-  host.AddDirectory("/work");
+  FakeBoard fakes(/*terminal=*/true);
+  MemoryFileSystem& host = fakes.host;
+  FakeEnvironment& env = fakes.env;
+  DosFileSystem& dos = fakes.files;
+  FakeConsole& console = fakes.console;
+  const Platform& platform = fakes.platform;
+  fakes.StartIn("/work");
   host.AddDirectory("/board/ra");
-  FakeEnvironment env;
   env.Set("LOGTALY_DRIVE_C", "/board");
   env.Set("RA", "C:\\RA");
-  if (board.through_config) host.AddFile("/board/ra/CONFIG.RA", ConfigRaWithLogPath("C:\\RA\\RA*N.LOG"));
+  if (board.through_config) host.AddFile("/board/ra/CONFIG.RA", ConfigRaBytes("", "C:\\RA\\RA*N.LOG"));
   for (size_t k = 1; k <= board.logs.size(); ++k) host.AddFile(LogPath(board, k), board.logs[k - 1]);
+  fakes.clock.now = board.today;
   std::string err;
-  FUZZ_CHECK(host.ChangeDirectory("/work", &err));
-
-  DosFileSystem dos(&host, &env);
-  FakeConsole console(/*terminal=*/true);
-  FakeClock clock;
-  clock.now = board.today;
-  Platform platform;
-  platform.files = &dos;
-  platform.console = &console;
-  platform.clock = &clock;
-  platform.env = &env;
 
   Settings settings;
   ReadSettings(board.config, board.count_today, &settings);
@@ -112,7 +96,7 @@ Outcome RunPass(const Board& board, int fail_writes_from) {
 
   if (fail_writes_from >= 0) host.FailWritesFrom(fail_writes_from);
   Tallies tallies;
-  CreateTallies(plan.node_count, &tallies);
+  CreateTallies(settings, plan.node_count, &tallies);
   ProgressState progress;
   progress.mode = settings.progress_mode;
   progress.row = settings.game_file_15_given ? 15 : 14;
@@ -121,8 +105,7 @@ Outcome RunPass(const Board& board, int fail_writes_from) {
   TextWriter chat(chat_file.get(), 64);
   chat.Line("Name             Reason");
   chat.EndLine();
-  RunLog run_log;
-  run_log.file = dos.Create("logtaly.log", &err);
+  RunLog run_log(dos.Create("logtaly.log", &err));
   Warnings warnings(&console, &env);
 
   PassContext context;
@@ -139,7 +122,7 @@ Outcome RunPass(const Board& board, int fail_writes_from) {
   context.warnings = &warnings;
   PassNodeLogs(&context);
   (void)chat.Finish(false, &err);  // the pass's files are what is checked here
-  (void)run_log.Flush();
+  (void)run_log.Close();
 
   outcome.ran = true;
   for (size_t k = 1; k <= board.logs.size(); ++k) {
@@ -147,11 +130,11 @@ Outcome RunPass(const Board& board, int fail_writes_from) {
     outcome.logs.push_back(host.Contents(LogPath(board, k)));
   }
   outcome.tallies = tallies.nodes;
-  for (const DoorEntry& door : settings.type15) {
+  for (const DoorTally& door : tallies.type15) {
     outcome.door_minutes.push_back(door.minutes);
     outcome.door_hits.push_back(door.hits);
   }
-  for (const DoorEntry& door : settings.type7) {
+  for (const DoorTally& door : tallies.type7) {
     outcome.door_minutes.push_back(door.minutes);
     outcome.door_hits.push_back(door.hits);
   }
@@ -188,14 +171,8 @@ Board ReadBoard(const uint8_t* data, size_t size) {
   board.today.day = 1 + data[3] % 31;
   board.today.hour = board.count_today ? 23 : 12;
 
-  std::string_view rest(reinterpret_cast<const char*>(data) + 5, size - 5);
-  std::vector<std::string> parts;
-  while (true) {
-    size_t at = rest.find(kSeparator);
-    parts.emplace_back(rest.substr(0, at));
-    if (at == std::string_view::npos) break;
-    rest.remove_prefix(at + kSeparator.size());
-  }
+  std::vector<std::string> parts =
+      SplitFuzzInput(std::string_view(reinterpret_cast<const char*>(data) + 5, size - 5));
   board.config = parts[0];
   for (size_t i = 1; i < parts.size() && board.logs.size() < kMaxNodes; ++i)
     board.logs.push_back(parts[i]);

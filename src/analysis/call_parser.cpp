@@ -122,12 +122,14 @@ void AddDownloadBytes(std::string_view detail, size_t paren, NodeTally* tally) {
   tally->bytes = static_cast<float>(sum);
 }
 
-void CreditDoors(std::vector<DoorEntry>* entries, std::string_view key, double minutes) {
+// Every entry with the key gets the minutes and a use, in the tally beside it.
+void CreditDoors(const std::vector<DoorEntry>& entries, std::string_view key, double minutes,
+                 std::vector<DoorTally>* tallies) {
   const int64_t whole = WholeMinutes(minutes);
-  for (DoorEntry& entry : *entries) {
-    if (entry.key != key) continue;
-    AddSaturating(&entry.minutes, whole);
-    AddSaturating(&entry.hits, 1);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].key != key) continue;
+    AddSaturating(&(*tallies)[i].minutes, whole);
+    AddSaturating(&(*tallies)[i].hits, 1);
   }
 }
 
@@ -221,7 +223,8 @@ void ParseCall(std::string_view opening_line, int node, CallContext* c) {
   // A Type 7 door ends at `back`: credited to every entry whose key is the shell text.
   auto complete_shell = [&](const Stamp& back) {
     back_time = back;
-    CreditDoors(&c->settings->type7, shell, MinutesBetween(exit_time.view(), back_time.view()));
+    CreditDoors(c->settings->type7, shell, MinutesBetween(exit_time.view(), back_time.view()),
+                &c->tallies->type7);
     shell_pending = false;
   };
 
@@ -283,8 +286,8 @@ void ParseCall(std::string_view opening_line, int node, CallContext* c) {
       }
       if (facts->Has(kBackOnLine)) {
         back_time = current_time;
-        CreditDoors(&c->settings->type15, errorlevel,
-                    MinutesBetween(exit_time.view(), back_time.view()));
+        CreditDoors(c->settings->type15, errorlevel,
+                    MinutesBetween(exit_time.view(), back_time.view()), &c->tallies->type15);
       }
     }
     if (facts->Closing() || cut) break;

@@ -19,8 +19,8 @@ struct CallScratch {
 // Everything one parse reads from and writes to; owned by the node log pass.
 struct CallContext {
   LogStyle style = LogStyle::kCompact;
-  Settings* settings = nullptr;      // run-log mode, door switch and the door lists
-  Tallies* tallies = nullptr;
+  const Settings* settings = nullptr;  // run-log mode, door switch and the door lists
+  Tallies* tallies = nullptr;          // made by CreateTallies from the same settings
   LineReader* log = nullptr;         // the node log, just after the opening line
   TextWriter* trimmed = nullptr;     // the node's trimmed copy
   TextWriter* chat_report = nullptr; // chatrqst.rpt

@@ -17,22 +17,24 @@ struct CallBench {
   Tallies tallies;
   ProgressState progress;
   PassDisplay display{&progress, &console};
-  RunLog run_log;
   std::vector<std::string> left;  // the lines the parser did not read
   std::string trimmed, chat, log;
 
   CallBench() {
     settings.run_log_mode = RunLogMode::kSummary;
-    CreateTallies(2, &tallies);
+    CreateTallies(settings, 2, &tallies);
   }
 
   void Parse(LogStyle style, const std::vector<std::string>& lines, int node = 1) {
+    // One door tally for each entry the test added to the settings.
+    tallies.type15.resize(settings.type15.size());
+    tallies.type7.resize(settings.type7.size());
     std::string err;
     fs.AddFile("/log", LogText(std::vector<std::string>(lines.begin() + 1, lines.end())));
     std::unique_ptr<InputFile> input = fs.OpenRead("/log", &err);
     std::unique_ptr<OutputFile> trimmed_file = fs.Create("/trimmed", &err);
     std::unique_ptr<OutputFile> chat_file = fs.Create("/chat", &err);
-    run_log.file = fs.Create("/run.log", &err);
+    RunLog run_log(fs.Create("/run.log", &err));
     LineReader reader(input.get(), 64);  // a small block, so refills happen inside calls
     TextWriter trimmed_writer(trimmed_file.get());
     TextWriter chat_writer(chat_file.get());
@@ -50,7 +52,7 @@ struct CallBench {
     while (reader.Next(&line)) left.emplace_back(line);
     ASSERT_TRUE(trimmed_writer.Finish(false, &err));
     ASSERT_TRUE(chat_writer.Finish(false, &err));
-    ASSERT_TRUE(run_log.Flush());
+    ASSERT_TRUE(run_log.Close());
     trimmed = fs.Contents("/trimmed");
     chat = fs.Contents("/chat");
     log = fs.Contents("/run.log");
@@ -249,11 +251,11 @@ TEST(ParseCall, Doors) {
     bench.settings.type7.push_back(tw);
     bench.Parse(LogStyle::kCompact, c.lines);
     for (size_t i = 0; i < 4; ++i) {
-      EXPECT_EQ(bench.settings.type15[i].minutes, c.minutes15[i]) << i;
-      EXPECT_EQ(bench.settings.type15[i].hits, c.hits15[i]) << i;
+      EXPECT_EQ(bench.tallies.type15[i].minutes, c.minutes15[i]) << i;
+      EXPECT_EQ(bench.tallies.type15[i].hits, c.hits15[i]) << i;
     }
-    EXPECT_EQ(bench.settings.type7[0].minutes, c.minutes7);
-    EXPECT_EQ(bench.settings.type7[0].hits, c.hits7);
+    EXPECT_EQ(bench.tallies.type7[0].minutes, c.minutes7);
+    EXPECT_EQ(bench.tallies.type7[0].hits, c.hits7);
   }
 }
 
@@ -316,8 +318,8 @@ TEST(ParseCall, CrashedCalls) {
     EXPECT_EQ(bench.tallies.nodes[1].minutes, c.minutes);
     EXPECT_EQ(bench.tallies.nodes[1].calls, 1);
     EXPECT_EQ(bench.tallies.nodes[1].downloads, c.downloads);
-    EXPECT_EQ(bench.settings.type7[0].minutes, c.minutes7);
-    EXPECT_EQ(bench.settings.type7[0].hits, c.hits7);
+    EXPECT_EQ(bench.tallies.type7[0].minutes, c.minutes7);
+    EXPECT_EQ(bench.tallies.type7[0].hits, c.hits7);
   }
   // In debug mode the closing line shown is the last line read, blank or not.
   CallBench debug;

@@ -73,12 +73,12 @@ struct DiskBoard {
     char here[4096];
     ASSERT_NE(getcwd(here, sizeof(here)), nullptr);
     ASSERT_EQ(chdir(dir.c_str()), 0);
-    CreateTallies(plan.node_count, &tallies);
+    CreateTallies(settings, plan.node_count, &tallies);
     Platform platform;
     platform.files = &files;
     platform.console = &console;
     platform.env = &env;
-    RunLog run_log;
+    RunLog run_log(nullptr);
     MemoryFileSystem scratch;
     std::string err;
     std::unique_ptr<OutputFile> chat_file = scratch.Create("/chat", &err);

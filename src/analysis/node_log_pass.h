@@ -20,11 +20,11 @@ int DayNumber(int day, std::string_view month, int year);
 // What the pass works with, owned by the driver.
 struct PassContext {
   const Platform* platform = nullptr;
-  Settings* settings = nullptr;
+  const Settings* settings = nullptr;
   const NodePlan* plan = nullptr;
   bool count_today = false;
   LocalTime today;                   // the system date read before the pass
-  Tallies* tallies = nullptr;
+  Tallies* tallies = nullptr;        // made by CreateTallies from the same settings
   PassProgress* progress = nullptr;
   TextWriter* chat_report = nullptr;
   RunLog* run_log = nullptr;

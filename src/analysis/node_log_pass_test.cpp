@@ -354,8 +354,8 @@ TEST(PassNodeLogs, CrashedCalls) {
     EXPECT_EQ(board.chat_text, c.chat);
     EXPECT_EQ(board.run_log_text, c.run_log);
     // The door that took the node down: one use of 0 minutes.
-    EXPECT_EQ(board.settings.type7[0].minutes, 0);
-    EXPECT_EQ(board.settings.type7[0].hits, c.calls ? 1 : 0);
+    EXPECT_EQ(board.tallies.type7[0].minutes, 0);
+    EXPECT_EQ(board.tallies.type7[0].hits, c.calls ? 1 : 0);
   }
 }
 
@@ -445,10 +445,10 @@ TEST(PassNodeLogs, WholeBoard) {
     EXPECT_EQ(t2.calls, 1);
     EXPECT_EQ(t2.minutes, 30);
     EXPECT_EQ(board.tallies.nodes[3].calls, 0);  // the totals position stays for the table
-    EXPECT_EQ(board.settings.type15[0].minutes, 30);
-    EXPECT_EQ(board.settings.type15[0].hits, 1);
-    EXPECT_EQ(board.settings.type7[0].minutes, 20);
-    EXPECT_EQ(board.settings.type7[0].hits, 1);
+    EXPECT_EQ(board.tallies.type15[0].minutes, 30);
+    EXPECT_EQ(board.tallies.type15[0].hits, 1);
+    EXPECT_EQ(board.tallies.type7[0].minutes, 20);
+    EXPECT_EQ(board.tallies.type7[0].hits, 1);
     EXPECT_EQ(board.chat_text, "Night Owl" + std::string(16, ' ') + "wants a game\r\n");
     EXPECT_EQ(board.run_log_text,
               "Night Owl on node 1 from 23:30:00 to 00:10:00 for a total of 40 minutes.\r\n"

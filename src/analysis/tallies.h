@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "run/settings.h"
+
 // One node's tallies (also the totals position).
 struct NodeTally {
   int32_t minutes = 0;
@@ -12,15 +14,29 @@ struct NodeTally {
   float bytes = 0;
 };
 
+// One door entry's tallies, and whether the problem list names it.
+struct DoorTally {
+  int16_t minutes = 0;
+  int16_t hits = 0;
+  int16_t printed = 0;
+};
+
 struct Tallies {
   // Positions 1 to nodes + 1 (index 0 unused); nodes + 1 is the totals ("ALL") position.
   std::vector<NodeTally> nodes;
   // Positions 1 to nodes (index 0 unused): minutes as a percentage of the divisor's days.
   std::vector<float> usage;
+  // One per entry of the settings' door lists, in their order.
+  std::vector<DoorTally> type15;
+  std::vector<DoorTally> type7;
 };
 
-// Sized for `node_count` nodes, every element zero.
-void CreateTallies(int node_count, Tallies* tallies);
+// Sized for `node_count` nodes and the settings' door entries, every element zero.
+void CreateTallies(const Settings& settings, int node_count, Tallies* tallies);
+
+// What the report writers read besides the counts, computed once after the node log pass:
+// the totals position, the usage percentages and the door entries the problem list names.
+void FinishTallies(const Settings& settings, int node_count, Tallies* tallies);
 
 // Additions that stop at the largest value of their width instead of wrapping.
 void AddSaturating(int16_t* tally, int64_t amount);

@@ -155,15 +155,12 @@ int RunLogtaly(const Platform& platform) {
     return 1;
   }
 
-  RunLog log;
-  log.file = fs->Create(kRunLogName, &err);
-  if (!log.file) {
-    log.failed = true;
-    log.error = err;
-  }
+  std::unique_ptr<OutputFile> log_file = fs->Create(kRunLogName, &err);
+  RunLog log(std::move(log_file), err);
 
-  Settings settings;
-  ReadSettings(config, count_today, &settings);
+  Settings read_settings;
+  ReadSettings(config, count_today, &read_settings);
+  const Settings& settings = read_settings;  // read-only from here on
   bool cant_run = CheckSettings(settings, console);
   NodePlan plan;
   if (DiscoverNodes(settings, cant_run, platform, &plan)) cant_run = true;
@@ -181,7 +178,7 @@ int RunLogtaly(const Platform& platform) {
   ShowSettingsSummary(settings, plan, count_today, console);
 
   Tallies tallies;
-  CreateTallies(plan.node_count, &tallies);
+  CreateTallies(settings, plan.node_count, &tallies);
   LocalTime today = platform.clock->Now();
 
   ProgressState progress;
@@ -211,9 +208,10 @@ int RunLogtaly(const Platform& platform) {
   PassNodeLogs(&pass);
 
   console->Clear();
-  WriteActivityTable(settings, plan.node_count, &tallies, platform, &warnings);
+  FinishTallies(settings, plan.node_count, &tallies);
+  WriteActivityTable(settings, plan.node_count, tallies, platform, &warnings);
   WriteUsageGraph(settings, plan.node_count, tallies, graph_indent, platform, &warnings);
-  WriteDoorReports(&settings, platform, &warnings);
+  WriteDoorReports(settings, tallies, platform, &warnings);
 
   LocalTime end = platform.clock->Now();
   int elapsed = SecondsOfDay(end) - SecondsOfDay(start);

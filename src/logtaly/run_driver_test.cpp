@@ -7,9 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_file_system.h"
-#include "testing/fake_platform.h"
-#include "testing/memory_file_system.h"
+#include "testing/test_board.h"
 
 namespace {
 
@@ -36,25 +34,10 @@ std::string AllMessages() {
 const char kNotFound[] =
     "LOGTALY.CFG not found.\n\nLoading LOGTSET.EXE to make your config file...\n";
 
-struct Board {
-  MemoryFileSystem host;
-  FakeEnvironment env;
-  DosFileSystem dos{&host, &env};
-  FakeConsole console{false};
-  FakeClock clock;
-  FakeLauncher launcher;
-  Platform platform;
-
+struct Board : FakeBoard {
   Board() {
     env.Set("PATH", "/bin");
-    host.AddDirectory("/board");
-    std::string err;
-    host.ChangeDirectory("/board", &err);
-    platform.files = &dos;
-    platform.console = &console;
-    platform.clock = &clock;
-    platform.env = &env;
-    platform.launcher = &launcher;
+    StartIn("/board");
     clock.now = {2026, 12, 22, 22, 59, 0};
   }
   void AddLogs() {

@@ -13,7 +13,6 @@
 #include "logtset/door_exit_import.h"
 #include "logtset/read_answer.h"
 #include "platform/dos_file_system.h"
-#include "platform/interrupt.h"
 
 namespace {
 
@@ -199,13 +198,13 @@ bool LogPathHasNodeMacro(const Platform& platform, const std::string& ra_directo
 }
 
 // Drops the unfinished configuration: the previous LOGTALY.CFG stays as it was.
-void Abandon(FileSystem* fs, std::unique_ptr<OutputFile>* file, const std::string& temp) {
+void Abandon(const Platform& platform, std::unique_ptr<OutputFile>* file, const std::string& temp) {
   file->reset();
   std::string err;
-  if (!fs->Remove(temp, &err)) {
+  if (!platform.files->Remove(temp, &err)) {
     // Nothing more can be done; the next run creates the file anew.
   }
-  ClearInterruptCleanup();
+  platform.interrupts->Clear();
 }
 
 // Closes the new configuration and moves it over the old one, which keeps its name,
@@ -229,7 +228,7 @@ bool InstallConfiguration(FileSystem* fs, TextWriter* cfg, const std::string& na
 }
 
 int EndOfInput(const Platform& platform, std::unique_ptr<OutputFile>* file, const std::string& temp) {
-  Abandon(platform.files, file, temp);
+  Abandon(platform, file, temp);
   platform.console->ErrorLine("Set-up ended: no more input.");
   return 2;
 }
@@ -273,9 +272,7 @@ int RunSetup(const Platform& platform) {
   }
   bool held = false;
   std::unique_ptr<FileLock> own_lock = fs->LockFile(temp, 0, &held, &err);
-  // The handler needs the host path; the DOS name serves when it can't be found.
-  std::string host_temp;
-  SetInterruptCleanup(fs->RealPath(temp, &host_temp, &err) ? host_temp : temp);
+  platform.interrupts->RemoveOnInterrupt(temp);
   TextWriter cfg(file.get());
 
   if (!node_macro && !Ask(platform, kNodeQuestion, &cfg)) return EndOfInput(platform, &file, temp);
@@ -291,11 +288,11 @@ int RunSetup(const Platform& platform) {
   if (!ImportDoorExits(platform, &cfg, *ra)) return EndOfInput(platform, &file, temp);
 
   if (!InstallConfiguration(fs, &cfg, name, temp, &err)) {
-    Abandon(fs, &file, temp);
+    Abandon(platform, &file, temp);
     console->ErrorLine("Can't write LOGTALY.CFG: " + err);
     return 1;
   }
-  ClearInterruptCleanup();
+  platform.interrupts->Clear();
   file.reset();
 
   console->Clear();

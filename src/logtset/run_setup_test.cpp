@@ -98,6 +98,16 @@ std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<st
   return a;
 }
 
+// What a run that created LOGTALY.CFG.new asks of Ctrl-C, whatever its end.
+// Ctrl-C removed the unfinished file (a temporary of this dialogue's own) from its creation
+// until it was in place.
+void ExpectCleanupArmedThenCleared(const std::vector<std::string>& calls) {
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].rfind("remove LOGTALY.CFG.", 0), 0u) << calls[0];
+  EXPECT_TRUE(calls[0].size() > 4 && calls[0].substr(calls[0].size() - 4) == ".new") << calls[0];
+  EXPECT_EQ(calls[1], "clear");
+}
+
 // Nine empty answers, then the batch file (missing, confirmed) and no Type 7.
 const std::vector<std::string> kAllDefaults = {"", "", "", "", "", "", "", "", "", "", "y", "n"};
 
@@ -133,6 +143,7 @@ TEST(RunSetup, AllDefaultsWithoutConfigRa) {
   EXPECT_EQ(board.host.Contents("/run/LOGTALY.CFG"),
             CrLfLines(Concat(Concat(Concat(kNodeLines, {"Last_Node="}), SettingsLines(kDefaults)),
                              kType15Header)));
+  ExpectCleanupArmedThenCleared(board.interrupts.calls);
   EXPECT_EQ(board.host.AllFiles(), std::vector<std::string>{"/run/LOGTALY.CFG"});
   EXPECT_TRUE(board.console.errors_.empty());
   const std::string& out = board.console.output_;
@@ -220,6 +231,7 @@ TEST(RunSetup, EndOfInputKeepsTheOldConfiguration) {
     EXPECT_EQ(board.host.Contents("/run/LogTaly.Cfg"), "old settings\r\n");
     EXPECT_EQ(board.host.AllFiles(),
               (std::vector<std::string>{"/c/bbs/bbs.bat", "/run/LogTaly.Cfg", "/run/logtaly.z$5"}));
+    ExpectCleanupArmedThenCleared(board.interrupts.calls);
   }
 }
 
@@ -231,6 +243,7 @@ TEST(RunSetup, CantCreateStopsBeforeTheQuestions) {
   EXPECT_EQ(board.keyboard.next, 0u);
   ASSERT_EQ(board.console.errors_.size(), 1u);
   EXPECT_EQ(board.console.errors_[0], "Can't write LOGTALY.CFG: Permission denied");
+  EXPECT_TRUE(board.interrupts.calls.empty());
 }
 
 TEST(RunSetup, FailedWriteKeepsTheOldConfiguration) {
@@ -244,6 +257,7 @@ TEST(RunSetup, FailedWriteKeepsTheOldConfiguration) {
   EXPECT_EQ(board.console.errors_[0], "Can't write LOGTALY.CFG: No space left on device");
   EXPECT_EQ(board.console.output_.find("I've just created"), std::string::npos);
   EXPECT_EQ(board.host.AllFiles(), std::vector<std::string>{"/run/logtaly.cfg"});
+  ExpectCleanupArmedThenCleared(board.interrupts.calls);
 }
 
 TEST(RunSetup, BackupIsAByteCopyOfANonEmptyConfiguration) {

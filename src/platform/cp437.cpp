@@ -25,10 +25,10 @@ const uint16_t kUpperHalf[128] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
-// The glyphs of bytes 0 to 31 (0 and the tab shown as blanks).
+// The glyphs of bytes 0 to 31 (0 shows as a blank, as on the PC screen).
 const uint16_t kControlGlyphs[32] = {
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
-    0x25D8, 0x0020, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
+    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
     0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
     0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
 };
@@ -76,6 +76,18 @@ void AppendCp437AsUtf8(std::string_view text, std::string* out) {
   }
 }
 
+void AppendCp437Glyph(unsigned char byte, std::string* out) {
+  if (byte < 32) {
+    AppendCode(kControlGlyphs[byte], out);
+  } else if (byte == 127) {
+    AppendCode(kDeleteGlyph, out);
+  } else if (byte < 128) {
+    out->push_back(static_cast<char>(byte));
+  } else {
+    AppendCode(kUpperHalf[byte - 128], out);
+  }
+}
+
 void AppendShownOnTerminal(std::string_view text, bool utf8, std::string* out) {
   for (char c : text) {
     unsigned char byte = static_cast<unsigned char>(c);
@@ -84,12 +96,12 @@ void AppendShownOnTerminal(std::string_view text, bool utf8, std::string* out) {
       out->push_back(' ');
     } else if (control) {
       if (utf8) {
-        AppendCode(byte == 127 ? kDeleteGlyph : kControlGlyphs[byte], out);
+        AppendCp437Glyph(byte, out);
       } else {
         out->push_back('?');
       }
     } else if (utf8 && byte >= 128) {
-      AppendCode(kUpperHalf[byte - 128], out);
+      AppendCp437Glyph(byte, out);
     } else {
       out->push_back(c);
     }

@@ -1,5 +1,6 @@
-// Ctrl-C, SIGTERM and SIGHUP: remove this run's temporary files, put the terminal back and
-// exit with status 128 + the signal's number.
+// SIGINT, SIGTERM and SIGHUP on POSIX: remove this run's temporary files, put the terminal
+// back and exit with status 128 + the signal's number. For the platform's own files; the
+// programs reach it through InterruptCleanup.
 #pragma once
 
 #include <string>

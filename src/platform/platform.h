@@ -5,6 +5,7 @@
 #include "platform/console.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
+#include "platform/interrupt_cleanup.h"
 #include "platform/keyboard.h"
 #include "platform/launcher.h"
 
@@ -15,4 +16,5 @@ struct Platform {
   Environment* env = nullptr;
   Launcher* launcher = nullptr;  // report program only
   Keyboard* keyboard = nullptr;  // set-up program only
+  InterruptCleanup* interrupts = nullptr;  // set-up program only
 };

@@ -7,6 +7,7 @@
 #include "platform/console.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
+#include "platform/interrupt_cleanup.h"
 #include "platform/keyboard.h"
 #include "platform/launcher.h"
 
@@ -67,6 +68,16 @@ struct StandardKeyboard : Keyboard {
   int fd_;
   bool terminal_;
   bool skip_lf_ = false;   // a CR ended the last line: a LF right after it belongs to it
+};
+
+// The SIGINT handler of interrupt.h, for a file of `files` (whose host path it finds;
+// the name itself serves when it can't be found).
+struct RealInterruptCleanup : InterruptCleanup {
+  explicit RealInterruptCleanup(FileSystem* files) : files_(files) {}
+  void RemoveOnInterrupt(const std::string& name) override;
+  void Clear() override;
+ private:
+  FileSystem* files_;
 };
 
 // Runs "logtset" from the directory of the running program; *name is its path.

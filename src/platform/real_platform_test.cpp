@@ -246,6 +246,24 @@ TEST_F(TempDir, InterruptRemovesTheFileAndExits130) {
   }
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+
+  // Through the bundle: a DOS name of the programs' file system, in other case.
+  ASSERT_TRUE(Write(path, "half"));
+  child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    FakeEnvironment env;
+    env.Set("LOGTALY_DRIVE_C", dir);
+    DosFileSystem dos(&fs, &env);
+    RealInterruptCleanup cleanup(&dos);
+    cleanup.RemoveOnInterrupt("c:\\logtaly.cfg.NEW");
+    raise(SIGINT);
+    _exit(0);
+  }
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  EXPECT_NE(access(path.c_str(), F_OK), 0);
 }
 
 }  // namespace

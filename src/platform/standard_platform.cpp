@@ -6,7 +6,8 @@
 
 #include "platform/interrupt.h"
 
-StandardPlatform::StandardPlatform() : files(&host, &env), console(NewStandardConsole(env)) {
+StandardPlatform::StandardPlatform()
+    : files(&host, &env), console(NewStandardConsole(env)), interrupts(&files) {
   // SIGINT, SIGTERM and SIGHUP remove this run's temporaries and end it with 128 + n.
   InstallInterruptHandlers();
   platform.files = &files;
@@ -15,6 +16,7 @@ StandardPlatform::StandardPlatform() : files(&host, &env), console(NewStandardCo
   platform.env = &env;
   platform.launcher = &launcher;
   platform.keyboard = &keyboard;
+  platform.interrupts = &interrupts;
 }
 
 static int WriteLines(FILE* stream, const char* first, const char* second, int status) {

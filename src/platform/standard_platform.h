@@ -17,6 +17,7 @@ struct StandardPlatform {
   RealClock clock;
   RealLauncher launcher;
   StandardKeyboard keyboard;
+  RealInterruptCleanup interrupts;
   Platform platform;
 };
 

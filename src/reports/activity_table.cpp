@@ -177,8 +177,8 @@ void WriteTitles(ReportText* text) {
   text->Line(CentreTitle("BBS Activity Table"));
 }
 
-// The coloured file; adds each node into the totals position and stores its usage.
-std::string ColouredTable(const Settings& settings, int node_count, Tallies* tallies,
+// The coloured file.
+std::string ColouredTable(const Settings& settings, int node_count, const Tallies& tallies,
                           Clock* clock) {
   const std::string after_rule = "     ";
   ReportText text;
@@ -193,27 +193,20 @@ std::string ColouredTable(const Settings& settings, int node_count, Tallies* tal
   text.Line(FirstHeading() + "     ");
   text.Line(SecondHeading(true) + "     ");
   text.Line(kMargin + MiddleRule() + after_rule);
-  NodeTally& total = tallies->nodes[node_count + 1];
   float divisor = settings.day_divisor;
   for (int n = 1; n <= node_count; ++n) {
-    const NodeTally& node = tallies->nodes[n];
-    tallies->usage[n] = SingleOrZero(Divide(node.minutes, divisor * 1440.0) * 100);
-    text.Line(NodeRow(n, node, divisor, tallies->usage[n], true));
+    text.Line(NodeRow(n, tallies.nodes[n], divisor, tallies.usage[n], true));
     if (n != node_count)
       text.Line(kMargin + MiddleRule() + after_rule);
-    AddSaturating(&total.minutes, node.minutes);
-    AddSaturating(&total.calls, node.calls);
-    AddSaturating(&total.downloads, node.downloads);
-    total.bytes += node.bytes;
   }
   text.Line(kMargin + MiddleRule());
-  text.Line(AllRow(total, divisor, node_count, true));
+  text.Line(AllRow(tallies.nodes[node_count + 1], divisor, node_count, true));
   text.Line(kMargin + BottomRule());
   WriteResetLine(&text);
   return text.bytes;
 }
 
-// The plain file, from the totals and usage the coloured pass left.
+// The plain file.
 std::string PlainTable(const Settings& settings, int node_count, const Tallies& tallies,
                        Clock* clock) {
   ReportText text;
@@ -239,17 +232,12 @@ std::string PlainTable(const Settings& settings, int node_count, const Tallies& 
 
 }  // namespace
 
-void WriteActivityTable(const Settings& settings, int node_count, Tallies* tallies,
+void WriteActivityTable(const Settings& settings, int node_count, const Tallies& tallies,
                         const Platform& platform, Warnings* warnings) {
   if (node_count < 0)
     node_count = 0;
-  size_t positions = static_cast<size_t>(node_count) + 2;
-  if (tallies->nodes.size() < positions)
-    tallies->nodes.resize(positions);
-  if (tallies->usage.size() < positions - 1)
-    tallies->usage.resize(positions - 1);
   std::string coloured = ColouredTable(settings, node_count, tallies, platform.clock);
   SaveReport(platform.files, settings.output_name + ".ANS", coloured, warnings);
-  std::string plain = PlainTable(settings, node_count, *tallies, platform.clock);
+  std::string plain = PlainTable(settings, node_count, tallies, platform.clock);
   SaveReport(platform.files, settings.output_name + ".ASC", plain, warnings);
 }

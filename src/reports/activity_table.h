@@ -6,7 +6,6 @@
 #include "run/settings.h"
 #include "run/warnings.h"
 
-// Writes OUTPUT_NAME + ".ANS" and ".ASC"; fills the totals position and the usage
-// percentages whether or not the files could be written.
-void WriteActivityTable(const Settings& settings, int node_count, Tallies* tallies,
+// Writes OUTPUT_NAME + ".ANS" and ".ASC" from tallies that FinishTallies has finished.
+void WriteActivityTable(const Settings& settings, int node_count, const Tallies& tallies,
                         const Platform& platform, Warnings* warnings);

@@ -2,7 +2,6 @@
 #include "reports/activity_table.h"
 
 #include <cstdint>
-#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -18,12 +17,13 @@ Settings TableSettings(float days, float divisor) {
   return settings;
 }
 
-// Two nodes: 125 and 300 minutes, 4 and 10 calls, seven days counted.
-Tallies TwoNodes() {
+// Two nodes: 125 and 300 minutes, 4 and 10 calls, finished for `settings`.
+Tallies TwoNodes(const Settings& settings) {
   Tallies tallies;
-  CreateTallies(2, &tallies);
+  CreateTallies(settings, 2, &tallies);
   tallies.nodes[1] = NodeTally{125, 4, 3, 999400000.0f};
   tallies.nodes[2] = NodeTally{300, 10, 5, 999600000.0f};
+  FinishTallies(settings, 2, &tallies);
   return tallies;
 }
 
@@ -34,9 +34,9 @@ const char kHeading1[] = "     ║ Node│Total │Total│ Time  │Calls  │A
 
 TEST(ActivityTable, TwoNodeBoardWholeFiles) {
   Board board;
-  board.files.AddDirectory("/TXT");
-  Tallies tallies = TwoNodes();
-  WriteActivityTable(TableSettings(8, 7), 2, &tallies, board.platform, &board.warnings);
+  board.host.AddDirectory("/TXT");
+  const Settings settings = TableSettings(8, 7);
+  WriteActivityTable(settings, 2, TwoNodes(settings), board.platform, &board.warnings);
 
   const std::string m = B(5);
   std::string coloured = FileOf({
@@ -76,31 +76,24 @@ TEST(ActivityTable, TwoNodeBoardWholeFiles) {
       "     ║ ALL │    7 │  14 │  0:30 │   2   │    30  │     8 │2.00 Gig │ 2 ║",
       kBottom,
   });
-  EXPECT_EQ(board.files.Contents("/TXT/LOGTALY.ANS"), coloured);
-  EXPECT_EQ(board.files.Contents("/TXT/LOGTALY.ASC"), plain);
+  EXPECT_EQ(board.host.Contents("/TXT/LOGTALY.ANS"), coloured);
+  EXPECT_EQ(board.host.Contents("/TXT/LOGTALY.ASC"), plain);
   EXPECT_EQ(board.warnings.count(), 0);
-  EXPECT_EQ(board.files.AllFiles(),
+  EXPECT_EQ(board.host.AllFiles(),
             (std::vector<std::string>{"/TXT/LOGTALY.ANS", "/TXT/LOGTALY.ASC"}));
-
-  // The totals position and the usage percentages are left for the graph.
-  EXPECT_EQ(tallies.nodes[3].minutes, 425);
-  EXPECT_EQ(tallies.nodes[3].calls, 14);
-  EXPECT_EQ(tallies.nodes[3].downloads, 8);
-  EXPECT_EQ(tallies.nodes[3].bytes, 999400000.0f + 999600000.0f);
-  EXPECT_EQ(tallies.usage[1], static_cast<float>(125.0 / 10080 * 100));
-  EXPECT_EQ(tallies.usage[2], static_cast<float>(300.0 / 10080 * 100));
 }
 
 // The plain file's rows of a one-node board: the node row and the ALL row.
 std::vector<std::string> OneNodeRows(const NodeTally& node, float divisor) {
   Board board;
-  Tallies tallies;
-  CreateTallies(1, &tallies);
-  tallies.nodes[1] = node;
   Settings settings = TableSettings(divisor + 1, divisor);
   settings.output_name = "LOGTALY";
-  WriteActivityTable(settings, 1, &tallies, board.platform, &board.warnings);
-  std::vector<std::string> lines = LinesOf(board.files.Contents("/LOGTALY.ASC"));
+  Tallies tallies;
+  CreateTallies(settings, 1, &tallies);
+  tallies.nodes[1] = node;
+  FinishTallies(settings, 1, &tallies);
+  WriteActivityTable(settings, 1, tallies, board.platform, &board.warnings);
+  std::vector<std::string> lines = LinesOf(board.host.Contents("/LOGTALY.ASC"));
   EXPECT_EQ(lines.size(), 14u);
   if (lines.size() != 14u)
     return {};
@@ -160,18 +153,6 @@ TEST(ActivityTable, RowValues) {
     EXPECT_EQ(OneNodeRows(c.node, c.divisor),
               (std::vector<std::string>{Cp(c.node_row), Cp(c.all_row)}));
   }
-}
-
-TEST(ActivityTable, TotalsStopAtTheirWidths) {
-  Board board;
-  Tallies tallies;
-  CreateTallies(2, &tallies);
-  tallies.nodes[1] = NodeTally{std::numeric_limits<int32_t>::max() - 5, 32000, 32000, 0};
-  tallies.nodes[2] = NodeTally{100, 1000, 1000, 0};
-  WriteActivityTable(TableSettings(8, 7), 2, &tallies, board.platform, &board.warnings);
-  EXPECT_EQ(tallies.nodes[3].minutes, std::numeric_limits<int32_t>::max());
-  EXPECT_EQ(tallies.nodes[3].calls, std::numeric_limits<int16_t>::max());
-  EXPECT_EQ(tallies.nodes[3].downloads, std::numeric_limits<int16_t>::max());
 }
 
 }  // namespace

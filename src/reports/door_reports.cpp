@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "common/number_reader.h"
 #include "common/report_pair.h"
 #include "common/text_format.h"
 #include "common/version.h"
@@ -17,7 +16,7 @@ std::string PadTo(const std::string& text, size_t width) {
   return text.size() < width ? text + Blanks(static_cast<int>(width - text.size())) : text;
 }
 
-std::string ProblemLine(const DoorEntry& entry, size_t name_width) {
+std::string ProblemLine(const DoorEntry& entry, const DoorTally& tally, size_t name_width) {
   std::string line = "  ";
   if (entry.key.size() == 2)
     line += " ";
@@ -26,32 +25,27 @@ std::string ProblemLine(const DoorEntry& entry, size_t name_width) {
   line += entry.key;
   line += Blanks(9);
   line += PadTo(entry.name, name_width);
-  line += FreeNumber(entry.minutes);
+  line += FreeNumber(tally.minutes);
   line += Blanks(8);
-  line += FreeNumber(entry.hits);
+  line += FreeNumber(tally.hits);
   return line;
 }
 
-// The problem list; marks every entry it names.
-std::string ProblemList(std::vector<DoorEntry>* type15, std::vector<DoorEntry>* type7) {
+// The problem list: the entries FinishTallies marked, Type 15 first.
+std::string ProblemList(const Settings& settings, const Tallies& tallies) {
   ReportText text;
   text.Line("The following errorlevels seem to have problems.");
   text.Line("They are either never hit, or the time used/times hit ratio is");
   text.Line("so low it may indicate the door is not executing properly.");
   text.EndLine();
   text.Line("Errorlevel    Name                     Time Used  Times Hit");
-  for (DoorEntry& entry : *type15) {
-    if (ReadNumber(entry.key) != 0 && (entry.hits == 0 || entry.hits >= entry.minutes)) {
-      text.Line(ProblemLine(entry, 28));
-      entry.printed = 1;
-    }
+  for (size_t i = 0; i < settings.type15.size(); ++i) {
+    if (tallies.type15[i].printed != 0)
+      text.Line(ProblemLine(settings.type15[i], tallies.type15[i], 28));
   }
-  for (DoorEntry& entry : *type7) {
-    // One line for an entry that meets both tests.
-    if (entry.hits >= entry.minutes || (!entry.key.empty() && entry.hits == 0)) {
-      text.Line(ProblemLine(entry, 38));
-      entry.printed = 1;
-    }
+  for (size_t i = 0; i < settings.type7.size(); ++i) {
+    if (tallies.type7[i].printed != 0)
+      text.Line(ProblemLine(settings.type7[i], tallies.type7[i], 38));
   }
   return text.bytes;
 }
@@ -73,32 +67,32 @@ std::string TopRule() { return Rule("\xC9", "\xCD", "\xD1", "\xBB"); }
 std::string MiddleRule() { return Rule("\xC7", "\xC4", "\xC5", "\xB6"); }
 std::string BottomRule() { return Rule("\xC8", "\xCD", "\xCF", "\xBC"); }
 
-std::string TableRow(const DoorEntry& entry) {
+std::string TableRow(const DoorEntry& entry, const DoorTally& tally) {
   std::string row = "     \xBA" "  ";
   row += PadTo(entry.name, 30);
   row += "\xB3" "     ";
-  if (entry.minutes < 1000)
+  if (tally.minutes < 1000)
     row += " ";
-  if (entry.minutes < 100)
+  if (tally.minutes < 100)
     row += " ";
-  if (entry.minutes < 10)
+  if (tally.minutes < 10)
     row += " ";
-  row += FreeNumber(entry.minutes);
+  row += FreeNumber(tally.minutes);
   row += "   \xB3" "     ";
-  if (entry.hits < 100)
+  if (tally.hits < 100)
     row += " ";
-  if (entry.hits < 10)
+  if (tally.hits < 10)
     row += " ";
-  row += FreeNumber(entry.hits);
+  row += FreeNumber(tally.hits);
   row += "    \xBA";
   return row;
 }
 
 // The unmarked entry with the most hits (the first of equals), or -1 when none is left.
-int PickCandidate(const std::vector<DoorEntry>& entries) {
+int PickCandidate(const std::vector<DoorTally>& entries) {
   int best = -1;
   for (size_t i = 0; i < entries.size(); ++i) {
-    const DoorEntry& entry = entries[i];
+    const DoorTally& entry = entries[i];
     if (entry.printed != 0 || entry.hits < 1)
       continue;
     if (best < 0 || entry.hits > entries[best].hits)
@@ -107,8 +101,10 @@ int PickCandidate(const std::vector<DoorEntry>& entries) {
   return best;
 }
 
-// One games table as both files. The coloured file's lines are padded to 77 columns.
-void GamesTable(const Settings& settings, const char* title, std::vector<DoorEntry>* entries,
+// One games table as both files. The coloured file's lines are padded to 77 columns. The
+// entries on the problem list are left out.
+void GamesTable(const Settings& settings, const char* title,
+                const std::vector<DoorEntry>& entries, const std::vector<DoorTally>& tallies,
                 Clock* clock, ReportPair* pair) {
   ReportText& coloured = pair->coloured;
   ReportText& plain = pair->plain;
@@ -135,12 +131,15 @@ void GamesTable(const Settings& settings, const char* title, std::vector<DoorEnt
       TopRule(), "     \xBA" "             Game               \xB3" " Minutes Used \xB3"
                  " Times Played \xBA",
       MiddleRule()};
-  for (int picked = PickCandidate(*entries); picked >= 0;) {
-    DoorEntry& entry = (*entries)[picked];
-    entry.printed = 1;
-    picked = PickCandidate(*entries);
-    if (entry.minutes > entry.hits) {
-      lines.push_back(TableRow(entry));
+  // Picked in turn, most hits first; each pick marks its entry in a copy of the tallies.
+  std::vector<DoorTally> left = tallies;
+  for (int picked = PickCandidate(left); picked >= 0;) {
+    DoorTally& tally = left[picked];
+    tally.printed = 1;
+    const DoorEntry& entry = entries[picked];
+    picked = PickCandidate(left);
+    if (tally.minutes > tally.hits) {
+      lines.push_back(TableRow(entry, tally));
       if (picked >= 0)
         lines.push_back(MiddleRule());
     }
@@ -162,18 +161,20 @@ void SavePair(FileSystem* fs, const std::string& base, const ReportPair& pair,
 
 }  // namespace
 
-void WriteDoorReports(Settings* settings, const Platform& platform, Warnings* warnings) {
-  if (!settings->game_file_15_given)
+void WriteDoorReports(const Settings& settings, const Tallies& tallies, const Platform& platform,
+                      Warnings* warnings) {
+  if (!settings.game_file_15_given)
     return;
-  std::string problems = ProblemList(&settings->type15, &settings->type7);
-  SaveReport(platform.files, settings->game_file_15 + ".SSP", problems, warnings);
+  std::string problems = ProblemList(settings, tallies);
+  SaveReport(platform.files, settings.game_file_15 + ".SSP", problems, warnings);
   ReportPair type15;
-  GamesTable(*settings, "Type 15 Games Activity Table", &settings->type15, platform.clock,
-             &type15);
-  SavePair(platform.files, settings->game_file_15, type15, warnings);
-  if (settings->game_file_7.empty())
+  GamesTable(settings, "Type 15 Games Activity Table", settings.type15, tallies.type15,
+             platform.clock, &type15);
+  SavePair(platform.files, settings.game_file_15, type15, warnings);
+  if (settings.game_file_7.empty())
     return;
   ReportPair type7;
-  GamesTable(*settings, "Type 7 Games Activity Table", &settings->type7, platform.clock, &type7);
-  SavePair(platform.files, settings->game_file_7, type7, warnings);
+  GamesTable(settings, "Type 7 Games Activity Table", settings.type7, tallies.type7,
+             platform.clock, &type7);
+  SavePair(platform.files, settings.game_file_7, type7, warnings);
 }

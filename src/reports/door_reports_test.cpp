@@ -7,13 +7,6 @@
 
 namespace {
 
-std::string Repeat(const std::string& text, int count) {
-  std::string out;
-  for (int i = 0; i < count; ++i)
-    out += text;
-  return out;
-}
-
 Settings DoorSettings() {
   Settings settings;
   settings.number_of_days = 30;
@@ -21,15 +14,6 @@ Settings DoorSettings() {
   settings.game_file_15 = "DOORS/T15";
   settings.game_file_7 = "DOORS/T7";
   return settings;
-}
-
-DoorEntry Door(const char* key, const char* name, int16_t minutes, int16_t hits) {
-  DoorEntry entry;
-  entry.key = key;
-  entry.name = name;
-  entry.minutes = minutes;
-  entry.hits = hits;
-  return entry;
 }
 
 const std::string kTop = "     ╔" + Repeat("═", 32) + "╤" + Repeat("═", 14) + "╤" + Repeat("═", 14) + "╗";
@@ -69,25 +53,25 @@ std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<st
 
 TEST(DoorReports, ProblemListAndBothTables) {
   Board board;
-  board.files.AddDirectory("/DOORS");
+  board.host.AddDirectory("/DOORS");
   Settings settings = DoorSettings();
-  settings.type15 = {
-      Door("34", "Trivia", 5, 7),          Door("5", "Seven Seven", 7, 7),
-      Door("100", "Eight Seven", 8, 7),    Door("12", "Never Hit", 0, 0),
-      Door("0", "Zero Never", 0, 0),       Door("LORD", "Lord", 40, 12),
-      Door("7", "Twelve A", 30, 12),       Door("8", "Thirteen", 50, 13),
-      Door("0", "Quick Zero", 2, 3),
-  };
+  Tallies tallies;
+  SetDoors({{"34", "Trivia", 5, 7},          {"5", "Seven Seven", 7, 7},
+            {"100", "Eight Seven", 8, 7},    {"12", "Never Hit", 0, 0},
+            {"0", "Zero Never", 0, 0},       {"LORD", "Lord", 40, 12},
+            {"7", "Twelve A", 30, 12},       {"8", "Thirteen", 50, 13},
+            {"0", "Quick Zero", 2, 3}},
+           &settings.type15, &tallies.type15);
   const std::string thirty = "Exactly thirty characters long";
   const std::string thirty_one = "Exactly thirty-one characters..";
-  settings.type7 = {
-      Door("", "Empty Data", 0, 0),           Door("D1", "Both Tests", 0, 0),
-      Door("X", thirty_one.c_str(), 100, 10), Door("Y", thirty.c_str(), 9999, 999),
-      Door("Z", "Wide", 12345, 1000),
-  };
-  WriteDoorReports(&settings, board.platform, &board.warnings);
+  SetDoors({{"", "Empty Data", 0, 0},           {"D1", "Both Tests", 0, 0},
+            {"X", thirty_one.c_str(), 100, 10}, {"Y", thirty.c_str(), 9999, 999},
+            {"Z", "Wide", 12345, 1000}},
+           &settings.type7, &tallies.type7);
+  FinishTallies(settings, 0, &tallies);
+  WriteDoorReports(settings, tallies, board.platform, &board.warnings);
 
-  EXPECT_EQ(board.files.Contents("/DOORS/T15.SSP"),
+  EXPECT_EQ(board.host.Contents("/DOORS/T15.SSP"),
             FileOf({"The following errorlevels seem to have problems.",
                     "They are either never hit, or the time used/times hit ratio is",
                     "so low it may indicate the door is not executing properly.",
@@ -112,8 +96,8 @@ TEST(DoorReports, ProblemListAndBothTables) {
        "     ║  Eight Seven" + B(19) + "│     " + "   " + " 8 " + "   │     " + "  " + " 7 " + "    ║",
        kMiddle,
        kBottom});
-  EXPECT_EQ(board.files.Contents("/DOORS/T15.ASC"), FileOf(plain15));
-  EXPECT_EQ(board.files.Contents("/DOORS/T15.ANS"), FileOf(ColouredOf(plain15, "23:15:09")));
+  EXPECT_EQ(board.host.Contents("/DOORS/T15.ASC"), FileOf(plain15));
+  EXPECT_EQ(board.host.Contents("/DOORS/T15.ANS"), FileOf(ColouredOf(plain15, "23:15:09")));
 
   // Numbers and names wider than their columns push the row to the right.
   std::vector<std::string> plain7 = Concat(
@@ -124,14 +108,10 @@ TEST(DoorReports, ProblemListAndBothTables) {
        kMiddle,
        "     ║  " + thirty_one + "│     " + " " + " 100 " + "   │     " + " " + " 10 " + "    ║",
        kBottom});
-  EXPECT_EQ(board.files.Contents("/DOORS/T7.ASC"), FileOf(plain7));
-  EXPECT_EQ(board.files.Contents("/DOORS/T7.ANS"), FileOf(ColouredOf(plain7, "23:15:11")));
+  EXPECT_EQ(board.host.Contents("/DOORS/T7.ASC"), FileOf(plain7));
+  EXPECT_EQ(board.host.Contents("/DOORS/T7.ANS"), FileOf(ColouredOf(plain7, "23:15:11")));
 
   EXPECT_EQ(board.warnings.count(), 0);
-  for (const DoorEntry& entry : settings.type15)
-    EXPECT_EQ(entry.printed, entry.name == "Zero Never" ? 0 : 1) << entry.name;
-  for (const DoorEntry& entry : settings.type7)
-    EXPECT_EQ(entry.printed, 1) << entry.name;
 }
 
 TEST(DoorReports, WhichFilesAreWritten) {
@@ -139,35 +119,40 @@ TEST(DoorReports, WhichFilesAreWritten) {
     Board board;
     Settings settings = DoorSettings();
     settings.game_file_15_given = false;
-    settings.type15 = {Door("34", "Trivia", 5, 7)};
-    WriteDoorReports(&settings, board.platform, &board.warnings);
-    EXPECT_TRUE(board.files.AllFiles().empty());
-    EXPECT_EQ(settings.type15[0].printed, 0);
+    Tallies tallies;
+    SetDoors({{"34", "Trivia", 5, 7}}, &settings.type15, &tallies.type15);
+    FinishTallies(settings, 0, &tallies);
+    WriteDoorReports(settings, tallies, board.platform, &board.warnings);
+    EXPECT_TRUE(board.host.AllFiles().empty());
   }
   {
     Board board;
-    board.files.AddDirectory("/DOORS");
+    board.host.AddDirectory("/DOORS");
     Settings settings = DoorSettings();
     settings.game_file_7 = "";
-    WriteDoorReports(&settings, board.platform, &board.warnings);
-    EXPECT_EQ(board.files.AllFiles(),
+    Tallies tallies;
+    FinishTallies(settings, 0, &tallies);
+    WriteDoorReports(settings, tallies, board.platform, &board.warnings);
+    EXPECT_EQ(board.host.AllFiles(),
               (std::vector<std::string>{"/DOORS/T15.ANS", "/DOORS/T15.ASC", "/DOORS/T15.SSP"}));
   }
 }
 
 TEST(DoorReports, EmptyAndOneDoorTables) {
   Board board;
-  board.files.AddDirectory("/DOORS");
+  board.host.AddDirectory("/DOORS");
   Settings settings = DoorSettings();
   // Every Type 15 door went to the problem list; one Type 7 door is listed.
-  settings.type15 = {Door("1", "Broken", 3, 3)};
-  settings.type7 = {Door("A", "Only One", 20, 4)};
-  WriteDoorReports(&settings, board.platform, &board.warnings);
-  std::vector<std::string> plain15 = LinesOf(board.files.Contents("/DOORS/T15.ASC"));
+  Tallies tallies;
+  SetDoors({{"1", "Broken", 3, 3}}, &settings.type15, &tallies.type15);
+  SetDoors({{"A", "Only One", 20, 4}}, &settings.type7, &tallies.type7);
+  FinishTallies(settings, 0, &tallies);
+  WriteDoorReports(settings, tallies, board.platform, &board.warnings);
+  std::vector<std::string> plain15 = LinesOf(board.host.Contents("/DOORS/T15.ASC"));
   ASSERT_EQ(plain15.size(), 10u);
   EXPECT_EQ(plain15[8], Cp(kMiddle));
   EXPECT_EQ(plain15[9], Cp(kBottom));
-  std::vector<std::string> plain7 = LinesOf(board.files.Contents("/DOORS/T7.ASC"));
+  std::vector<std::string> plain7 = LinesOf(board.host.Contents("/DOORS/T7.ASC"));
   ASSERT_EQ(plain7.size(), 11u);
   EXPECT_EQ(plain7[9], Cp("     ║  Only One" + B(22) + "│     " + "  " + " 20 " + "   │     " +
                           "  " + " 4 " + "    ║"));

@@ -17,15 +17,6 @@ const std::vector<std::string> kFiles = {
     "/TXT/T15.SSP",     "/TXT/T15.ASC",     "/TXT/T15.ANS",   "/TXT/T7.ASC",
     "/TXT/T7.ANS"};
 
-DoorEntry Door(const char* key, const char* name, int16_t minutes, int16_t hits) {
-  DoorEntry entry;
-  entry.key = key;
-  entry.name = name;
-  entry.minutes = minutes;
-  entry.hits = hits;
-  return entry;
-}
-
 struct BoardRun {
   Settings settings;
   Tallies tallies;
@@ -43,24 +34,28 @@ BoardRun SampleRun() {
   s.game_file_15_given = true;
   s.game_file_15 = "TXT/T15";
   s.game_file_7 = "TXT/T7";
-  s.type15 = {Door("34", "Trivia", 5, 7), Door("3", "Usurper", 900, 45), Door("4", "Lord", 120, 30)};
-  s.type7 = {Door("", "Empty", 0, 0), Door("T", "Tradewars 2002", 9999, 999)};
-  CreateTallies(run.nodes, &run.tallies);
+  CreateTallies(s, run.nodes, &run.tallies);
+  SetDoors({{"34", "Trivia", 5, 7}, {"3", "Usurper", 900, 45}, {"4", "Lord", 120, 30}},
+           &s.type15, &run.tallies.type15);
+  SetDoors({{"", "Empty", 0, 0}, {"T", "Tradewars 2002", 9999, 999}}, &s.type7,
+           &run.tallies.type7);
   run.tallies.nodes[1] = NodeTally{1250, 40, 12, 35000000.0f};
   run.tallies.nodes[2] = NodeTally{9000, 600, 9999, 1.5e9f};
   run.tallies.nodes[3] = NodeTally{0, 0, 0, 0};
   return run;
 }
 
-// Runs the three writers as the driver does; returns the bytes of every file.
+// Finishes the tallies and runs the three writers as the driver does; returns the bytes of
+// every file.
 std::map<std::string, std::string> WriteAll(Board* board, BoardRun* run) {
-  WriteActivityTable(run->settings, run->nodes, &run->tallies, board->platform, &board->warnings);
+  FinishTallies(run->settings, run->nodes, &run->tallies);
+  WriteActivityTable(run->settings, run->nodes, run->tallies, board->platform, &board->warnings);
   WriteUsageGraph(run->settings, run->nodes, run->tallies, 40 - (3.0 * run->nodes + 10) / 2,
                   board->platform, &board->warnings);
-  WriteDoorReports(&run->settings, board->platform, &board->warnings);
+  WriteDoorReports(run->settings, run->tallies, board->platform, &board->warnings);
   std::map<std::string, std::string> files;
   for (const std::string& name : kFiles)
-    files[name] = board->files.Contents(name);
+    files[name] = board->host.Contents(name);
   return files;
 }
 
@@ -86,7 +81,7 @@ void ExpectBarsUnderJoints(const std::string& bytes, bool coloured) {
 
 TEST(Reports, BarsStandUnderTheRulesJoints) {
   Board board;
-  board.files.AddDirectory("/TXT");
+  board.host.AddDirectory("/TXT");
   BoardRun run = SampleRun();
   std::map<std::string, std::string> files = WriteAll(&board, &run);
   for (const char* name : {"/TXT/LOGTALY", "/TXT/T15", "/TXT/T7"}) {
@@ -111,7 +106,7 @@ TEST(Reports, BarsStandUnderTheRulesJoints) {
 
 TEST(Reports, ColouredAndPlainFileEnds) {
   Board board;
-  board.files.AddDirectory("/TXT");
+  board.host.AddDirectory("/TXT");
   BoardRun run = SampleRun();
   for (const auto& [name, bytes] : WriteAll(&board, &run)) {
     SCOPED_TRACE(name);
@@ -129,17 +124,17 @@ TEST(Reports, ColouredAndPlainFileEnds) {
 
 TEST(Reports, FailedWriteLeavesEarlierFileAndWarnsOnce) {
   Board clean_board;
-  clean_board.files.AddDirectory("/TXT");
+  clean_board.host.AddDirectory("/TXT");
   BoardRun clean = SampleRun();
   std::map<std::string, std::string> want = WriteAll(&clean_board, &clean);
-  ASSERT_EQ(clean_board.files.writes(), static_cast<int>(kFiles.size()));
+  ASSERT_EQ(clean_board.host.writes(), static_cast<int>(kFiles.size()));
 
   for (int fail_from = 0; fail_from <= static_cast<int>(kFiles.size()); ++fail_from) {
     SCOPED_TRACE(fail_from);
     Board board;
     for (const std::string& name : kFiles)
-      board.files.AddFile(name, "earlier\r\n");
-    board.files.FailWritesFrom(fail_from);
+      board.host.AddFile(name, "earlier\r\n");
+    board.host.FailWritesFrom(fail_from);
     BoardRun run = SampleRun();
     std::map<std::string, std::string> got = WriteAll(&board, &run);
     std::vector<std::string> warnings;
@@ -152,12 +147,12 @@ TEST(Reports, FailedWriteLeavesEarlierFileAndWarnsOnce) {
     }
     EXPECT_EQ(board.console.errors_, warnings);
     EXPECT_EQ(board.warnings.count(), static_cast<int>(warnings.size()));
-    EXPECT_EQ(board.files.AllFiles(), clean_board.files.AllFiles());  // no ".new" is left
+    EXPECT_EQ(board.host.AllFiles(), clean_board.host.AllFiles());  // no ".new" is left
     // What later readers take from the tallies does not depend on the files.
     EXPECT_EQ(run.tallies.usage, clean.tallies.usage);
     EXPECT_EQ(run.tallies.nodes[4].minutes, clean.tallies.nodes[4].minutes);
-    for (size_t i = 0; i < run.settings.type15.size(); ++i)
-      EXPECT_EQ(run.settings.type15[i].printed, clean.settings.type15[i].printed);
+    for (size_t i = 0; i < run.tallies.type15.size(); ++i)
+      EXPECT_EQ(run.tallies.type15[i].printed, clean.tallies.type15[i].printed);
   }
 }
 
@@ -166,10 +161,10 @@ TEST(Reports, FileThatCannotBeCreated) {
     SCOPED_TRACE(read_only ? "read-only directory" : "missing directory");
     Board board;
     if (read_only) {
-      board.files.AddFile("/TXT/LOGTALY.ANS", "earlier\r\n");
-      board.files.MakeReadOnlyDirectory("/TXT");
+      board.host.AddFile("/TXT/LOGTALY.ANS", "earlier\r\n");
+      board.host.MakeReadOnlyDirectory("/TXT");
     }
-    board.files.AddDirectory("/GAMES");
+    board.host.AddDirectory("/GAMES");
     BoardRun run = SampleRun();
     run.settings.game_file_15 = "GAMES/T15";
     run.settings.game_file_7 = "";
@@ -179,11 +174,11 @@ TEST(Reports, FileThatCannotBeCreated) {
     for (const char* name : {"LOGTALY.ANS", "LOGTALY.ASC", "GRAPH.ANS", "GRAPH.ASC"})
       warnings.push_back("LOGTALY: can't write TXT/" + std::string(name) + ": " + reason);
     EXPECT_EQ(board.console.errors_, warnings);
-    EXPECT_EQ(board.files.Contents("/TXT/LOGTALY.ANS"), read_only ? "earlier\r\n" : "");
+    EXPECT_EQ(board.host.Contents("/TXT/LOGTALY.ANS"), read_only ? "earlier\r\n" : "");
     std::vector<std::string> files = {"/GAMES/T15.ANS", "/GAMES/T15.ASC", "/GAMES/T15.SSP"};
     if (read_only)
       files.push_back("/TXT/LOGTALY.ANS");
-    EXPECT_EQ(board.files.AllFiles(), files);
+    EXPECT_EQ(board.host.AllFiles(), files);
   }
 }
 

@@ -6,6 +6,6 @@
 #include "run/settings.h"
 #include "run/warnings.h"
 
-// Writes GRAPH_FILE + ".ANS" and ".ASC" from the usage percentages.
+// Writes GRAPH_FILE + ".ANS" and ".ASC" from the usage percentages FinishTallies computed.
 void WriteUsageGraph(const Settings& settings, int node_count, const Tallies& tallies,
                      double graph_indent, const Platform& platform, Warnings* warnings);

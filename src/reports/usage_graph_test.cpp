@@ -7,13 +7,6 @@
 
 namespace {
 
-std::string Repeat(const std::string& text, int count) {
-  std::string out;
-  for (int i = 0; i < count; ++i)
-    out += text;
-  return out;
-}
-
 struct Graph {
   std::string coloured, plain;
 };
@@ -25,13 +18,13 @@ Graph DrawGraph(GraphOrientation orientation, const std::vector<float>& percenta
   settings.orientation = orientation;
   int nodes = static_cast<int>(percentages.size());
   Tallies tallies;
-  CreateTallies(nodes, &tallies);
+  CreateTallies(settings, nodes, &tallies);
   for (int n = 1; n <= nodes; ++n)
     tallies.usage[n] = percentages[n - 1];
   double indent = 40 - (3.0 * nodes + 10) / 2;
   WriteUsageGraph(settings, nodes, tallies, indent, board.platform, &board.warnings);
   EXPECT_EQ(board.warnings.count(), 0);
-  return Graph{board.files.Contents("/GRAPH.ANS"), board.files.Contents("/GRAPH.ASC")};
+  return Graph{board.host.Contents("/GRAPH.ANS"), board.host.Contents("/GRAPH.ASC")};
 }
 
 const std::string kTitle = B(34) + "BBS USAGE GRAPH" + B(29);

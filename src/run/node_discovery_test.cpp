@@ -7,41 +7,23 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_file_system.h"
-#include "testing/fake_platform.h"
-#include "testing/memory_file_system.h"
+#include "testing/test_board.h"
 
 namespace {
 
-// The first 1491 bytes of a CONFIG.RA whose log path field holds `log_path`.
+// The first `size` bytes of a CONFIG.RA whose log path field holds `log_path`.
 std::string ConfigRaRecord(const std::string& log_path, size_t size = 1491) {
-  std::string bytes(size, '\0');
-  if (size > 1410) {
-    bytes[1410] = static_cast<char>(log_path.size());
-    bytes.replace(1411, log_path.size(), log_path);
-    bytes.resize(size);
-  }
-  return bytes;
+  return ConfigRaBytes("", log_path).substr(0, size);
 }
 
-struct Board {
-  MemoryFileSystem host;
-  FakeEnvironment env;
-  DosFileSystem dos{&host, &env};
-  FakeConsole console{false};
-  Platform platform;
+struct Board : FakeBoard {
   Settings settings;
   NodePlan plan;
 
   Board() {
     env.Set("LOGTALY_DRIVE_C", "/c");
     env.Set("RA", "C:\\RA");
-    host.AddDirectory("/board");
-    std::string err;
-    host.ChangeDirectory("/board", &err);
-    platform.files = &dos;
-    platform.console = &console;
-    platform.env = &env;
+    StartIn("/board");
     settings.bbs_type = "RA2";
     settings.bbs_type_valid = true;
   }

@@ -2,13 +2,14 @@
 #include "run/run_log.h"
 
 #include <cstdint>
+#include <utility>
 
 #include "common/number_reader.h"
 #include "common/text_format.h"
 
 namespace {
 
-constexpr size_t kFlushAt = 1 << 16;
+constexpr size_t kBufferSize = 1 << 16;
 
 // A variable whose value must not reach the run log in the clear.
 bool IsSecretName(std::string_view name) {
@@ -21,42 +22,15 @@ bool IsSecretName(std::string_view name) {
 
 }  // namespace
 
-void RunLog::Line(std::string_view text) {
-  if (failed) return;
-  buffer.append(text);
-  buffer.append("\r\n");
-  if (buffer.size() >= kFlushAt) Flush();
-}
-
-bool RunLog::Flush() {
-  if (failed) return false;
-  if (!file) {
-    failed = true;
-    if (error.empty()) error = "not open";
-    return false;
-  }
-  if (!buffer.empty()) {
-    if (!file->Write(buffer, &error)) {
-      failed = true;
-      buffer.clear();
-      return false;
-    }
-    buffer.clear();
-  }
-  return true;
+RunLog::RunLog(std::unique_ptr<OutputFile> opened, std::string create_error)
+    : file(std::move(opened)), writer(file ? file.get() : &discard, kBufferSize) {
+  if (!file) error = std::move(create_error);
 }
 
 bool RunLog::Close() {
-  bool ok = Flush();
-  if (file) {
-    std::string err;
-    if (!file->Close(&err) && ok) {
-      failed = true;
-      error = err;
-      ok = false;
-    }
-    file.reset();
-  }
+  if (!file) return false;
+  bool ok = writer.Finish(false, &error);
+  file.reset();
   return ok;
 }
 

@@ -5,22 +5,27 @@
 #include <string>
 #include <string_view>
 
+#include "common/text_file.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
 #include "run/node_discovery.h"
 #include "run/settings.h"
 
-// The open run log. Lines are CR LF ended and written through a buffer.
+// The open run log: CR LF ended lines through a text writer, written out as its buffer
+// fills.
 struct RunLog {
-  std::unique_ptr<OutputFile> file;  // null when it could not be created
-  std::string buffer;
-  bool failed = false;
-  std::string error;
-  void Line(std::string_view text);
-  // Writes out the buffer (also done when it grows large). False after any failure.
-  bool Flush();
-  // Flushes and closes the file. False after any failure, with `error` filled.
+  // A null `file` is a run log that could not be created for `create_error`: its lines
+  // are dropped and Close reports that error.
+  explicit RunLog(std::unique_ptr<OutputFile> file, std::string create_error = "not open");
+  void Line(std::string_view text) { writer.Line(text); }
+  // Writes out what is buffered and closes the file. False after any failure, with
+  // `error` filled.
   bool Close();
+
+  std::unique_ptr<OutputFile> file;
+  DiscardFile discard;  // written to when there is no file
+  TextWriter writer;
+  std::string error;
 };
 
 // The header lines and every environment string (secrets masked).

@@ -11,8 +11,7 @@ namespace {
 TEST(RunLog, HeaderEnvironmentAndElapsedTime) {
   MemoryFileSystem fs;
   std::string err;
-  RunLog log;
-  log.file = fs.Create("/logtaly.log", &err);
+  RunLog log(fs.Create("/logtaly.log", &err));
   ASSERT_TRUE(log.file);
   Settings s;
   s.bbs_type = "RA2";
@@ -62,8 +61,7 @@ TEST(RunLog, ModeNumbersAndOffValues) {
   const Case cases[] = {{RunLogMode::kNone, "LOGTALY Logging Mode= 2  (1=Debug, 0=Summary)"},
                         {RunLogMode::kSummary, "LOGTALY Logging Mode= 0  (1=Debug, 0=Summary)"}};
   for (const Case& c : cases) {
-    RunLog log;
-    log.file = fs.Create("/logtaly.log", &err);
+    RunLog log(fs.Create("/logtaly.log", &err));
     Settings s;
     s.number_of_days = 7.5;
     s.run_log_mode = c.mode;
@@ -83,26 +81,25 @@ TEST(RunLog, FailuresAreKept) {
   {
     MemoryFileSystem fs;
     std::string err;
-    RunLog log;
-    log.file = fs.Create("/logtaly.log", &err);
+    RunLog log(fs.Create("/logtaly.log", &err));
     fs.FailWritesFrom(0);
     log.Line("a line");
     EXPECT_FALSE(log.Close());
     EXPECT_EQ(log.error, "No space left on device");
   }
   {
-    RunLog log;  // never created
+    RunLog log(nullptr, "Permission denied");  // never created
     log.Line("a line");
     EXPECT_FALSE(log.Close());
+    EXPECT_EQ(log.error, "Permission denied");
   }
   {
     // A large log is written out as it grows, not held until the end.
     MemoryFileSystem fs;
     std::string err;
-    RunLog log;
-    log.file = fs.Create("/logtaly.log", &err);
+    RunLog log(fs.Create("/logtaly.log", &err));
     for (int i = 0; i < 20000; ++i) log.Line("Caller Name     12:00 on node 1");
-    EXPECT_LT(log.buffer.size(), 1u << 17);
+    EXPECT_GT(fs.Contents("/logtaly.log").size(), 20000u * 33 - (1u << 17));
     EXPECT_TRUE(log.Close());
     EXPECT_EQ(fs.Contents("/logtaly.log").size(), 20000u * 33);
   }

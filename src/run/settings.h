@@ -12,13 +12,10 @@ enum class RunLogMode { kNone, kDebug, kSummary };
 enum class ProgressMode { kBaton, kPercent, kBar, kNone };
 enum class GraphOrientation { kPortrait, kLandscape };
 
-// One Type 15 or Type 7 exit to track, with its tallies and printed mark.
+// One Type 15 or Type 7 exit to track, as configured (its minutes and uses are tallies).
 struct DoorEntry {
   std::string key;       // text before the first "=", as written
   std::string name;      // text after the first "=", as written
-  int16_t minutes = 0;
-  int16_t hits = 0;
-  int16_t printed = 0;
 };
 
 constexpr int kMaxDoorEntries = 100;

@@ -181,7 +181,6 @@ TEST(ReadSettings, EntriesAsWritten) {
   ASSERT_EQ(s.type15.size(), 2u);
   EXPECT_EQ(s.type15[0].key, "34 ");
   EXPECT_EQ(s.type15[0].name, " Legend=of the Red Dragon");
-  EXPECT_EQ(s.type15[0].minutes, 0);
   EXPECT_EQ(s.type15[1].key, "lord");
   EXPECT_EQ(s.type15[1].name, "");
   // A second Type 15 section starts the list afresh.

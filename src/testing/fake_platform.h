@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/environment.h"
+#include "platform/interrupt_cleanup.h"
 #include "platform/keyboard.h"
 #include "platform/launcher.h"
 
@@ -79,6 +80,13 @@ struct FakeKeyboard : Keyboard {
   bool ReadLine(std::string* line) override;
   bool Echoes() const override { return echoes; }
   bool WaitKey() override;
+};
+
+// Records what Ctrl-C would clean up instead of arming a signal handler.
+struct FakeInterruptCleanup : InterruptCleanup {
+  std::vector<std::string> calls;  // "remove NAME" and "clear", in order
+  void RemoveOnInterrupt(const std::string& name) override { calls.push_back("remove " + name); }
+  void Clear() override { calls.push_back("clear"); }
 };
 
 // Its name is "logtset"; with no `run` it cannot start ("No such file or directory").

@@ -17,6 +17,7 @@
 #include "run/warnings.h"
 #include "testing/fake_platform.h"
 #include "testing/memory_file_system.h"
+#include "testing/test_board.h"
 
 // Compact style: time stamp at column 3, the caller's name (or event text) at column 13.
 inline std::string Compact(const std::string& time, const std::string& text) {
@@ -39,33 +40,20 @@ inline std::string LogText(const std::vector<std::string>& lines) {
 }
 
 // A board on drive C: (host /c) with the program started in /work, on 15 Jan 1994.
-struct Board {
-  MemoryFileSystem host;
-  FakeEnvironment env;
-  DosFileSystem files{&host, &env};
-  FakeConsole console{true};
-  FakeClock clock;
-  Platform platform;
+struct Board : FakeBoard {
   Settings settings;
   NodePlan plan;
   Tallies tallies;
   ProgressState progress;
-  RunLog run_log;
   Warnings warnings{&console, &env};
   bool count_today = false;
   LocalTime today;
   std::string chat_text, run_log_text;
 
-  Board() {
+  Board() : FakeBoard(/*terminal=*/true) {
     env.Set("LOGTALY_DRIVE_C", "/c");
     host.AddDirectory("/c/ra");
-    host.AddDirectory("/work");
-    std::string err;
-    host.ChangeDirectory("/work", &err);
-    platform.files = &files;
-    platform.console = &console;
-    platform.clock = &clock;
-    platform.env = &env;
+    StartIn("/work");
     settings.number_of_days = 7;
     settings.run_log_mode = RunLogMode::kSummary;
     plan.found_through_config = true;
@@ -83,9 +71,9 @@ struct Board {
   }
 
   void Run() {
-    CreateTallies(plan.node_count, &tallies);
+    CreateTallies(settings, plan.node_count, &tallies);
     std::string err;
-    run_log.file = host.Create("/work/logtaly.log", &err);
+    RunLog run_log(host.Create("/work/logtaly.log", &err));
     std::unique_ptr<OutputFile> chat_file = host.Create("/work/chatrqst.rpt", &err);
     TextWriter chat(chat_file.get());
     PassContext context;
@@ -102,7 +90,7 @@ struct Board {
     context.warnings = &warnings;
     PassNodeLogs(&context);
     chat.Finish(false, &err);
-    run_log.Flush();
+    run_log.Close();
     chat_text = host.Contents("/work/chatrqst.rpt");
     run_log_text = host.Contents("/work/logtaly.log");
   }

@@ -83,6 +83,25 @@ bool BuildMenuFile(const std::vector<MenuEntry>& entries, std::string* bytes,
   return true;
 }
 
+std::string ConfigRaBytes(const std::string& menu_directory, const std::string& log_path) {
+  ConfigRaFields fields{log_path.substr(0, kLogPathSize),
+                        menu_directory.substr(0, kMenuDirectorySize)};
+  std::string bytes, err;
+  BuildConfigRa(fields, &bytes, &err);  // the fields fit
+  return bytes;
+}
+
+std::string MenuRecord(int type, const std::string& optional_data) {
+  std::string record(kMenuRecordSize, '\0');
+  record[0] = static_cast<char>(type);
+  std::string err;
+  PutField(&record, kOptionalDataOffset, kOptionalDataSize,
+           std::string_view(optional_data).substr(0, kOptionalDataSize), "optional data", &err);
+  return record;
+}
+
+std::string MenuPrompt() { return MenuRecord(kPromptColour, kPromptFlags); }
+
 bool ParseConfigRaDescription(std::string_view text, ConfigRaFields* fields,
                               std::string* err) {
   return ForEachLine(text, [&](std::string_view line, int number) {

@@ -24,6 +24,14 @@ bool BuildConfigRa(const ConfigRaFields& fields, std::string* bytes, std::string
 bool BuildMenuFile(const std::vector<MenuEntry>& entries, std::string* bytes,
                    std::string* err);
 
+// For tests: the CONFIG.RA bytes with these fields, each cut to its size.
+std::string ConfigRaBytes(const std::string& menu_directory, const std::string& log_path);
+// For tests: one 464-byte menu record of the given type (a byte) and optional data (cut to
+// its size).
+std::string MenuRecord(int type, const std::string& optional_data);
+// For tests: the first record of a menu file, the prompt, as BuildMenuFile writes it.
+std::string MenuPrompt();
+
 // Reads "log_path = ..." and "menu_directory = ..." lines; '#' and ';' lines are comments.
 // The value is the text after the first "=" with blanks around it removed.
 bool ParseConfigRaDescription(std::string_view text, ConfigRaFields* fields,

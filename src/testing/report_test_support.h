@@ -7,22 +7,18 @@
 #include <vector>
 
 #include "analysis/tallies.h"
+#include "platform/cp437.h"
 #include "platform/platform.h"
 #include "run/settings.h"
 #include "run/warnings.h"
 #include "testing/fake_platform.h"
 #include "testing/memory_file_system.h"
+#include "testing/test_board.h"
 
 // The expected text written with the glyphs themselves: each maps to its CP437 byte,
 // and "⎋" stands for ESC.
 inline std::string Cp(std::string_view utf8) {
-  struct Glyph { uint32_t code; char byte; };
-  static const Glyph glyphs[] = {
-      {0x2551, '\xBA'}, {0x2502, '\xB3'}, {0x2554, '\xC9'}, {0x2550, '\xCD'}, {0x2564, '\xD1'},
-      {0x2557, '\xBB'}, {0x255F, '\xC7'}, {0x2500, '\xC4'}, {0x253C, '\xC5'}, {0x2562, '\xB6'},
-      {0x255A, '\xC8'}, {0x2567, '\xCF'}, {0x255D, '\xBC'}, {0x2588, '\xDB'}, {0x2580, '\xDF'},
-      {0x2584, '\xDC'}, {0x2514, '\xC0'}, {0x2219, '\xF9'}, {0x25BA, '\x10'}, {0x25BC, '\x1F'},
-      {0x238B, '\x1B'}};
+  const std::string_view escape = "⎋";
   std::string out;
   for (size_t i = 0; i < utf8.size();) {
     unsigned char c = static_cast<unsigned char>(utf8[i]);
@@ -31,21 +27,30 @@ inline std::string Cp(std::string_view utf8) {
       ++i;
       continue;
     }
-    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
-    uint32_t code = c & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k)
-      code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-    i += extra + 1;
+    size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+    std::string_view glyph = utf8.substr(i, length);
+    i += length;
     char byte = '?';
-    for (const Glyph& g : glyphs)
-      if (g.code == code)
-        byte = g.byte;
+    if (glyph == escape) byte = '\x1b';
+    for (int b = 1; b < 256 && byte == '?'; ++b) {
+      std::string shown;
+      AppendCp437Glyph(static_cast<unsigned char>(b), &shown);
+      if (shown == glyph) byte = static_cast<char>(b);
+    }
     out += byte;
   }
   return out;
 }
 
 inline std::string B(int n) { return std::string(static_cast<size_t>(n), ' '); }
+
+// `text` `count` times over.
+inline std::string Repeat(const std::string& text, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i)
+    out += text;
+  return out;
+}
 
 // Lines (glyph text) joined into a file's bytes, each with CR LF.
 inline std::string FileOf(const std::vector<std::string>& lines) {
@@ -92,20 +97,35 @@ inline std::vector<int> ColumnsOf(const std::string& line, std::string_view byte
   return columns;
 }
 
-// A board in memory: files, a clock that moves one second at each reading, warnings.
-struct Board {
-  MemoryFileSystem files;
-  FakeConsole console{false};
-  FakeClock clock;
-  FakeEnvironment env;
+// A door entry of the settings with its tallies, as a writer's test sets them.
+struct Door {
+  const char* key;
+  const char* name;
+  int16_t minutes;
+  int16_t hits;
+};
+
+// Puts `doors` into a door list of the settings and the tallies beside it.
+inline void SetDoors(const std::vector<Door>& doors, std::vector<DoorEntry>* entries,
+                     std::vector<DoorTally>* tallies) {
+  entries->clear();
+  tallies->clear();
+  for (const Door& door : doors) {
+    entries->push_back(DoorEntry{door.key, door.name});
+    DoorTally tally;
+    tally.minutes = door.minutes;
+    tally.hits = door.hits;
+    tallies->push_back(tally);
+  }
+}
+
+// A board in memory started in its root, a clock that moves one second at each reading,
+// and the warnings.
+struct Board : FakeBoard {
   Warnings warnings{&console, &env};
-  Platform platform;
   Board() {
+    StartIn("/");
     clock.now = LocalTime{2026, 12, 22, 23, 15, 7};
     clock.advance = [](LocalTime* t) { ++t->second; };
-    platform.files = &files;
-    platform.console = &console;
-    platform.clock = &clock;
-    platform.env = &env;
   }
 };

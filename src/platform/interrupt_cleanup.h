@@ -1,0 +1,14 @@
+// What a program asks of Ctrl-C: which half-written file goes with it.
+#pragma once
+
+#include <string>
+
+// From RemoveOnInterrupt until Clear, Ctrl-C (or SIGTERM, SIGHUP) removes the file, puts the
+// terminal back and ends the program with status 128 + the signal's number.
+struct InterruptCleanup {
+  virtual ~InterruptCleanup() = default;
+  // `name` is a path text of the program's file system (a DOS path text).
+  virtual void RemoveOnInterrupt(const std::string& name) = 0;
+  // The file is no longer removed on an interrupt.
+  virtual void Clear() = 0;
+};
