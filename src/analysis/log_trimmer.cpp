@@ -2,7 +2,7 @@
 #include "analysis/log_trimmer.h"
 
 #include "common/number_reader.h"
-#include "platform/interrupt.h"
+#include "platform/interrupt_cleanup.h"
 
 std::string DirectoryPart(std::string_view path) {
   const size_t last = path.find_last_of("\\/");
@@ -57,34 +57,48 @@ void RemoveLeftCopies(FileSystem* fs, const std::string& directory, int node, Wa
 
 namespace {
 
-// Appends what the old log holds past `from` to the new one, until it holds no more.
+// Reads what the old log holds past `from`; false when a read fails.
+bool ReadGrowth(InputFile* old_log, uint64_t from, std::string* grown, std::string* err) {
+  char block[1 << 16];
+  for (;;) {
+    int64_t got = old_log->ReadAt(from + grown->size(), block, sizeof block, err);
+    if (got < 0) return false;
+    if (got == 0) return true;
+    grown->append(block, static_cast<size_t>(got));
+  }
+}
+
+// Appends what the old log holds past `from` to the new one, until it stops growing: a node
+// that opened the log just before the rename may still be writing to the old one.
 void KeepGrowth(FileSystem* fs, const TrimFiles& files, InputFile* old_log, uint64_t from,
                 Warnings* warnings) {
-  std::string grown, err;
-  char block[1 << 16];
-  bool read_ok = true;
-  for (;;) {
-    int64_t got = old_log->ReadAt(from + grown.size(), block, sizeof block, &err);
-    if (got < 0) read_ok = false;
-    if (got <= 0) break;
-    grown.append(block, static_cast<size_t>(got));
-  }
-  if (grown.empty() && read_ok) return;
-  const std::string count = std::to_string(grown.size());
+  constexpr int kMostRounds = 100;
   const std::string head = "LOGTALY: " + files.log_name + " grew while it was replaced; ";
-  std::unique_ptr<OutputFile> file;
-  bool ok = read_ok && (file = fs->OpenAppend(files.target_path, &err)) && file->Write(grown, &err) &&
-            file->Sync(&err) && file->Close(&err);
-  if (ok)
-    warnings->Line(head + count + " bytes kept at its end", files.log_name);
-  else
-    warnings->Line(head + "can't keep the " + count + " bytes after its old end: " + err, files.log_name);
+  uint64_t kept = 0;
+  std::string err;
+  for (int round = 0; round < kMostRounds; ++round) {
+    std::string grown;
+    const bool read_ok = ReadGrowth(old_log, from + kept, &grown, &err);
+    std::unique_ptr<OutputFile> file;
+    const bool ok = read_ok && (grown.empty() || ((file = fs->OpenAppend(files.target_path, &err)) &&
+                                                  file->Write(grown, &err) && file->Sync(&err) &&
+                                                  file->Close(&err)));
+    if (!ok) {
+      const std::string count = std::to_string(kept + grown.size());
+      warnings->Line(head + "can't keep the " + count + " bytes after its old end: " + err, files.log_name);
+      return;
+    }
+    kept += grown.size();
+    if (round > 0 && grown.empty()) break;
+    fs->LetWritersFinish();
+  }
+  if (kept) warnings->Line(head + std::to_string(kept) + " bytes kept at its end", files.log_name);
 }
 
 }  // namespace
 
 bool ReplaceLogByCopy(FileSystem* fs, const TrimFiles& files, const FileInfo& opened,
-                      Warnings* warnings, InputFile* old_log) {
+                      Warnings* warnings, InputFile* old_log, InterruptCleanup* interrupts) {
   std::string err;
   if (!fs->CopyOwnerAndMode(files.target_path, files.copy_path, &err)) {
     warnings->CantWrite(files.copy_name, err);
@@ -102,15 +116,15 @@ bool ReplaceLogByCopy(FileSystem* fs, const TrimFiles& files, const FileInfo& op
     return false;
   }
   // A signal now waits until the log is whole again, growth included.
-  HoldInterrupts();
+  if (interrupts) interrupts->Hold();
   if (!fs->Rename(files.copy_path, files.target_path, &err)) {
-    ReleaseInterrupts();
+    if (interrupts) interrupts->Release();
     warnings->CantWrite(files.copy_name, err);
     RemoveCopy(fs, files, warnings);
     return false;
   }
   if (old_log) KeepGrowth(fs, files, old_log, opened.size, warnings);
-  ReleaseInterrupts();
+  if (interrupts) interrupts->Release();
   if (!fs->SyncDirectory(DirectoryToSync(files.target_path), &err)) {
     warnings->CantWrite(files.log_name, err);
   }

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/file_system.h"
+#include "platform/interrupt_cleanup.h"
 #include "run/warnings.h"
 
 // Where one node's log and trimmed copy are: the names as built (for warnings) and the
@@ -35,9 +36,11 @@ bool CopyIsTheLog(FileSystem* fs, const TrimFiles& files);
 // and the directory is synced after it. On any failure the log is left as it was, the
 // copy is removed and a warning names the file. True when the log was replaced.
 // With `old_log` (the log, still open): what a node appended to it between the check and
-// the rename is appended to the new log, with a warning.
+// the rename is appended to the new log, with a warning. With `interrupts`, a signal waits
+// from the rename until the log is whole again.
 bool ReplaceLogByCopy(FileSystem* fs, const TrimFiles& files, const FileInfo& opened,
-                      Warnings* warnings, InputFile* old_log = nullptr);
+                      Warnings* warnings, InputFile* old_log = nullptr,
+                      InterruptCleanup* interrupts = nullptr);
 
 // The name prefix and suffix of node k's copies while they are written ("RA3-", ".TMP"):
 // the temporary is prefix + a tag unique to the run + suffix, beside the log.

@@ -341,7 +341,7 @@ void Pass::PassNode(int node) {
                    files.log_name);
     RemoveCopy(fs, files, warnings);
   } else if (overwrite) {
-    ReplaceLogByCopy(fs, files, opened, warnings, input.get());
+    ReplaceLogByCopy(fs, files, opened, warnings, input.get(), context->platform->interrupts);
   } else {
     KeepCopy(fs, files, copy_place, warnings);
   }

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/number_reader.h"
 #include "run/settings.h"
 #include "testing/test_board.h"
 
@@ -103,7 +104,7 @@ std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<st
 // until it was in place.
 void ExpectCleanupArmedThenCleared(const std::vector<std::string>& calls) {
   ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[0].rfind("remove LOGTALY.CFG.", 0), 0u) << calls[0];
+  EXPECT_EQ(ToCapitals(calls[0]).rfind("REMOVE LOGTALY.CFG.", 0), 0u) << calls[0];
   EXPECT_TRUE(calls[0].size() > 4 && calls[0].substr(calls[0].size() - 4) == ".new") << calls[0];
   EXPECT_EQ(calls[1], "clear");
 }

@@ -36,6 +36,7 @@ struct DosFileSystem : FileSystem {
   bool ListDirectory(const std::string& dir, std::vector<std::string>* names, std::string* err) override;
   std::string CurrentDirectory() override;
   bool ChangeDirectory(const std::string& path, std::string* err) override;
+  void LetWritersFinish() override { host_->LetWritersFinish(); }
   bool LockDirectory(const std::string& dir, bool* held_elsewhere, std::string* err) override;
 
  private:

@@ -97,6 +97,10 @@ struct FileSystem {
   // Takes a non-blocking exclusive lock on a directory for the rest of the process.
   // Returns false with *held_elsewhere set when another process holds it.
   virtual bool LockDirectory(const std::string& dir, bool* held_elsewhere, std::string* err) = 0;
+
+  // Waits a moment, so that a process which opened a file just before it was renamed can
+  // finish the write it was making. In memory there is nothing to wait for.
+  virtual void LetWritersFinish() {}
 };
 
 // Reads a whole file (for small files: configuration, records, menus). False on failure.

@@ -132,3 +132,7 @@ void RealInterruptCleanup::RemoveOnInterrupt(const std::string& name) {
 }
 
 void RealInterruptCleanup::Clear() { ClearInterruptCleanup(); }
+
+void RealInterruptCleanup::Hold() { HoldInterrupts(); }
+
+void RealInterruptCleanup::Release() { ReleaseInterrupts(); }

@@ -1,4 +1,4 @@
-// What a program asks of Ctrl-C: which half-written file goes with it.
+// What a program asks of Ctrl-C: which half-written file goes with it, and when to wait.
 #pragma once
 
 #include <string>
@@ -11,4 +11,8 @@ struct InterruptCleanup {
   virtual void RemoveOnInterrupt(const std::string& name) = 0;
   // The file is no longer removed on an interrupt.
   virtual void Clear() = 0;
+  // Between Hold and Release the signals wait, so a file being put in place is not left
+  // half-way.
+  virtual void Hold() = 0;
+  virtual void Release() = 0;
 };

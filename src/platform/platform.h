@@ -16,5 +16,5 @@ struct Platform {
   Environment* env = nullptr;
   Launcher* launcher = nullptr;  // report program only
   Keyboard* keyboard = nullptr;  // set-up program only
-  InterruptCleanup* interrupts = nullptr;  // set-up program only
+  InterruptCleanup* interrupts = nullptr;
 };

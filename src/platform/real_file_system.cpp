@@ -344,6 +344,12 @@ std::string RealFileSystem::CurrentDirectory() {
   return path;
 }
 
+void RealFileSystem::LetWritersFinish() {
+  // Long enough for a write that was under way, short enough to go unnoticed in a run.
+  timespec pause = {0, 10 * 1000 * 1000};
+  nanosleep(&pause, nullptr);
+}
+
 bool RealFileSystem::ChangeDirectory(const std::string& path, std::string* err) {
   return chdir(path.c_str()) == 0 || Fail(err, errno);
 }

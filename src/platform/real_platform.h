@@ -30,6 +30,7 @@ struct RealFileSystem : FileSystem {
   bool ListDirectory(const std::string& dir, std::vector<std::string>* names, std::string* err) override;
   std::string CurrentDirectory() override;
   bool ChangeDirectory(const std::string& path, std::string* err) override;
+  void LetWritersFinish() override;
   bool LockDirectory(const std::string& dir, bool* held_elsewhere, std::string* err) override;
 };
 
@@ -76,6 +77,8 @@ struct RealInterruptCleanup : InterruptCleanup {
   explicit RealInterruptCleanup(FileSystem* files) : files_(files) {}
   void RemoveOnInterrupt(const std::string& name) override;
   void Clear() override;
+  void Hold() override;
+  void Release() override;
  private:
   FileSystem* files_;
 };

@@ -85,8 +85,11 @@ struct FakeKeyboard : Keyboard {
 // Records what Ctrl-C would clean up instead of arming a signal handler.
 struct FakeInterruptCleanup : InterruptCleanup {
   std::vector<std::string> calls;  // "remove NAME" and "clear", in order
+  int held = 0;                    // Hold calls not yet released
   void RemoveOnInterrupt(const std::string& name) override { calls.push_back("remove " + name); }
   void Clear() override { calls.push_back("clear"); }
+  void Hold() override { ++held; }
+  void Release() override { --held; }
 };
 
 // Its name is "logtset"; with no `run` it cannot start ("No such file or directory").
