@@ -345,8 +345,9 @@ std::string RealFileSystem::CurrentDirectory() {
 }
 
 void RealFileSystem::LetWritersFinish() {
-  // Long enough for a write that was under way, short enough to go unnoticed in a run.
-  timespec pause = {0, 10 * 1000 * 1000};
+  // Long enough for a write that was under way (open and write are microseconds apart),
+  // short enough that a node's next line, which goes to the new file, comes after it.
+  timespec pause = {0, 500 * 1000};
   nanosleep(&pause, nullptr);
 }
 
