@@ -7,6 +7,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -45,12 +48,56 @@ bool LineReader::Fill() {
   return filled;
 }
 
+#if defined(__x86_64__)
+namespace {
+
+bool HasWideCompares() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
+}
+
+// Marks the CRs of the 64-byte words [word, end) of `data`, 32 bytes at a time; true when
+// a NUL or a byte 26 stands there.
+__attribute__((target("avx2"))) bool MarkWideWords(const unsigned char* data, size_t word,
+                                                    size_t end, uint64_t* crs) {
+  const __m256i cr = _mm256_set1_epi8('\r');
+  const __m256i nul = _mm256_setzero_si256();
+  const __m256i end_of_text = _mm256_set1_epi8(kEndOfText);
+  __m256i rare = _mm256_setzero_si256();
+  for (; word < end; ++word) {
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + word * 64));
+    const __m256i high =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + word * 64 + 32));
+    const uint32_t low_bits = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, cr)));
+    const uint32_t high_bits =
+        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, cr)));
+    crs[word] = static_cast<uint64_t>(high_bits) << 32 | low_bits;
+    rare = _mm256_or_si256(rare, _mm256_or_si256(_mm256_cmpeq_epi8(low, nul),
+                                                 _mm256_cmpeq_epi8(low, end_of_text)));
+    rare = _mm256_or_si256(rare, _mm256_or_si256(_mm256_cmpeq_epi8(high, nul),
+                                                 _mm256_cmpeq_epi8(high, end_of_text)));
+  }
+  return !_mm256_testz_si256(rare, rare);
+}
+
+}  // namespace
+#endif
+
 bool LineReader::MarkCrs(size_t from) {
   if (crs_.size() < buffer_.size() / 64 + 2) crs_.resize(buffer_.size() / 64 + 2, 0);
   const unsigned char* data = reinterpret_cast<const unsigned char*>(buffer_.data());
   size_t word = from / 64;
   const size_t whole_words = end_ / 64;
   bool rare = false;
+#if defined(__x86_64__)
+  if (HasWideCompares() && word < whole_words) {
+    rare = MarkWideWords(data, word, whole_words, crs_.data());
+    word = whole_words;
+  }
+#endif
 #if defined(__SSE2__)
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i nul = _mm_setzero_si128();
@@ -68,7 +115,7 @@ bool LineReader::MarkCrs(size_t from) {
     }
     crs_[word] = bits;
   }
-  rare = _mm_movemask_epi8(rare_bytes) != 0;
+  rare = rare || _mm_movemask_epi8(rare_bytes) != 0;
 #endif
   for (; word <= whole_words; ++word) {
     uint64_t bits = 0;
