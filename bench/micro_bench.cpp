@@ -3,6 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -127,6 +129,56 @@ void BM_CallKeywords(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * lines.size()));
 }
 BENCHMARK(BM_CallKeywords);
+
+// The lines of the node log named by LOGTALY_BENCH_LOG (say a generated board's RA1.LOG
+// of some 20 MB), so the scans meet real line shapes in an order no predictor learns.
+const std::vector<std::string_view>* BoardLines() {
+  static std::string text;
+  static std::vector<std::string_view> lines;
+  static bool loaded = false;
+  if (!loaded) {
+    loaded = true;
+    const char* path = std::getenv("LOGTALY_BENCH_LOG");
+    if (FILE* file = path ? std::fopen(path, "rb") : nullptr) {
+      char block[1 << 16];
+      for (size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;)
+        text.append(block, got);
+      std::fclose(file);
+    }
+    TextInput input(text);
+    LineReader reader(&input);
+    std::string_view line;
+    while (reader.Next(&line)) lines.push_back(line);
+  }
+  return lines.empty() ? nullptr : &lines;
+}
+
+// Both scans over every line of the board's log, as if each line were inside a call and
+// outside one.
+void BM_BoardScan(benchmark::State& state) {
+  static const KeywordScanner call{"off-line",        "Lost carrier", " Download [",
+                                   "Reason for chat", "errorlevel",   "DOS shell",
+                                   "back on-line"};
+  static const KeywordScanner pass{
+      "on-line at", "RAFILE", "CLEAN", "SORT",    "UPDATE",   "Moved",             "FILELIST",
+      "IMPORT",     "Removed", "Imported", "in use by another", "REARC", "Unable"};
+  const std::vector<std::string_view>* lines = BoardLines();
+  if (!lines) {
+    state.SkipWithError("LOGTALY_BENCH_LOG names no readable log");
+    return;
+  }
+  const KeywordScanner& scanner = state.range(0) ? pass : call;
+  const uint32_t stop = state.range(0) ? ~0u << 1 : 0;
+  size_t positions[32];
+  size_t bytes = 0;
+  for (std::string_view line : *lines) bytes += line.size();
+  for (auto _ : state) {
+    for (std::string_view line : *lines) benchmark::DoNotOptimize(scanner.Scan(line, positions, stop));
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * lines->size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_BoardScan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // A day separator's date text to its day number, as the pass does per date line.
 void BM_DayNumber(benchmark::State& state) {

@@ -33,6 +33,8 @@ const char kUsage[] =
     "  --span-days D      days of logs up to today (default 42)\n"
     "  --days D           the report window, for logtaly.cfg (default 30)\n"
     "  --end-time HH:MM   today's calls stop here (default 06:00)\n"
+    "  --lead-call        each log starts with a call before its first date line (LOGTALY\n"
+    "                     dates it by the log of the node before)\n"
     "  --log-name NAME    file name under DIR, *N for the node (default RA*N.LOG)\n"
     "  --config-ra        write DIR/CONFIG.RA holding --log-path and --menu-dir\n"
     "  --log-path TEXT    (default C:\\RA\\RA*N.LOG, meaning DIR is C:\\RA)\n"
@@ -107,6 +109,7 @@ struct Options {
   int span_days = 42;
   int days = 30;
   int end_minute = 6 * 60;
+  bool lead_call = false;
   std::string log_name = "RA*N.LOG";
   bool config_ra = false;
   std::string log_path = "C:\\RA\\RA*N.LOG";
@@ -501,6 +504,11 @@ bool WriteNodeLog(const Options& o, int node, uint64_t target, const std::string
   int64_t cursor = first_day * kSecondsPerDay + r.Between(0, 3600);
   double average_call = 700;  // bytes, refined as calls are written
   uint64_t calls = 0;
+  if (o.lead_call) {
+    WriteCall(&w, &r, PickCaller(&r, callers), cursor, cursor + 90);
+    cursor += 91;
+    ++calls;
+  }
   for (int64_t day = first_day; day <= o.today; ++day) {
     int64_t day_start = day * kSecondsPerDay;
     int64_t day_end = day_start + (day == o.today ? o.end_minute * 60 : kSecondsPerDay);
@@ -705,6 +713,8 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* err) {
                            : arg == "--progress"  ? &o->progress
                                                   : &o->log_mode;
       *field = v;
+    } else if (arg == "--lead-call") {
+      o->lead_call = true;
     } else if (arg == "--config-ra") {
       o->config_ra = true;
     } else if (arg == "--menus") {

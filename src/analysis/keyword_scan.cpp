@@ -3,9 +3,6 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
@@ -23,28 +20,6 @@ int Rarity(unsigned char c) {
   }
   if (c >= 'A' && c <= 'Z') return 30;
   return 40;
-}
-
-// Sets up the two lookups of a byte set; false when the set needs more than eight groups.
-bool BuildClass(const bool (&member)[256], unsigned char* low_table, unsigned char* high_table) {
-  uint16_t groups[8];  // the distinct sets of low halves, as bit masks
-  int group_count = 0;
-  for (int high = 0; high < 16; ++high) {
-    uint16_t lows = 0;
-    for (int low = 0; low < 16; ++low)
-      if (member[high << 4 | low]) lows = static_cast<uint16_t>(lows | 1u << low);
-    if (!lows) continue;
-    int g = 0;
-    while (g < group_count && groups[g] != lows) ++g;
-    if (g == group_count) {
-      if (group_count == 8) return false;
-      groups[group_count++] = lows;
-    }
-    high_table[high] = static_cast<unsigned char>(1u << g);
-    for (int low = 0; low < 16; ++low)
-      if (lows >> low & 1) low_table[low] = static_cast<unsigned char>(low_table[low] | 1u << g);
-  }
-  return true;
 }
 
 bool HasShuffles() {
@@ -70,7 +45,7 @@ bool HasWideShuffles() {
 }  // namespace
 
 KeywordScanner::KeywordScanner(std::initializer_list<std::string_view> keywords) {
-  bool first[256] = {}, single[256] = {};
+  bool lead[256] = {};
   for (std::string_view text : keywords) {
     if (count_ == kMaxKeywords || text.empty()) break;
     Keyword& keyword = keywords_[count_];
@@ -91,25 +66,33 @@ KeywordScanner::KeywordScanner(std::initializer_list<std::string_view> keywords)
     }
     keyword.anchor = static_cast<uint32_t>(best);
     memcpy(&keyword.head, text.data(), text.size() < 4 ? text.size() : 4);
-    const unsigned char lead = static_cast<unsigned char>(text[best]);
-    anchored_[lead] |= 1u << count_;
+    const uint32_t bit = 1u << count_;
+    const unsigned char first = static_cast<unsigned char>(text[best]);
+    lead[first] = true;
+    anchored_[first] |= bit;
     if (text.size() == 1) {
-      single[lead] = true;
+      singles_ |= bit;
+      for (uint32_t& follows : follows_) follows |= bit;
     } else {
-      first[lead] = true;
-      second_[static_cast<unsigned char>(text[best + 1])] = true;
+      follows_[static_cast<unsigned char>(text[best + 1])] |= bit;
     }
     ++count_;
   }
-  for (int c = 0; c < 256; ++c) {
-    if (first[c]) memset(first_blocks_[first_count_++], c, 16);
-    if (second_[c]) memset(second_blocks_[second_count_++], c, 16);
-    if (single[c]) memset(single_blocks_[single_count_++], c, 16);
+  // One bucket for each first byte, shared round when there are more than eight: a
+  // shared bucket only lets more places through to the compare.
+  int bucket = 0;
+  for (int x = 0; x < 256; ++x) {
+    if (!lead[x]) continue;
+    const unsigned char bit = static_cast<unsigned char>(1u << (bucket++ % 8));
+    buckets_[0][x & 15] |= bit;
+    buckets_[1][x >> 4] |= bit;
+    for (int y = 0; y < 256; ++y) {
+      if (!(follows_[y] & anchored_[x])) continue;
+      buckets_[2][y & 15] |= bit;
+      buckets_[3][y >> 4] |= bit;
+    }
   }
-  use_classes_ = HasShuffles() && BuildClass(first, first_class_.low, first_class_.high) &&
-                 BuildClass(second_, second_class_.low, second_class_.high) &&
-                 BuildClass(single, single_class_.low, single_class_.high);
-  wide_ = use_classes_ && HasWideShuffles();
+  mode_ = HasWideShuffles() ? Mode::kWide : HasShuffles() ? Mode::kNarrow : Mode::kBytes;
 }
 
 namespace {
@@ -166,206 +149,160 @@ uint32_t KeywordScanner::Match(const char* data, size_t n, size_t i, uint32_t ca
   return found;
 }
 
-#if defined(__SSE2__)
-namespace {
-
-// Bytes of `bytes` equal to any of the `count` repeated bytes of `blocks`.
-__m128i AnyOf(__m128i bytes, const unsigned char (*blocks)[16], size_t count) {
-  __m128i hits = _mm_setzero_si128();
-  for (size_t b = 0; b < count; ++b) {
-    const __m128i wanted = _mm_load_si128(reinterpret_cast<const __m128i*>(blocks[b]));
-    hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, wanted));
+inline bool KeywordScanner::Settle(const unsigned char* data, size_t n, size_t base,
+                                   uint64_t hits, Progress* p) const {
+  while (hits) {
+    const size_t i = base + static_cast<size_t>(__builtin_ctzll(hits));
+    hits &= hits - 1;
+    // The exact pair: the buckets may let others through.
+    const uint32_t candidates = anchored_[data[i]] & follows_[data[i + 1]] & p->pending;
+    if (!candidates) continue;
+    const uint32_t now =
+        Match(reinterpret_cast<const char*>(data), n, i, candidates, p->positions);
+    p->found |= now;
+    p->pending &= ~now;
+    if ((p->found & p->stop) || !p->pending) return true;
   }
-  return hits;
+  return false;
 }
 
-}  // namespace
-
-uint32_t KeywordScanner::AnchorHits(const unsigned char* first,
-                                    const unsigned char* second) const {
-  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first));
-  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(second));
-  __m128i hits = _mm_and_si128(AnyOf(a, first_blocks_, first_count_),
-                               AnyOf(b, second_blocks_, second_count_));
-  if (single_count_) hits = _mm_or_si128(hits, AnyOf(a, single_blocks_, single_count_));
-  return static_cast<uint32_t>(_mm_movemask_epi8(hits));
-}
-#else
-uint32_t KeywordScanner::AnchorHits(const unsigned char* first,
-                                    const unsigned char* second) const {
-  uint32_t hits = 0;
-  for (int j = 0; j < 16; ++j)
-    if (anchored_[first[j]] && (second_[second[j]] || single_count_)) hits |= 1u << j;
-  return hits;
-}
-#endif
-
-uint32_t KeywordScanner::ShortHits(const unsigned char* data, size_t n) const {
-  uint32_t hits = 0;
-  for (size_t j = 0; j < n; ++j)
-    if (anchored_[data[j]]) hits |= 1u << j;
-  return hits;
+uint32_t KeywordScanner::Finish(const unsigned char* data, size_t n, Progress* p) const {
+  // The last byte starts no pair, only a one-byte keyword.
+  const uint32_t candidates = n ? anchored_[data[n - 1]] & singles_ & p->pending : 0;
+  if (candidates)
+    p->found |= Match(reinterpret_cast<const char*>(data), n, n - 1, candidates, p->positions);
+  return p->found;
 }
 
-uint64_t KeywordScanner::ByteHits(const unsigned char* data, size_t n, size_t base) const {
-  uint64_t hits = 0;
-  for (size_t at = base; at < n && at < base + 64; at += 16) {
-    uint32_t block;
-    if (n - at >= 17) {
-      block = AnchorHits(data + at, data + at + 1);
-    } else if (n >= 17) {
-      // The last bytes: a block that overlaps the one before (only its new bytes count),
-      // its pairs' second bytes from one further on, ending at the line's end.
-      unsigned char seconds[16] = {};
-      memcpy(seconds, data + n - 15, 15);
-      block = AnchorHits(data + n - 16, seconds) >> (16 - (n - at));
-    } else {
-      block = ShortHits(data, n);
-    }
-    hits |= static_cast<uint64_t>(block) << (at - base);
+uint32_t KeywordScanner::ScanBytes(const unsigned char* data, size_t n, Progress* p) const {
+  for (size_t i = 0; i + 1 < n; ++i) {
+    if (!(anchored_[data[i]] & follows_[data[i + 1]] & p->pending)) continue;
+    if (Settle(data, n, i, 1, p)) return p->found;
   }
-  return hits;
+  return Finish(data, n, p);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 namespace {
 
-// A block's bytes split into their low and high four bits, for the class lookups.
-struct Halves {
-  __m128i low, high;
-};
-
-__attribute__((target("ssse3"))) inline Halves SplitBytes(__m128i bytes) {
-  const __m128i mask = _mm_set1_epi8(0x0F);
-  return {_mm_and_si128(bytes, mask), _mm_and_si128(_mm_srli_epi16(bytes, 4), mask)};
+// The bucket bits of each byte of a block: bit g set when the byte may belong to bucket g.
+__attribute__((target("ssse3"))) inline __m128i InBuckets(__m128i bytes,
+                                                           const unsigned char* low,
+                                                           const unsigned char* high) {
+  const __m128i nibble = _mm_set1_epi8(0x0F);
+  const __m128i lows = _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(low)),
+                                        _mm_and_si128(bytes, nibble));
+  const __m128i highs = _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(high)),
+                                         _mm_and_si128(_mm_srli_epi16(bytes, 4), nibble));
+  return _mm_and_si128(lows, highs);
 }
 
-// Bit j set when byte j of the block belongs to the class.
-__attribute__((target("ssse3"))) inline uint32_t InClass(const Halves& bytes,
-                                                          const unsigned char* low,
-                                                          const unsigned char* high) {
-  const __m128i lows =
-      _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(low)), bytes.low);
-  const __m128i highs =
-      _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(high)), bytes.high);
-  const __m128i outside = _mm_cmpeq_epi8(_mm_and_si128(lows, highs), _mm_setzero_si128());
-  return ~static_cast<uint32_t>(_mm_movemask_epi8(outside)) & 0xFFFF;
+__attribute__((target("avx2"))) inline __m256i InWideBuckets(__m256i bytes,
+                                                              const unsigned char* low,
+                                                              const unsigned char* high) {
+  // Each half of the block looks up its own copy of the tables.
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  const __m256i lows = _mm256_shuffle_epi8(
+      _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(low))),
+      _mm256_and_si256(bytes, nibble));
+  const __m256i highs = _mm256_shuffle_epi8(
+      _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(high))),
+      _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble));
+  return _mm256_and_si256(lows, highs);
 }
 
-}  // namespace
-
-__attribute__((target("ssse3"))) uint64_t KeywordScanner::ClassHits(const unsigned char* data,
-                                                                    size_t n,
-                                                                    size_t base) const {
-  if (n < 16) return ShortHits(data, n);
-  // Which bytes may start a pair and which may end one, 64 places at a time; a pair
-  // start is a first byte followed by a second byte.
-  uint64_t firsts = 0, seconds = 0, singles = 0;
-  for (size_t at = base; at < n && at < base + 64; at += 16) {
-    const bool whole = n - at >= 16;
-    // The last bytes: a block that overlaps the one before; only its new bytes count.
-    const Halves bytes = SplitBytes(
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + (whole ? at : n - 16))));
-    const int shift = whole ? 0 : static_cast<int>(16 - (n - at));
-    const int place = static_cast<int>(at - base);
-    firsts |= static_cast<uint64_t>(InClass(bytes, first_class_.low, first_class_.high) >> shift)
-              << place;
-    seconds |=
-        static_cast<uint64_t>(InClass(bytes, second_class_.low, second_class_.high) >> shift)
-        << place;
-    if (single_count_)
-      singles |=
-          static_cast<uint64_t>(InClass(bytes, single_class_.low, single_class_.high) >> shift)
-          << place;
-  }
-  seconds >>= 1;
-  if (base + 64 < n && second_[data[base + 64]]) seconds |= uint64_t{1} << 63;
-  return (firsts & seconds) | singles;
-}
-namespace {
-
-// The same lookups 32 bytes at a time (each half of the block looks up its own copy of
-// the tables).
-struct WideHalves {
-  __m256i low, high;
-};
-
-__attribute__((target("avx2"))) inline WideHalves SplitWide(__m256i bytes) {
-  const __m256i mask = _mm256_set1_epi8(0x0F);
-  return {_mm256_and_si256(bytes, mask), _mm256_and_si256(_mm256_srli_epi16(bytes, 4), mask)};
+__attribute__((target("ssse3"))) inline __m128i Load16(const unsigned char* at) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
 }
 
-__attribute__((target("avx2"))) inline uint32_t InWideClass(const WideHalves& bytes,
-                                                             const unsigned char* low,
-                                                             const unsigned char* high) {
-  const __m256i low_table =
-      _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(low)));
-  const __m256i high_table =
-      _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(high)));
-  const __m256i in = _mm256_and_si256(_mm256_shuffle_epi8(low_table, bytes.low),
-                                      _mm256_shuffle_epi8(high_table, bytes.high));
-  const __m256i outside = _mm256_cmpeq_epi8(in, _mm256_setzero_si256());
-  return ~static_cast<uint32_t>(_mm256_movemask_epi8(outside));
+__attribute__((target("avx2"))) inline __m256i Load32(const unsigned char* at) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+// Bit j set when byte j of `firsts` may start a pair of a bucket that byte j of
+// `seconds` (the bytes one further on) may end.
+__attribute__((target("ssse3"))) inline uint32_t PairHits(__m128i firsts, __m128i seconds,
+                                                           const unsigned char (&tables)[4][16]) {
+  const __m128i both = _mm_and_si128(InBuckets(firsts, tables[0], tables[1]),
+                                     InBuckets(seconds, tables[2], tables[3]));
+  return ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(both, _mm_setzero_si128()))) &
+         0xFFFF;
+}
+
+__attribute__((target("avx2"))) inline uint32_t WidePairHits(
+    __m256i firsts, __m256i seconds, const unsigned char (&tables)[4][16]) {
+  const __m256i both = _mm256_and_si256(InWideBuckets(firsts, tables[0], tables[1]),
+                                        InWideBuckets(seconds, tables[2], tables[3]));
+  return ~static_cast<uint32_t>(
+      _mm256_movemask_epi8(_mm256_cmpeq_epi8(both, _mm256_setzero_si256())));
 }
 
 }  // namespace
 
-__attribute__((target("avx2"))) uint64_t KeywordScanner::WideClassHits(const unsigned char* data,
-                                                                       size_t n,
-                                                                       size_t base) const {
-  if (n < 32) return ClassHits(data, n, base);
-  // As in ClassHits, in two blocks of 32 (the last one overlapping the one before).
-  uint64_t firsts = 0, seconds = 0, singles = 0;
-  for (size_t at = base; at < n && at < base + 64; at += 32) {
-    const bool whole = n - at >= 32;
-    const WideHalves bytes = SplitWide(
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + (whole ? at : n - 32))));
-    const int shift = whole ? 0 : static_cast<int>(32 - (n - at));
-    const int place = static_cast<int>(at - base);
-    firsts |= static_cast<uint64_t>(InWideClass(bytes, first_class_.low, first_class_.high) >>
-                                    shift)
-              << place;
-    seconds |= static_cast<uint64_t>(
-                   InWideClass(bytes, second_class_.low, second_class_.high) >> shift)
-               << place;
-    if (single_count_)
-      singles |= static_cast<uint64_t>(
-                     InWideClass(bytes, single_class_.low, single_class_.high) >> shift)
-                 << place;
+__attribute__((target("ssse3"))) uint32_t KeywordScanner::ScanNarrow(const unsigned char* data,
+                                                                     size_t n,
+                                                                     Progress* p) const {
+  if (n < 17) return ScanBytes(data, n, p);
+  // The places that start a pair are 0 to n - 2, sixteen at a time; the last block
+  // overlaps the one before, and only its new places count.
+  size_t at = 0;
+  for (; at + 17 <= n; at += 16) {
+    if (Settle(data, n, at, PairHits(Load16(data + at), Load16(data + at + 1), buckets_), p))
+      return p->found;
   }
-  seconds >>= 1;
-  if (base + 64 < n && second_[data[base + 64]]) seconds |= uint64_t{1} << 63;
-  return (firsts & seconds) | singles;
+  if (at + 1 < n) {
+    const size_t last = n - 17;
+    const uint32_t hits = PairHits(Load16(data + last), Load16(data + last + 1), buckets_);
+    if (Settle(data, n, at, hits >> (at - last), p)) return p->found;
+  }
+  return Finish(data, n, p);
+}
+
+__attribute__((target("avx2"))) uint32_t KeywordScanner::ScanWide(const unsigned char* data,
+                                                                  size_t n,
+                                                                  Progress* p) const {
+  if (n < 17) return ScanBytes(data, n, p);
+  if (n <= 33) {
+    // One block of two halves: places 0 to 15 and n - 17 to n - 2 (some shared).
+    const __m256i firsts = _mm256_set_m128i(Load16(data + n - 17), Load16(data));
+    const __m256i seconds = _mm256_set_m128i(Load16(data + n - 16), Load16(data + 1));
+    const uint32_t both = WidePairHits(firsts, seconds, buckets_);
+    const uint64_t hits = (both & 0xFFFF) | static_cast<uint64_t>(both >> 16) << (n - 17);
+    if (Settle(data, n, 0, hits, p)) return p->found;
+    return Finish(data, n, p);
+  }
+  size_t at = 0;
+  for (; at + 33 <= n; at += 32) {
+    if (Settle(data, n, at, WidePairHits(Load32(data + at), Load32(data + at + 1), buckets_), p))
+      return p->found;
+  }
+  if (at + 1 < n) {
+    const size_t last = n - 33;
+    const uint32_t hits = WidePairHits(Load32(data + last), Load32(data + last + 1), buckets_);
+    if (Settle(data, n, at, hits >> (at - last), p)) return p->found;
+  }
+  return Finish(data, n, p);
 }
 #else
-uint64_t KeywordScanner::ClassHits(const unsigned char* data, size_t n, size_t base) const {
-  return ByteHits(data, n, base);
+uint32_t KeywordScanner::ScanNarrow(const unsigned char* data, size_t n, Progress* p) const {
+  return ScanBytes(data, n, p);
 }
-uint64_t KeywordScanner::WideClassHits(const unsigned char* data, size_t n, size_t base) const {
-  return ByteHits(data, n, base);
+uint32_t KeywordScanner::ScanWide(const unsigned char* data, size_t n, Progress* p) const {
+  return ScanBytes(data, n, p);
 }
 #endif
 
 uint32_t KeywordScanner::Scan(std::string_view line, size_t* positions,
                               uint32_t stop_mask) const {
-  uint32_t pending = count_ >= 32 ? ~0u : (1u << count_) - 1;
-  uint32_t found = 0;
+  Progress p{count_ >= 32 ? ~0u : (1u << count_) - 1, 0, stop_mask, positions};
   const unsigned char* data = reinterpret_cast<const unsigned char*>(line.data());
-  const size_t n = line.size();
-  for (size_t base = 0; base < n; base += 64) {
-    uint64_t hits = wide_          ? WideClassHits(data, n, base)
-                    : use_classes_ ? ClassHits(data, n, base)
-                                   : ByteHits(data, n, base);
-    while (hits) {
-      const size_t i = base + static_cast<size_t>(__builtin_ctzll(hits));
-      hits &= hits - 1;
-      const uint32_t candidates = anchored_[data[i]] & pending;
-      if (!candidates) continue;
-      const uint32_t now = Match(line.data(), n, i, candidates, positions);
-      found |= now;
-      pending &= ~now;
-      if ((found & stop_mask) || !pending) return found;
-    }
+  switch (mode_) {
+    case Mode::kWide:
+      return ScanWide(data, line.size(), &p);
+    case Mode::kNarrow:
+      return ScanNarrow(data, line.size(), &p);
+    case Mode::kBytes:
+      break;
   }
-  return found;
+  return ScanBytes(data, line.size(), &p);
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -50,6 +51,55 @@ TEST(KeywordScanner, AgreesWithPlainSearch) {
     }
   }
   EXPECT_GT(checked, 1000u);
+}
+
+TEST(KeywordScanner, ManyKeywordsAndAnyBytes) {
+  // More first bytes than buckets, so buckets are shared; lines of keyword pieces, blanks,
+  // capitals and bytes above 127, of every length up to 150.
+  const std::string_view keywords[] = {
+      "on-line at", "RAFILE", "CLEAN", "SORT",    "UPDATE",   "Moved",             "FILELIST",
+      "IMPORT",     "Removed", "Imported", "in use by another", "REARC", "Unable", "\xE9t\xE9",
+      "Z", "\xFF"};
+  KeywordScanner wide{"on-line at", "RAFILE", "CLEAN",    "SORT",  "UPDATE",
+                      "Moved",      "FILELIST", "IMPORT", "Removed", "Imported",
+                      "in use by another", "REARC", "Unable", "\xE9t\xE9", "Z", "\xFF"};
+  KeywordScanner narrow = wide;
+  narrow.UseNarrowClasses();
+  KeywordScanner bytes = wide;
+  bytes.UseByteCompares();
+  const std::string_view pieces[] = {"on-line at", "on-line", "RAF", "RAFILE", "CLEAN", "SO",
+                                     "SORT", "Mo", "Moved", "Removed", "Imported", "IMPORT",
+                                     "by", "in use by another", "Unable", "bl", "\xE9t\xE9",
+                                     "\xE9t", "Z", "\xFF", " ", "  ", "12:00:00", "a", "\x80"};
+  std::mt19937 random(7);
+  for (int round = 0; round < 20000; ++round) {
+    std::string line;
+    const size_t size = random() % 151;
+    while (line.size() < size) line += pieces[random() % std::size(pieces)];
+    line.resize(size);
+    const uint32_t stop = round % 3 == 0 ? 0 : static_cast<uint32_t>(random());
+    size_t at[3][16];
+    uint32_t found[3];
+    int s = 0;
+    for (const KeywordScanner* scanner : {&wide, &narrow, &bytes}) {
+      std::fill(std::begin(at[s]), std::end(at[s]), kNotFound);
+      found[s] = scanner->Scan(line, at[s], stop);
+      ++s;
+    }
+    for (size_t k = 0; k < std::size(keywords); ++k) {
+      const size_t want = line.find(keywords[k]);
+      if (!stop) {
+        ASSERT_EQ(at[0][k], want == std::string::npos ? kNotFound : want) << line;
+      }
+      // What is found is found where it stands; a stop leaves only what follows unfound.
+      if (found[0] >> k & 1) {
+        ASSERT_EQ(at[0][k], want) << line;
+      }
+      for (int other : {1, 2}) ASSERT_EQ(at[other][k], at[0][k]) << line << " " << k;
+    }
+    ASSERT_EQ(found[1], found[0]) << line;
+    ASSERT_EQ(found[2], found[0]) << line;
+  }
 }
 
 TEST(KeywordScanner, StopsAtAStopKeyword) {

@@ -7,6 +7,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -32,20 +35,74 @@ LineReader::LineReader(InputFile* file, size_t block_size)
 }
 
 bool LineReader::Fill() {
-  const size_t start = start_, end = end_;
-  const bool filled = FillBuffer();
   // What moved to the front must be marked again; else only what was read.
-  MarkCrs(start > 0 ? 0 : end);
+  const size_t from = start_ > 0 ? 0 : end_;
+  size_t fresh = end_;
+  const bool filled = FillBuffer(&fresh);
+  // One pass marks the CRs and finds the rare bytes; only then are the fresh bytes
+  // searched for them and marked again.
+  if (MarkCrs(from) && filled) {
+    CleanFresh(fresh);
+    MarkCrs(from);  // marks left beyond the new end_ are never read
+  }
   return filled;
 }
 
-void LineReader::MarkCrs(size_t from) {
+#if defined(__x86_64__)
+namespace {
+
+bool HasWideCompares() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
+}
+
+// Marks the CRs of the 64-byte words [word, end) of `data`, 32 bytes at a time; true when
+// a NUL or a byte 26 stands there.
+__attribute__((target("avx2"))) bool MarkWideWords(const unsigned char* data, size_t word,
+                                                    size_t end, uint64_t* crs) {
+  const __m256i cr = _mm256_set1_epi8('\r');
+  const __m256i nul = _mm256_setzero_si256();
+  const __m256i end_of_text = _mm256_set1_epi8(kEndOfText);
+  __m256i rare = _mm256_setzero_si256();
+  for (; word < end; ++word) {
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + word * 64));
+    const __m256i high =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + word * 64 + 32));
+    const uint32_t low_bits = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, cr)));
+    const uint32_t high_bits =
+        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, cr)));
+    crs[word] = static_cast<uint64_t>(high_bits) << 32 | low_bits;
+    rare = _mm256_or_si256(rare, _mm256_or_si256(_mm256_cmpeq_epi8(low, nul),
+                                                 _mm256_cmpeq_epi8(low, end_of_text)));
+    rare = _mm256_or_si256(rare, _mm256_or_si256(_mm256_cmpeq_epi8(high, nul),
+                                                 _mm256_cmpeq_epi8(high, end_of_text)));
+  }
+  return !_mm256_testz_si256(rare, rare);
+}
+
+}  // namespace
+#endif
+
+bool LineReader::MarkCrs(size_t from) {
   if (crs_.size() < buffer_.size() / 64 + 2) crs_.resize(buffer_.size() / 64 + 2, 0);
   const unsigned char* data = reinterpret_cast<const unsigned char*>(buffer_.data());
   size_t word = from / 64;
   const size_t whole_words = end_ / 64;
+  bool rare = false;
+#if defined(__x86_64__)
+  if (HasWideCompares() && word < whole_words) {
+    rare = MarkWideWords(data, word, whole_words, crs_.data());
+    word = whole_words;
+  }
+#endif
 #if defined(__SSE2__)
   const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i nul = _mm_setzero_si128();
+  const __m128i end_of_text = _mm_set1_epi8(kEndOfText);
+  __m128i rare_bytes = _mm_setzero_si128();
   for (; word < whole_words; ++word) {
     uint64_t bits = 0;
     for (int part = 0; part < 4; ++part) {
@@ -53,18 +110,24 @@ void LineReader::MarkCrs(size_t from) {
           _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + word * 64 + part * 16));
       const uint32_t hits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, cr)));
       bits |= static_cast<uint64_t>(hits) << (part * 16);
+      rare_bytes = _mm_or_si128(rare_bytes, _mm_or_si128(_mm_cmpeq_epi8(block, nul),
+                                                         _mm_cmpeq_epi8(block, end_of_text)));
     }
     crs_[word] = bits;
   }
+  rare = rare || _mm_movemask_epi8(rare_bytes) != 0;
 #endif
   for (; word <= whole_words; ++word) {
     uint64_t bits = 0;
-    for (size_t i = word * 64; i < end_ && i < word * 64 + 64; ++i)
+    for (size_t i = word * 64; i < end_ && i < word * 64 + 64; ++i) {
       if (data[i] == '\r') bits |= uint64_t{1} << (i % 64);
+      if (data[i] == '\0' || data[i] == kEndOfText) rare = true;
+    }
     crs_[word] = bits;
   }
   // Bytes beyond end_ are stale: no marks there.
   for (; word < crs_.size() && crs_[word]; ++word) crs_[word] = 0;
+  return rare;
 }
 
 size_t LineReader::FarCr(size_t from) const {
@@ -79,7 +142,7 @@ size_t LineReader::FarCr(size_t from) const {
   return end_;
 }
 
-bool LineReader::FillBuffer() {
+bool LineReader::FillBuffer(size_t* fresh) {
   if (eof_) return false;
   // Only the unfinished line moves, and only now, when more room is needed.
   if (start_ > 0) {
@@ -91,6 +154,7 @@ bool LineReader::FillBuffer() {
   // The buffer grows only when one line fills all of it.
   if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
 
+  *fresh = end_;
   std::string err;
   int64_t got = file_->Read(&buffer_[end_], buffer_.size() - end_, &err);
   if (got < 0) {
@@ -103,16 +167,20 @@ bool LineReader::FillBuffer() {
     eof_ = true;
     return false;
   }
-  char* fresh = &buffer_[end_];
-  size_t size = static_cast<size_t>(got);
-  if (char* z = static_cast<char*>(std::memchr(fresh, kEndOfText, size))) {
+  end_ += static_cast<size_t>(got);
+  return true;
+}
+
+void LineReader::CleanFresh(size_t fresh) {
+  char* begin = &buffer_[fresh];
+  size_t size = end_ - fresh;
+  if (char* z = static_cast<char*>(std::memchr(begin, kEndOfText, size))) {
     ctrl_z_ = true;
     eof_ = true;
-    data_after_z_ = AnyData(z + 1, fresh + size);
-    size = z - fresh;
+    data_after_z_ = AnyData(z + 1, begin + size);
+    size = z - begin;
   }
-  end_ += DropNuls(fresh, size);
-  return true;
+  end_ = fresh + DropNuls(begin, size);
 }
 
 bool LineReader::Next(std::string_view* line) {

@@ -35,9 +35,13 @@ class LineReader {
 
  private:
   bool Fill();
-  bool FillBuffer();
-  // Marks the CRs of buffer_[from, end_) (from rounded down to a multiple of 64).
-  void MarkCrs(size_t from);
+  // Reads more bytes as they are to buffer_[*fresh, end_).
+  bool FillBuffer(size_t* fresh);
+  // Cuts the fresh bytes at a byte 26 and drops their NUL bytes.
+  void CleanFresh(size_t fresh);
+  // Marks the CRs of buffer_[from, end_) (from rounded down to a multiple of 64); true
+  // when a NUL or a byte 26 stands there.
+  bool MarkCrs(size_t from);
   // The index of the first CR at or after `from`, or end_ when there is none.
   size_t NextCr(size_t from) const {
     const size_t word = from / 64;

@@ -150,6 +150,31 @@ TEST(LineReader, LinesOfEveryLength) {
   }
 }
 
+TEST(LineReader, NulsAndEndOfFileAnywhere) {
+  // A NUL, then a byte 26, at every place of a text several 64-byte stretches long, so
+  // each may fall in a whole stretch, in the last part of a block or across a refill.
+  std::string text;
+  for (int i = 0; text.size() < 400; ++i) text += std::string(i % 45, 'a' + i % 26) + "\r\n";
+  for (size_t at = 0; at < text.size(); at += 3) {
+    for (char rare : {'\0', '\x1a'}) {
+      std::string bytes = text;
+      bytes.insert(at, 1, rare);
+      if (rare == '\0') bytes.insert(at / 2, 2, '\0');
+      const std::vector<std::string> want = SplitTextLines(bytes);
+      const bool data_after = rare == '\x1a' && bytes.find_first_not_of("\r\n", at + 1) !=
+                                                     std::string::npos;
+      for (size_t block : {size_t{64}, size_t{100}, size_t{4096}}) {
+        SCOPED_TRACE("at " + std::to_string(at) + " block " + std::to_string(block) +
+                     (rare ? " 26" : " NUL"));
+        StringInput input(bytes, 150);
+        LineReader reader(&input, block);
+        ASSERT_EQ(ReadAll(&reader), want);
+        ASSERT_EQ(reader.DataAfterEndOfFile(), data_after);
+      }
+    }
+  }
+}
+
 TEST(LineReader, ReadFailure) {
   const std::string bytes = "one\r\ntwo\r\nthree";
   for (size_t fail_at = 0; fail_at <= bytes.size(); ++fail_at) {
