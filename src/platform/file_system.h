@@ -43,6 +43,10 @@ struct OutputFile {
   // Flushes what was written to the disk itself (fsync).
   virtual bool Sync(std::string* err) = 0;
   virtual bool Close(std::string* err) = 0;
+  // Asks that what is written from now on go to the disk while the writing goes on, so
+  // that a later Sync has little left to do. A hint: where the system has no call for it,
+  // nothing happens and Sync does it all.
+  virtual void WriteBackAsWritten() {}
 };
 
 // Takes every write and keeps nothing: stands in for a file that could not be created,

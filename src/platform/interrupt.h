@@ -16,10 +16,13 @@ void SetInterruptCleanup(const std::string& path_to_remove);
 void ClearInterruptCleanup();
 
 // A temporary file (an absolute host path) the handler removes, until it is forgotten.
+// Safe from several threads at once.
 void NoteTemporary(const std::string& path);
 void ForgetTemporary(const std::string& path);
 
 // Between these two the signals wait: a log being put in place is not left half-way.
+// Any thread may hold; a signal that reaches another thread waits until every holder
+// has released (a few seconds at most) before it cleans up and ends the process.
 void HoldInterrupts();
 void ReleaseInterrupts();
 

@@ -15,4 +15,5 @@ struct Platform {
   Environment* env = nullptr;
   Launcher* launcher = nullptr;  // report program only
   Keyboard* keyboard = nullptr;  // set-up program only
+  int processors = 1;            // processors the process may use (1: one thing at a time)
 };

@@ -10,6 +10,7 @@
 #include <time.h>
 
 #include <cstdlib>
+#include <mutex>
 #include <random>
 
 #include "platform/interrupt.h"
@@ -80,6 +81,9 @@ struct RealLock : FileLock {
   int fd_;
 };
 
+// How much is written before its write-back is started (WriteBackAsWritten).
+constexpr uint64_t kWriteBackChunk = 4 << 20;
+
 struct RealOutput : OutputFile {
   explicit RealOutput(int fd) : fd_(fd) {}
   ~RealOutput() override {
@@ -94,8 +98,25 @@ struct RealOutput : OutputFile {
         return Fail(err, errno);
       }
       bytes.remove_prefix(static_cast<size_t>(written));
+      written_ += static_cast<uint64_t>(written);
     }
+    if (write_back_ && written_ - started_ >= kWriteBackChunk) StartWriteBack();
     return true;
+  }
+  void WriteBackAsWritten() override { write_back_ = true; }
+  // Starts writing back what was written since the last start, and waits for the chunk
+  // before that, so no more than two chunks wait in memory. Failures show at Sync.
+  void StartWriteBack() {
+#if defined(__linux__)
+    sync_file_range(fd_, static_cast<off_t>(started_), static_cast<off_t>(written_ - started_),
+                    SYNC_FILE_RANGE_WRITE);
+    if (started_ > 0)
+      sync_file_range(fd_, static_cast<off_t>(previous_), static_cast<off_t>(started_ - previous_),
+                      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+#endif
+    // Elsewhere (the Windows port) there is no such call: the final Sync writes it all.
+    previous_ = started_;
+    started_ = written_;
   }
   bool Sync(std::string* err) override {
     if (fd_ < 0) return Fail(err, EBADF);
@@ -108,6 +129,10 @@ struct RealOutput : OutputFile {
     return close(fd) == 0 || Fail(err, errno);
   }
   int fd_;
+  bool write_back_ = false;
+  uint64_t written_ = 0;   // bytes written through this descriptor
+  uint64_t started_ = 0;   // write-back started up to here
+  uint64_t previous_ = 0;  // the start of the chunk before
 };
 
 // Opens a regular file for writing; a FIFO, socket or device is not opened at all (it is
@@ -191,11 +216,18 @@ std::unique_ptr<OutputFile> RealFileSystem::OpenAppend(const std::string& path, 
   return OpenOutput(path, O_APPEND, err);
 }
 
+// A number for a temporary's name; the workers of the node log pass ask at once.
+static uint64_t TemporaryNumber() {
+  static std::mutex guard;
+  static std::mt19937_64 numbers{std::random_device{}()};
+  std::lock_guard<std::mutex> hold(guard);
+  return numbers();
+}
+
 std::unique_ptr<OutputFile> RealFileSystem::CreateTemporary(const std::string& prefix, const std::string& suffix,
                                                             std::string* path, std::string* err) {
-  static std::mt19937_64 numbers{std::random_device{}()};
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = prefix + TemporaryTag(static_cast<uint64_t>(getpid()), numbers()) + suffix;
+    const std::string name = prefix + TemporaryTag(static_cast<uint64_t>(getpid()), TemporaryNumber()) + suffix;
     int fd;
     do {
       fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/interrupt.h"
+#include "platform/processors.h"
 
 StandardPlatform::StandardPlatform() : files(&host, &env), console(NewStandardConsole(env)) {
   // SIGINT, SIGTERM and SIGHUP remove this run's temporaries and end it with 128 + n.
@@ -15,6 +16,7 @@ StandardPlatform::StandardPlatform() : files(&host, &env), console(NewStandardCo
   platform.env = &env;
   platform.launcher = &launcher;
   platform.keyboard = &keyboard;
+  platform.processors = UsableProcessors();
 }
 
 static int WriteLines(FILE* stream, const char* first, const char* second, int status) {
