@@ -54,6 +54,7 @@ struct Board {
   Warnings warnings{&console, &env};
   bool count_today = false;
   LocalTime today;
+  int workers = 1;
   std::string chat_text, run_log_text;
 
   Board() {
@@ -100,6 +101,7 @@ struct Board {
     context.chat_report = &chat;
     context.run_log = &run_log;
     context.warnings = &warnings;
+    context.workers = workers;
     PassNodeLogs(&context);
     chat.Finish(false, &err);
     run_log.Flush();
