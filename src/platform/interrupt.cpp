@@ -9,6 +9,7 @@
 #include <time.h>
 
 #include <atomic>
+#include <functional>
 #include <cstdlib>
 
 namespace {
@@ -52,6 +53,7 @@ void OnSignal(int signal_number) {
   // lock the interrupted one holds must not hang the exit).
   g_ending.store(true);
   for (int waited = 0; g_holders.load() > 0 && waited < 5000; ++waited) Pause(1000000);
+  // Kept locked to the end: no other thread makes a temporary the loop below misses.
   LockSlots();
   if (g_path[0]) unlink(g_path);
   for (auto& path : g_temporaries)
@@ -116,17 +118,35 @@ void ClearInterruptCleanup() {
   g_installed = false;
 }
 
-void NoteTemporary(const std::string& path) {
+namespace {
+
+// With the slots locked: the first free one takes the path.
+void PutInSlot(const std::string& path) {
   if (path.size() >= kPathBytes) return;
-  BlockInterrupt block;
-  LockSlots();
   for (auto& slot : g_temporaries) {
     if (!slot[0]) {
       memcpy(slot, path.c_str(), path.size() + 1);
-      break;
+      return;
     }
   }
+}
+
+}  // namespace
+
+void NoteTemporary(const std::string& path) {
+  BlockInterrupt block;
+  LockSlots();
+  PutInSlot(path);
   UnlockSlots();
+}
+
+bool CreateNotedTemporary(const std::string& path, const std::function<bool()>& create) {
+  BlockInterrupt block;
+  LockSlots();
+  const bool made = create();
+  if (made) PutInSlot(path);
+  UnlockSlots();
+  return made;
 }
 
 void ForgetTemporary(const std::string& path) {

@@ -2,6 +2,7 @@
 // exit with status 128 + the signal's number.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include <termios.h>
@@ -19,6 +20,10 @@ void ClearInterruptCleanup();
 // Safe from several threads at once.
 void NoteTemporary(const std::string& path);
 void ForgetTemporary(const std::string& path);
+// Makes a temporary by `create` (true when it made the file) and notes `path`, with no
+// signal in between and no clean-up running meanwhile on another thread: a temporary is
+// never left unnoted. Returns what `create` returned.
+bool CreateNotedTemporary(const std::string& path, const std::function<bool()>& create);
 
 // Between these two the signals wait: a log being put in place is not left half-way.
 // Any thread may hold; a signal that reaches another thread waits until every holder

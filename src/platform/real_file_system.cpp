@@ -228,13 +228,16 @@ std::unique_ptr<OutputFile> RealFileSystem::CreateTemporary(const std::string& p
                                                             std::string* path, std::string* err) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string name = prefix + TemporaryTag(static_cast<uint64_t>(getpid()), TemporaryNumber()) + suffix;
-    int fd;
-    do {
-      fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) return NoFile(err, errno);
-    NoteTemporary(AbsolutePath(name));
+    int fd = -1, error = 0;
+    CreateNotedTemporary(AbsolutePath(name), [&] {
+      do {
+        fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      } while (fd < 0 && errno == EINTR);
+      error = errno;
+      return fd >= 0;
+    });
+    if (fd < 0 && error == EEXIST) continue;
+    if (fd < 0) return NoFile(err, error);
     *path = name;
     return std::make_unique<RealOutput>(fd);
   }
