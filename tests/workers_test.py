@@ -16,6 +16,7 @@ import os
 import shutil
 import subprocess
 import sys
+import time
 
 import harness
 
@@ -129,6 +130,10 @@ def main():
     # which the run log copies: one process made here holds it for both runs.
     holder = subprocess.Popen(["sleep", "3600"], env={"LD_PRELOAD": harness.FAKETIME_LIBRARY,
                                                       "FAKETIME": harness.FAKETIME})
+    # Its shared memory must be there before a run starts, or the run makes its own.
+    deadline = time.monotonic() + 10
+    while not os.path.exists(f"/dev/shm/faketime_shm_{holder.pid}") and time.monotonic() < deadline:
+        time.sleep(0.01)
     clock = {"FAKETIME_NO_CACHE": "1",
              "FAKETIME_SHARED": f"/faketime_sem_{holder.pid} /faketime_shm_{holder.pid}"}
     work = harness.new_work_dir("workers")

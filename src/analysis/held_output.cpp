@@ -60,7 +60,7 @@ bool HeldOutput::HandOn(const std::function<void(std::string_view)>& put, std::s
     ok = back != nullptr;
     uint64_t read = 0;
     if (back) {
-      std::string block(1 << 16, '\0');
+      std::string block(1 << 20, '\0');
       // Only what the spill file took: a write that failed in it went on in memory.
       while (read < spilled_bytes_) {
         const uint64_t left = spilled_bytes_ - read;
@@ -81,6 +81,40 @@ bool HeldOutput::HandOn(const std::function<void(std::string_view)>& put, std::s
     spill_path_.clear();
   }
   if (!memory_.empty()) put(memory_);
+  std::string().swap(memory_);
+  return ok;
+}
+
+bool HeldOutput::HandOnTo(OutputFile* to, bool* write_failed, std::string* err) {
+  *write_failed = false;
+  bool ok = true;
+  if (spill_) {
+    std::string e;
+    ok = spill_->Close(&e);
+    spill_.reset();
+    std::unique_ptr<InputFile> back = ok ? fs_->OpenRead(spill_path_, &e) : nullptr;
+    if (!back) {
+      ok = false;
+    } else {
+      const int64_t copied = to->CopyFrom(back.get(), spilled_bytes_, &e);
+      if (copied < 0) {
+        // Which side failed: a read error names the spill file, a write error the target.
+        ok = false;
+        *write_failed = true;
+      } else if (static_cast<uint64_t>(copied) != spilled_bytes_) {
+        ok = false;
+        e = "shorter than it was written";
+      }
+    }
+    if (!ok && err) *err = *write_failed ? e : spill_path_ + ": " + e;
+    std::string remove_err;
+    fs_->Remove(spill_path_, &remove_err);
+    spill_path_.clear();
+  }
+  if (ok && !memory_.empty() && !to->Write(memory_, err)) {
+    ok = false;
+    *write_failed = true;
+  }
   std::string().swap(memory_);
   return ok;
 }

@@ -30,6 +30,10 @@ class HeldOutput : public OutputFile {
   // Hands everything written, in order, to `put`, then removes the spill file. False
   // (with `err` naming the spill file) when the spill file can't be read back.
   bool HandOn(const std::function<void(std::string_view)>& put, std::string* err);
+  // The same, appended to `to` (whose own buffered bytes are written already): a spill
+  // file is copied by the system where it can. False (with `err`) when the spill file
+  // can't be read back or `to` can't be written; `write_failed` tells which.
+  bool HandOnTo(OutputFile* to, bool* write_failed, std::string* err);
   bool spilled() const { return spill_ != nullptr; }
 
  private:

@@ -220,7 +220,7 @@ struct HeldProgress : PassProgress {
 
 // How much of a worker's run-log and chat lines waits in memory before it is spilled.
 constexpr size_t kHeldInMemory = 64 << 10;
-// The block sizes of a worker's chat report writer.
+// The buffer of a worker's chat report writer.
 constexpr size_t kHeldWriterBlock = 64 << 10;
 
 // A node worked on by a worker, waiting for its turn.
@@ -244,7 +244,6 @@ struct NodeResult {
   TextWriter chat;
   DirectorySyncs syncs;
   NodeWork work;       // still open when the node was handed over
-  bool opened = false;
   LeadingLines leading;
   DateState date;      // the date the node's own date lines end with
   NodeSinks Sinks() {
@@ -530,9 +529,14 @@ void Pass::WorkOnNode(int node) {
   results[static_cast<size_t>(node)] =
       std::make_unique<NodeResult>(fs, door_free, context->plan->node_count);
   NodeResult& result = *results[static_cast<size_t>(node)];
-  const NodeSinks sinks = result.Sinks();
-  result.opened = OpenNode(node, &result.warnings, &result.work);
-  if (result.opened) {
+  NodeSinks sinks = result.Sinks();
+  // Nothing comes before node 1's lines: they go to the run log and the chat report at
+  // once, which nothing else writes until node 1 is committed.
+  if (node == 1) {
+    sinks.run_log = context->run_log;
+    sinks.chat_report = context->chat_report;
+  }
+  if (OpenNode(node, &result.warnings, &result.work)) {
     // Node 1 starts the run's dating: its lines before a date line have none.
     LeadingLines* leading = node > 1 ? &result.leading : nullptr;
     ReadNode(node, &result.work, result.work.input.get(), &result.date, leading, sinks);
@@ -543,11 +547,19 @@ void Pass::WorkOnNode(int node) {
   result.chat.Finish(false, &err);  // a HeldOutput takes every write
 }
 
-// Run-log bytes appended as its own lines are: through its buffer, a failure kept.
-void AppendToRunLog(RunLog* log, std::string_view bytes) {
-  if (log->failed) return;
-  log->buffer.append(bytes);
-  if (log->buffer.size() >= (1 << 16)) log->Flush();
+// Hands a node's held run-log lines on to the run log, after what it has buffered; a
+// failure to write is kept as the run log's own (warned about once, at its close).
+void HandOnToRunLog(HeldOutput* held, RunLog* log, Warnings* warnings) {
+  std::string err;
+  bool write_failed = false;
+  if (!log->Flush()) return;
+  if (held->HandOnTo(log->file.get(), &write_failed, &err)) return;
+  if (write_failed) {
+    log->failed = true;
+    log->error = err;
+  } else {
+    warnings->CantRead(err, "");
+  }
 }
 
 void Pass::CommitNode(int node) {
@@ -575,10 +587,7 @@ void Pass::CommitNode(int node) {
     AddSaturating(&settings->type7[i].hits, result->doors.type7[i].hits);
   }
   std::string err;
-  RunLog* log = context->run_log;
-  HeldOutput* run_log_held = static_cast<HeldOutput*>(result->run_log.file.get());
-  if (!run_log_held->HandOn([log](std::string_view bytes) { AppendToRunLog(log, bytes); }, &err))
-    warnings->CantRead(err, "");
+  HandOnToRunLog(static_cast<HeldOutput*>(result->run_log.file.get()), context->run_log, warnings);
   TextWriter* chat = context->chat_report;
   if (!result->chat_held.HandOn([chat](std::string_view bytes) { chat->Item(bytes); }, &err))
     warnings->CantRead(err, "");

@@ -104,6 +104,7 @@ struct RealOutput : OutputFile {
     return true;
   }
   void WriteBackAsWritten() override { write_back_ = true; }
+  int64_t CopyFrom(InputFile* from, uint64_t size, std::string* err) override;
   // Starts writing back what was written since the last start, and waits for the chunk
   // before that, so no more than two chunks wait in memory. Failures show at Sync.
   void StartWriteBack() {
@@ -134,6 +135,33 @@ struct RealOutput : OutputFile {
   uint64_t started_ = 0;   // write-back started up to here
   uint64_t previous_ = 0;  // the start of the chunk before
 };
+
+int64_t RealOutput::CopyFrom(InputFile* from, uint64_t size, std::string* err) {
+#if defined(__linux__)
+  // Another of the host's files: copied inside the system, not through a buffer.
+  if (RealInput* input = dynamic_cast<RealInput*>(from); input && fd_ >= 0) {
+    uint64_t copied = 0;
+    while (copied < size) {
+      const ssize_t got = copy_file_range(input->fd_, nullptr, fd_, nullptr, size - copied, 0);
+      if (got < 0 && errno == EINTR) continue;
+      // Across file systems or on an old kernel: the plain copy does the rest.
+      if (got < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
+        break;
+      if (got < 0) {
+        Fail(err, errno);
+        return -1;
+      }
+      if (got == 0) return static_cast<int64_t>(copied);
+      copied += static_cast<uint64_t>(got);
+      written_ += static_cast<uint64_t>(got);
+    }
+    if (copied == size) return static_cast<int64_t>(copied);
+    const int64_t rest = OutputFile::CopyFrom(from, size - copied, err);
+    return rest < 0 ? -1 : static_cast<int64_t>(copied) + rest;
+  }
+#endif
+  return OutputFile::CopyFrom(from, size, err);
+}
 
 // Opens a regular file for writing; a FIFO, socket or device is not opened at all (it is
 // looked at first) or, should one take the name meanwhile, closed untouched.
