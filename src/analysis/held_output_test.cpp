@@ -16,7 +16,7 @@ std::string Pattern(size_t size, char seed) {
 TEST(HeldOutput, SpillsPastItsBoundAndHandsOnInOrder) {
   struct Case {
     const char* what;
-    bool read_only;        // the directory refuses the spill file
+    bool read_only;  // the directory refuses the spill file
     std::vector<size_t> writes;
     bool spills;
   };
@@ -67,14 +67,13 @@ TEST(HeldOutput, LeftSpillsAreRemoved) {
   fs.AddDirectory("/run");
   std::string err;
   fs.ChangeDirectory("/run", &err);
-  for (const char* name : {"logtaly.log.77-0a1b2c.spl", "chatrqst.rpt.77-0a1b2c.spl",
-                           "logtaly.log", "logtaly.log.spl", "other.77-0a1b2c.spl",
-                           "RA1-77-0a1b2c.TMP"})
+  for (const char* name : {"logtaly.log.77-0a1b2c.spl", "chatrqst.rpt.77-0a1b2c.spl", "logtaly.log",
+                           "logtaly.log.spl", "other.77-0a1b2c.spl", "RA1-77-0a1b2c.TMP"})
     fs.AddFile(std::string("/run/") + name, "x");
   RemoveLeftSpills(&fs, {"logtaly.log.", "chatrqst.rpt."});
-  EXPECT_EQ(fs.AllFiles(), (std::vector<std::string>{"/run/RA1-77-0a1b2c.TMP", "/run/logtaly.log",
-                                                     "/run/logtaly.log.spl",
-                                                     "/run/other.77-0a1b2c.spl"}));
+  EXPECT_EQ(fs.AllFiles(),
+            (std::vector<std::string>{"/run/RA1-77-0a1b2c.TMP", "/run/logtaly.log",
+                                      "/run/logtaly.log.spl", "/run/other.77-0a1b2c.spl"}));
 }
 
 }  // namespace

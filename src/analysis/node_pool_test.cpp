@@ -18,11 +18,18 @@ TEST(PassWorkers, ProcessorsNodesAndTheDisplay) {
     int want;
   };
   const Case cases[] = {
-      {15, 8, false, 8}, {2, 8, false, 2}, {1, 8, false, 1}, {15, 3, false, 3},
-      {64, 250, false, kMostWorkers}, {15, 8, true, 1}, {15, 0, false, 1}, {0, 4, false, 1},
+      {15, 8, false, 8},
+      {2, 8, false, 2},
+      {1, 8, false, 1},
+      {15, 3, false, 3},
+      {64, 250, false, kMostWorkers},
+      {15, 8, true, 1},
+      {15, 0, false, 1},
+      {0, 4, false, 1},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.processors) + " processors, " + std::to_string(c.nodes) + " nodes");
+    SCOPED_TRACE(std::to_string(c.processors) + " processors, " + std::to_string(c.nodes) +
+                 " nodes");
     EXPECT_EQ(PassWorkers(c.processors, c.nodes, c.display), c.want);
   }
 }
