@@ -164,8 +164,8 @@ struct NodeSinks {
 // One node's files while the pass works on it.
 struct NodeWork {
   TrimFiles files;
-  FileInfo opened;                     // the log as measured under its lock
-  std::unique_ptr<FileLock> lock;      // null: another run holds the log
+  FileInfo opened;                 // the log as measured under its lock
+  std::unique_ptr<FileLock> lock;  // null: another run holds the log
   std::unique_ptr<InputFile> input;
   std::unique_ptr<OutputFile> output;  // the copy's temporary; null: no copy is made
   std::string copy_place;              // where the copy goes with Overwrite off
@@ -237,18 +237,16 @@ struct NodeResult {
   std::vector<HeldWarning> held_warnings;
   Warnings warnings;
   HeldProgress progress;
-  Settings doors;      // the door lists, credited by this node only
+  Settings doors;  // the door lists, credited by this node only
   Tallies tallies;
-  RunLog run_log;      // into a HeldOutput
+  RunLog run_log;  // into a HeldOutput
   HeldOutput chat_held;
   TextWriter chat;
   DirectorySyncs syncs;
-  NodeWork work;       // still open when the node was handed over
+  NodeWork work;  // still open when the node was handed over
   LeadingLines leading;
-  DateState date;      // the date the node's own date lines end with
-  NodeSinks Sinks() {
-    return {&doors, &tallies, &chat, &run_log, &progress, &warnings, &syncs};
-  }
+  DateState date;  // the date the node's own date lines end with
+  NodeSinks Sinks() { return {&doors, &tallies, &chat, &run_log, &progress, &warnings, &syncs}; }
 };
 
 // The pass's own run-wide state.
@@ -266,13 +264,18 @@ struct Pass {
   std::vector<std::unique_ptr<NodeResult>> results;  // by node, while a worker has them
 
   NodeSinks RunSinks() {
-    return {context->settings, context->tallies, context->chat_report, context->run_log,
-            context->progress, warnings, &syncs};
+    return {context->settings,
+            context->tallies,
+            context->chat_report,
+            context->run_log,
+            context->progress,
+            warnings,
+            &syncs};
   }
   void WriteDirectoryCapture();
   bool OpenNode(int node, Warnings* warnings, NodeWork* work);
-  void ReadNode(int node, NodeWork* work, InputFile* input, DateState* date,
-                LeadingLines* leading, const NodeSinks& sinks);
+  void ReadNode(int node, NodeWork* work, InputFile* input, DateState* date, LeadingLines* leading,
+                const NodeSinks& sinks);
   void ReadLog(int node, LineReader* reader, TextWriter* trimmed, DateState* date,
                LeadingLines* leading, const NodeSinks& sinks);
   void FinishNode(NodeWork* work, LineReader* reader, TextWriter* trimmed, const NodeSinks& sinks);
@@ -508,7 +511,8 @@ void Pass::PassNodesInTurn() {
   const NodeSinks sinks = RunSinks();
   for (int node = 1; node <= context->plan->node_count; ++node) {
     NodeWork work;
-    if (OpenNode(node, warnings, &work)) ReadNode(node, &work, work.input.get(), &date, nullptr, sinks);
+    if (OpenNode(node, warnings, &work))
+      ReadNode(node, &work, work.input.get(), &date, nullptr, sinks);
   }
 }
 

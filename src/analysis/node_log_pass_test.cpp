@@ -495,7 +495,8 @@ std::vector<std::string> BusyLog(int node, LogStyle style, int calls) {
     lines.push_back(line(day, t[0], name + " on-line at 2400 bps"));
     lines.push_back(line(day, t[1], "Download [Zmodem] C:\\FILES\\F" + std::to_string(i) + ".ZIP"));
     lines.push_back(line(day, t[1], "F.ZIP (" + std::to_string(1000 + i) + " bytes), 300 cps"));
-    if (i % 3 == 0) lines.push_back(line(day, t[2], "Reason for chat : question " + std::to_string(i)));
+    if (i % 3 == 0)
+      lines.push_back(line(day, t[2], "Reason for chat : question " + std::to_string(i)));
     lines.push_back(line(day, t[3], "Quitting to DOS, errorlevel 35"));
     lines.push_back(line(day, t[4], name + " back on-line"));
     if (i % 4 == 0) {
@@ -522,13 +523,15 @@ void FillBoard(LogStyle style, bool overwrite, Board* board) {
   tw.key = "DOORS\\TW.BAT";
   board->settings.type15.push_back(lord);
   board->settings.type7.push_back(tw);
-  const std::string early = style == LogStyle::kCompact ? Compact("07:00:00", "Early Bird on-line at")
-                                                        : Expanded("07:00:00", "Early Bird on-line at");
-  const std::string early_off = style == LogStyle::kCompact ? Compact("07:30:00", "Early Bird off-line")
-                                                            : Expanded("07:30:00", "Early Bird off-line");
-  std::vector<std::string> old = {style == LogStyle::kCompact ? CompactDate("02 Jan 94")
-                                                              : ExpandedDate("02 Jan"),
-                                  early, early_off};
+  const std::string early = style == LogStyle::kCompact
+                                ? Compact("07:00:00", "Early Bird on-line at")
+                                : Expanded("07:00:00", "Early Bird on-line at");
+  const std::string early_off = style == LogStyle::kCompact
+                                    ? Compact("07:30:00", "Early Bird off-line")
+                                    : Expanded("07:30:00", "Early Bird off-line");
+  std::vector<std::string> old = {
+      style == LogStyle::kCompact ? CompactDate("02 Jan 94") : ExpandedDate("02 Jan"), early,
+      early_off};
   std::vector<std::string> one = BusyLog(1, style, 150);
   old.insert(old.end(), one.begin(), one.end());
   board->AddLog(1, old);

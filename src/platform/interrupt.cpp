@@ -9,8 +9,8 @@
 #include <time.h>
 
 #include <atomic>
-#include <functional>
 #include <cstdlib>
+#include <functional>
 
 namespace {
 

@@ -112,8 +112,9 @@ struct RealOutput : OutputFile {
     sync_file_range(fd_, static_cast<off_t>(started_), static_cast<off_t>(written_ - started_),
                     SYNC_FILE_RANGE_WRITE);
     if (started_ > 0)
-      sync_file_range(fd_, static_cast<off_t>(previous_), static_cast<off_t>(started_ - previous_),
-                      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+      sync_file_range(
+          fd_, static_cast<off_t>(previous_), static_cast<off_t>(started_ - previous_),
+          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
 #endif
     // Elsewhere (the Windows port) there is no such call: the final Sync writes it all.
     previous_ = started_;
@@ -252,10 +253,12 @@ static uint64_t TemporaryNumber() {
   return numbers();
 }
 
-std::unique_ptr<OutputFile> RealFileSystem::CreateTemporary(const std::string& prefix, const std::string& suffix,
+std::unique_ptr<OutputFile> RealFileSystem::CreateTemporary(const std::string& prefix,
+                                                            const std::string& suffix,
                                                             std::string* path, std::string* err) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = prefix + TemporaryTag(static_cast<uint64_t>(getpid()), TemporaryNumber()) + suffix;
+    const std::string name =
+        prefix + TemporaryTag(static_cast<uint64_t>(getpid()), TemporaryNumber()) + suffix;
     int fd = -1, error = 0;
     CreateNotedTemporary(AbsolutePath(name), [&] {
       do {
