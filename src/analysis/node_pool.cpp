@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -33,7 +34,20 @@ void RunNodePool(int count, int workers, int ahead, const std::function<void(int
     }
   };
   std::vector<std::thread> threads;
-  for (int i = 0; i < workers; ++i) threads.emplace_back(worker);
+  for (int i = 0; i < workers; ++i) {
+    try {
+      threads.emplace_back(worker);
+    } catch (const std::system_error&) {
+      break;  // the system gives no more threads: those there are do the work
+    }
+  }
+  if (threads.empty()) {
+    for (int node = 1; node <= count; ++node) {
+      work(node);
+      commit(node);
+    }
+    return;
+  }
   for (int node = 1; node <= count; ++node) {
     {
       std::unique_lock<std::mutex> lock(mutex);

@@ -15,8 +15,9 @@
 namespace {
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-// Enough for every worker of the node log pass: its copy and its two spill files.
-constexpr int kTemporarySlots = 64;
+// Enough for the node log pass's workers and the nodes waiting for their turn: a copy
+// and two spill files each.
+constexpr int kTemporarySlots = 128;
 constexpr size_t kPathBytes = 4096;
 
 char g_path[kPathBytes];
