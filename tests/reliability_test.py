@@ -91,7 +91,8 @@ def temporaries(directory):
     for root, _, names in os.walk(directory):
         for name in names:
             upper = name.upper()
-            if upper.endswith(".NEW") or (upper.startswith("RA") and "-" in upper and upper.endswith(".TMP")):
+            if (upper.endswith(".NEW") or upper.endswith(".SPL")
+                    or (upper.startswith("RA") and "-" in upper and upper.endswith(".TMP"))):
                 left.append(os.path.join(root, name))
     return left
 
@@ -411,7 +412,8 @@ def held_run(board, target, extra=None):
 
 # 7. SIGINT, SIGTERM and SIGHUP in both programs.
 def signals(programs, work):
-    # Held inside the replace of RA1.LOG: the signal waits until the log is whole.
+    # Held inside the replace of RA1.LOG: the signal waits until the log is whole. The
+    # other nodes' workers may have put their logs in place meanwhile, whole.
     board, trimmed, _ = reference(programs, work, "held", nodes=3)
     originals = {k: harness.read(board.log(k)) for k in range(1, 4)}
     process, mark = held_run(board, "RA1.LOG")
@@ -421,7 +423,8 @@ def signals(programs, work):
     _, err = process.communicate(timeout=TIMEOUT)
     expect(process.returncode == 128 + signal.SIGTERM, f"SIGTERM in the replace: exit {process.returncode}: {err!r}")
     expect(harness.read(board.log(1)) == trimmed[1], "RA1.LOG is not the trimmed log after SIGTERM")
-    expect(harness.read(board.log(2)) == originals[2], "RA2.LOG was touched after SIGTERM")
+    for k in (2, 3):
+        expect(harness.read(board.log(k)) in (originals[k], trimmed[k]), f"RA{k}.LOG is neither itself nor trimmed")
     expect(not temporaries(board.root), f"temporaries left: {temporaries(board.root)}")
 
     # Held just before a report replaces its file: the report's temporary goes.

@@ -97,8 +97,29 @@ void KeepGrowth(FileSystem* fs, const TrimFiles& files, InputFile* old_log, uint
 
 }  // namespace
 
+void DirectorySyncs::Add(const std::string& directory, const std::string& name) {
+  for (auto& [known, last_name] : directories) {
+    if (known == directory) {
+      last_name = name;
+      return;
+    }
+  }
+  directories.emplace_back(directory, name);
+}
+
+void DirectorySyncs::Add(const DirectorySyncs& more) {
+  for (const auto& [directory, name] : more.directories) Add(directory, name);
+}
+
+void SyncDirectories(FileSystem* fs, const DirectorySyncs& syncs, Warnings* warnings) {
+  std::string err;
+  for (const auto& [directory, name] : syncs.directories)
+    if (!fs->SyncDirectory(directory, &err)) warnings->CantWrite(name, err);
+}
+
 bool ReplaceLogByCopy(FileSystem* fs, const TrimFiles& files, const FileInfo& opened,
-                      Warnings* warnings, InputFile* old_log, InterruptCleanup* interrupts) {
+                      Warnings* warnings, InputFile* old_log, InterruptCleanup* interrupts,
+                      DirectorySyncs* syncs) {
   std::string err;
   if (!fs->CopyOwnerAndMode(files.target_path, files.copy_path, &err)) {
     warnings->CantWrite(files.copy_name, err);
@@ -125,7 +146,9 @@ bool ReplaceLogByCopy(FileSystem* fs, const TrimFiles& files, const FileInfo& op
   }
   if (old_log) KeepGrowth(fs, files, old_log, opened.size, warnings);
   if (interrupts) interrupts->Release();
-  if (!fs->SyncDirectory(DirectoryToSync(files.target_path), &err)) {
+  if (syncs) {
+    syncs->Add(DirectoryToSync(files.target_path), files.log_name);
+  } else if (!fs->SyncDirectory(DirectoryToSync(files.target_path), &err)) {
     warnings->CantWrite(files.log_name, err);
   }
   return true;

@@ -3,6 +3,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/file_system.h"
 #include "platform/interrupt_cleanup.h"
@@ -31,16 +33,27 @@ bool FollowLinkedLog(FileSystem* fs, int node, TrimFiles* files, std::string* er
 // creating the copy would empty.
 bool CopyIsTheLog(FileSystem* fs, const TrimFiles& files);
 
+// The directories a pass renamed files in, each to be synced once after its last rename.
+struct DirectorySyncs {
+  // Each directory once, in the order first met, with the name a failure is told of
+  // (the file renamed there last).
+  std::vector<std::pair<std::string, std::string>> directories;
+  void Add(const std::string& directory, const std::string& name);
+  void Add(const DirectorySyncs& more);
+};
+// Syncs each directory; a failure is warned about as "can't write NAME".
+void SyncDirectories(FileSystem* fs, const DirectorySyncs& syncs, Warnings* warnings);
+
 // Replaces the log by its completely written and synced copy: the mode (and owner) are
 // copied, the log's size and time are checked against `opened` just before the rename,
-// and the directory is synced after it. On any failure the log is left as it was, the
-// copy is removed and a warning names the file. True when the log was replaced.
-// With `old_log` (the log, still open): what a node appended to it between the check and
-// the rename is appended to the new log, with a warning. With `interrupts`, a signal waits
-// from the rename until the log is whole again.
+// and the directory is added to `syncs` (synced at once when it is null). On any failure
+// the log is left as it was, the copy is removed and a warning names the file. True when
+// the log was replaced. With `old_log` (the log, still open): what a node appended to it
+// between the check and the rename is appended to the new log, with a warning. With
+// `interrupts`, a signal waits from the rename until the log is whole again.
 bool ReplaceLogByCopy(FileSystem* fs, const TrimFiles& files, const FileInfo& opened,
                       Warnings* warnings, InputFile* old_log = nullptr,
-                      InterruptCleanup* interrupts = nullptr);
+                      InterruptCleanup* interrupts = nullptr, DirectorySyncs* syncs = nullptr);
 
 // The name prefix and suffix of node k's copies while they are written ("RA3-", ".TMP"):
 // the temporary is prefix + a tag unique to the run + suffix, beside the log.

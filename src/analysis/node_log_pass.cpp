@@ -1,13 +1,17 @@
 // Reads every node log once inside the date window, tallies its calls and trims it.
 #include "analysis/node_log_pass.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "analysis/call_parser.h"
+#include "analysis/held_output.h"
 #include "analysis/keyword_scan.h"
 #include "analysis/log_trimmer.h"
+#include "analysis/node_pool.h"
 #include "common/number_reader.h"
 
 namespace {
@@ -127,7 +131,8 @@ void CopyCallUntallied(std::string_view opening_line, LineReader* log, TextWrite
 
 // Puts a finished copy in place as the trimmed copy beside the log (RA<n>.TMP), replacing
 // the one an earlier run left, unless that name has become something else than a file.
-void KeepCopy(FileSystem* fs, const TrimFiles& files, const std::string& place, Warnings* warnings) {
+void KeepCopy(FileSystem* fs, const TrimFiles& files, const std::string& place, Warnings* warnings,
+              DirectorySyncs* syncs) {
   std::string err;
   FileInfo info;
   if (fs->Stat(place, &info, &err) && info.exists && !info.is_regular) {
@@ -141,9 +146,108 @@ void KeepCopy(FileSystem* fs, const TrimFiles& files, const std::string& place, 
     return;
   }
   const std::string directory = DirectoryPart(place);
-  if (!fs->SyncDirectory(directory.empty() ? "." : directory, &err))
-    warnings->CantWrite(files.copy_name, err);
+  syncs->Add(directory.empty() ? "." : directory, files.copy_name);
 }
+
+// Where a node's results go: the run's own files and tallies, or a worker's, which wait
+// there until the node's turn.
+struct NodeSinks {
+  const Settings* settings;
+  Tallies* tallies;
+  TextWriter* chat_report;
+  RunLog* run_log;
+  PassProgress* progress;
+  Warnings* warnings;
+  DirectorySyncs* syncs;
+};
+
+// One node's files while the pass works on it.
+struct NodeWork {
+  TrimFiles files;
+  FileInfo opened;                 // the log as measured under its lock
+  std::unique_ptr<FileLock> lock;  // null: another run holds the log
+  std::unique_ptr<InputFile> input;
+  std::unique_ptr<OutputFile> output;  // the copy's temporary; null: no copy is made
+  std::string copy_place;              // where the copy goes with Overwrite off
+};
+
+// The lines before a node's first date line take the date the node before it ends with,
+// which a worker does not know yet. Unless one of them opens a call, they change nothing
+// whatever that date is (they are dropped, or kept and written nowhere), so the worker
+// reads on; a call there hands the node over, to be read whole at its turn.
+struct LeadingLines {
+  bool handed_over = false;
+};
+
+// Reads an open file from its start, whatever was read from it before.
+struct ReadFromStart : InputFile {
+  explicit ReadFromStart(InputFile* file) : file_(file) {}
+  int64_t Read(char* buffer, size_t size, std::string* err) override {
+    const int64_t got = file_->ReadAt(at_, buffer, size, err);
+    if (got > 0) at_ += static_cast<uint64_t>(got);
+    return got;
+  }
+  InputFile* file_;
+  uint64_t at_ = 0;
+};
+
+// What a worker's node tells of its progress, shown at the node's turn. Workers run only
+// off a terminal or without a display, where the display draws nothing but the node line
+// and the cursor placed below it after the first line read: that is all that is kept.
+struct HeldProgress : PassProgress {
+  explicit HeldProgress(const std::vector<HeldWarning>* warnings) : warnings_(warnings) {}
+  void NodeStarted(int, uint64_t log_bytes) override {
+    started = true;
+    bytes = log_bytes;
+    warnings_before = warnings_->size();
+  }
+  void PassLineRead() override { line_read = true; }
+  void CallStarted() override {}
+  void CallLineRead(bool) override {}
+  void DownloadCounted() override {}
+  // Shows on the real display what the node showed.
+  void Show(int node, PassProgress* display) const {
+    if (!started) return;
+    display->NodeStarted(node, bytes);
+    if (line_read) display->PassLineRead();
+  }
+  const std::vector<HeldWarning>* warnings_;
+  bool started = false;
+  uint64_t bytes = 0;
+  size_t warnings_before = 0;  // warnings given before the node started
+  bool line_read = false;
+};
+
+// How much of a worker's run-log and chat lines waits in memory before it is spilled.
+constexpr size_t kHeldInMemory = 64 << 10;
+// The buffer of a worker's chat report writer.
+constexpr size_t kHeldWriterBlock = 64 << 10;
+
+// A node worked on by a worker, waiting for its turn.
+struct NodeResult {
+  NodeResult(FileSystem* fs, const Settings& settings, int node_count)
+      : warnings(&held_warnings),
+        progress(&held_warnings),
+        run_log(std::make_unique<HeldOutput>(fs, "logtaly.log.", kHeldInMemory)),
+        chat_held(fs, "chatrqst.rpt.", kHeldInMemory),
+        chat(&chat_held, kHeldWriterBlock) {
+    CreateTallies(settings, node_count, &tallies);
+  }
+  std::vector<HeldWarning> held_warnings;
+  Warnings warnings;
+  HeldProgress progress;
+  Tallies tallies;  // this node's own, door lists included
+  RunLog run_log;  // into a HeldOutput
+  HeldOutput chat_held;
+  TextWriter chat;
+  DirectorySyncs syncs;
+  NodeWork work;  // still open when the node was handed over
+  LeadingLines leading;
+  DateState date;  // the date the node's own date lines end with
+  NodeSinks Sinks(const Settings* run_settings) {
+    return {run_settings, &tallies, &chat, &run_log, &progress, &warnings, &syncs};
+  }
+};
 
 // The pass's own run-wide state.
 struct Pass {
@@ -154,10 +258,31 @@ struct Pass {
   DateState date;
   double today_number = 0;
   int this_year = 0;
+  int lock_wait_ms = 0;
+  DirectorySyncs syncs;
+  std::vector<std::unique_ptr<NodeResult>> results;  // by node, while a worker has them
 
+  NodeSinks RunSinks() {
+    return {context->settings,
+            context->tallies,
+            context->chat_report,
+            context->run_log,
+            context->progress,
+            warnings,
+            &syncs};
+  }
   void WriteDirectoryCapture();
-  void PassNode(int node);
-  void ReadLog(int node, LineReader* reader, TextWriter* trimmed);
+  bool OpenNode(int node, Warnings* warnings, NodeWork* work);
+  void ReadNode(int node, NodeWork* work, InputFile* input, DateState* date, LeadingLines* leading,
+                const NodeSinks& sinks);
+  void ReadLog(int node, LineReader* reader, TextWriter* trimmed, DateState* date,
+               LeadingLines* leading, const NodeSinks& sinks);
+  void FinishNode(NodeWork* work, LineReader* reader, TextWriter* trimmed, const NodeSinks& sinks);
+  void PassNodesInTurn();
+  bool NodesAreApart();
+  void PassNodesOnWorkers(int workers);
+  void WorkOnNode(int node);
+  void CommitNode(int node);
 };
 
 void Pass::WriteDirectoryCapture() {
@@ -173,46 +298,62 @@ void Pass::WriteDirectoryCapture() {
   if (!writer.Finish(false, &err)) warnings->CantWrite(name, err);
 }
 
-void Pass::ReadLog(int node, LineReader* reader, TextWriter* trimmed) {
+void Pass::ReadLog(int node, LineReader* reader, TextWriter* trimmed, DateState* date_state,
+                   LeadingLines* leading, const NodeSinks& sinks) {
   const Settings& settings = *context->settings;
-  PassProgress* progress = context->progress;
+  PassProgress* progress = sinks.progress;
   const LogStyle style = context->plan->style;
   const double days_back = static_cast<double>(settings.number_of_days) - 1;
   const bool count_today = context->count_today;
+  DateState& date = *date_state;
 
   CallContext call;
   call.style = style;
-  call.settings = context->settings;
-  call.tallies = context->tallies;
+  call.settings = sinks.settings;
+  call.tallies = sinks.tallies;
   call.log = reader;
   call.trimmed = trimmed;
-  call.chat_report = context->chat_report;
-  call.run_log = context->run_log;
+  call.chat_report = sinks.chat_report;
+  call.run_log = sinks.run_log;
   call.progress = progress;
 
   const KeywordScanner& keywords = PassKeywords();
   bool date_pending = false;
+  bool before_first_date = leading != nullptr;
   std::string_view line;
   while (reader->Next(&line)) {
     progress->PassLineRead();
-    if (style == LogStyle::kCompact) {
-      if (line.size() >= 4 && memcmp(line.data(), "----", 4) == 0) {
+    size_t found_at[16];
+    const bool date_line = style == LogStyle::kCompact
+                               ? line.size() >= 4 && memcmp(line.data(), "----", 4) == 0
+                               : !line.empty() && line[0] == '>';
+    if (before_first_date) {
+      if (!date_line) {
+        const uint32_t found = keywords.Scan(line, found_at);
+        if (!IsUtilityNoise(line, found) && (found & kOnLineAt)) {
+          leading->handed_over = true;
+          return;
+        }
+        continue;
+      }
+      before_first_date = false;
+    }
+    if (date_line) {
+      if (style == LogStyle::kCompact) {
         // The year is read from the text, so the same text gives the same day.
         const std::string_view text = Slice(line, 16, 9);
         if (!SameDate(text, date)) {
           const int year = WholeNumber(ReadNumber(Slice(text, 7, 2)));
           SetDate(text, NearestCenturyYear(year, this_year), &date);
         }
-        date_pending = true;
+      } else {
+        const std::string_view text = Slice(line, 2, 6);
+        if (!SameDate(text, date))
+          SetDate(text, YearlessDateYear(text, this_year, today_number), &date);
       }
-    } else if (!line.empty() && line[0] == '>') {
-      const std::string_view text = Slice(line, 2, 6);
-      if (!SameDate(text, date))
-        SetDate(text, YearlessDateYear(text, this_year, today_number), &date);
       date_pending = true;
     }
     if (date.day_number + days_back < today_number) continue;
-    size_t found_at[16];
     // The whole line is scanned: "on-line at" may follow a utility word.
     const uint32_t found = keywords.Scan(line, found_at);
     if (IsUtilityNoise(line, found)) continue;
@@ -241,10 +382,12 @@ int LockWaitMs(const Environment* env) {
   return seconds > 3600 ? 3600000 : static_cast<int>(seconds * 1000);
 }
 
-void Pass::PassNode(int node) {
+// Locks and opens node k's log and creates its copy's temporary. False when there is
+// nothing more to do for the node (the warning has been given).
+bool Pass::OpenNode(int node, Warnings* warnings, NodeWork* work) {
   const Settings& settings = *context->settings;
   const bool overwrite = settings.overwrite;
-  TrimFiles files;
+  TrimFiles& files = work->files;
   files.log_name = NodeLogName(*context->plan, node);
   files.log_path = files.log_name;
   files.target_path = files.log_path;
@@ -252,88 +395,104 @@ void Pass::PassNode(int node) {
   files.copy_path = files.copy_name;
 
   std::string err;
-  FileInfo opened;
+  FileInfo& opened = work->opened;
   if (!fs->Stat(files.log_path, &opened, &err)) {
     warnings->CantRead(files.log_name, err);
-    return;
+    return false;
   }
   // A FIFO, device or directory is never read, copied or replaced; a log switched off
   // as a link to /dev/null stays that link.
   if (opened.exists && !opened.is_regular) {
     warnings->CantRead(files.log_name, kNotRegularFile);
-    return;
+    return false;
   }
   if (!opened.exists) {
     std::unique_ptr<OutputFile> created = fs->Create(files.log_path, &err);
     if (!created || !created->Close(&err)) {
       warnings->CantWrite(files.log_name, err);
-      return;
+      return false;
     }
   }
   // Another run that reaches the same log (through its own CONFIG.RA) waits its turn;
   // past the wait the log is still tallied, but neither copied nor replaced.
   bool held_elsewhere = false;
-  std::unique_ptr<FileLock> lock =
-      fs->LockFile(files.log_path, LockWaitMs(context->platform->env), &held_elsewhere, &err);
-  if (!lock && !held_elsewhere) {
+  work->lock = fs->LockFile(files.log_path, lock_wait_ms, &held_elsewhere, &err);
+  if (!work->lock && !held_elsewhere) {
     warnings->CantRead(files.log_name, err);
-    return;
+    return false;
   }
-  if (!lock)
+  if (!work->lock)
     warnings->Line("LOGTALY: " + files.log_name + " is in use by another run; left as it was",
                    files.log_name);
   // Measured under the lock: the run before may have just replaced the log.
   if (!fs->Stat(files.log_path, &opened, &err)) {
     warnings->CantRead(files.log_name, err);
-    return;
+    return false;
   }
   // A log that exists but can't be read is left untouched: reading it as empty would
   // trim it to nothing.
-  std::unique_ptr<InputFile> input = fs->OpenRead(files.log_path, &err);
-  if (!input) {
+  work->input = fs->OpenRead(files.log_path, &err);
+  if (!work->input) {
     warnings->CantRead(files.log_name, err);
-    return;
+    return false;
   }
   if (overwrite && opened.is_symlink && !FollowLinkedLog(fs, node, &files, &err)) {
     warnings->CantRead(files.log_name, err);
-    return;
+    return false;
   }
   // The copy is written under a name of this run's own and renamed into place.
-  const std::string copy_place = files.copy_path;
-  const std::string copy_directory = DirectoryPart(copy_place);
-  DiscardFile discard;
-  std::unique_ptr<OutputFile> output;
+  work->copy_place = files.copy_path;
+  const std::string copy_directory = DirectoryPart(work->copy_place);
   FileInfo kept;
-  if (!lock) {
+  if (!work->lock) {
     // The other run's copy is its own business.
   } else if (CopyIsTheLog(fs, files)) {
     warnings->CantWrite(files.copy_name, "it is the node log itself");
-  } else if (!overwrite && fs->Stat(copy_place, &kept, &err) && kept.exists && !kept.is_regular) {
+  } else if (!overwrite && fs->Stat(work->copy_place, &kept, &err) && kept.exists &&
+             !kept.is_regular) {
     warnings->CantWrite(files.copy_name, kNotRegularFile);
   } else {
     RemoveLeftCopies(fs, copy_directory, node, warnings);
-    output = fs->CreateTemporary(copy_directory + CopyTemporaryPrefix(node), kCopyTemporarySuffix,
-                                 &files.copy_path, &err);
-    if (!output) warnings->CantWrite(files.copy_name, err);
+    work->output = fs->CreateTemporary(copy_directory + CopyTemporaryPrefix(node),
+                                       kCopyTemporarySuffix, &files.copy_path, &err);
+    if (!work->output) warnings->CantWrite(files.copy_name, err);
   }
-  const bool copy_created = output != nullptr;
-  TextWriter trimmed(copy_created ? output.get() : &discard, kBlockSize);
+  // The disk writes the copy while the pass reads on, so the final sync has little left.
+  if (work->output) work->output->WriteBackAsWritten();
+  return true;
+}
 
-  context->progress->NodeStarted(node, opened.size);
+// Reads an opened node's log (from `input`) into its copy and tallies, and puts the copy
+// in place. With `leading`, a call before the first date line stops it (see LeadingLines).
+void Pass::ReadNode(int node, NodeWork* work, InputFile* input, DateState* date,
+                    LeadingLines* leading, const NodeSinks& sinks) {
+  DiscardFile discard;
+  TextWriter trimmed(work->output ? work->output.get() : &discard, kBlockSize);
+  sinks.progress->NodeStarted(node, work->opened.size);
+  LineReader reader(input, kBlockSize);
+  ReadLog(node, &reader, &trimmed, date, leading, sinks);
+  // Nothing was written yet: the node is read again, whole, at its turn.
+  if (leading && leading->handed_over) return;
+  FinishNode(work, &reader, &trimmed, sinks);
+}
 
-  LineReader reader(input.get(), kBlockSize);
-  ReadLog(node, &reader, &trimmed);
-  const bool read_failed = reader.failed();
+void Pass::FinishNode(NodeWork* work, LineReader* reader, TextWriter* trimmed,
+                      const NodeSinks& sinks) {
+  const bool overwrite = context->settings->overwrite;
+  const TrimFiles& files = work->files;
+  Warnings* warnings = sinks.warnings;
+  const bool read_failed = reader->failed();
   // Calls after a stray end-of-file byte would be lost by trimming: tally, don't replace.
-  const bool data_after_end = overwrite && !read_failed && reader.DataAfterEndOfFile();
+  const bool data_after_end = overwrite && !read_failed && reader->DataAfterEndOfFile();
 
-  const bool written = trimmed.Finish(true, &err);
-  if (!copy_created) return;
+  std::string err;
+  const bool written = trimmed->Finish(true, &err);
+  if (!work->output) return;
   if (!written) {
     warnings->CantWrite(files.copy_name, err);
     RemoveCopy(fs, files, warnings);
   } else if (read_failed) {
-    warnings->CantRead(files.log_name, reader.error());
+    warnings->CantRead(files.log_name, reader->error());
     RemoveCopy(fs, files, warnings);
   } else if (data_after_end) {
     warnings->Line("LOGTALY: can't trim " + files.log_name +
@@ -341,10 +500,113 @@ void Pass::PassNode(int node) {
                    files.log_name);
     RemoveCopy(fs, files, warnings);
   } else if (overwrite) {
-    ReplaceLogByCopy(fs, files, opened, warnings, input.get(), context->platform->interrupts);
+    ReplaceLogByCopy(fs, files, work->opened, warnings, work->input.get(),
+                     context->platform->interrupts, sinks.syncs);
   } else {
-    KeepCopy(fs, files, copy_place, warnings);
+    KeepCopy(fs, files, work->copy_place, warnings, sinks.syncs);
   }
+}
+
+void Pass::PassNodesInTurn() {
+  const NodeSinks sinks = RunSinks();
+  for (int node = 1; node <= context->plan->node_count; ++node) {
+    NodeWork work;
+    if (OpenNode(node, warnings, &work))
+      ReadNode(node, &work, work.input.get(), &date, nullptr, sinks);
+  }
+}
+
+// Whether every node has a log of its own: two nodes naming one file (a log path without
+// "*N", links to one file) are passed in turn, as each reads what the other left.
+bool Pass::NodesAreApart() {
+  std::vector<std::string> logs;
+  for (int node = 1; node <= context->plan->node_count; ++node) {
+    const std::string name = NodeLogName(*context->plan, node);
+    std::string real, err;
+    logs.push_back(fs->RealPath(name, &real, &err) ? real : "?" + ToCapitals(name));
+  }
+  std::sort(logs.begin(), logs.end());
+  return std::adjacent_find(logs.begin(), logs.end()) == logs.end();
+}
+
+void Pass::WorkOnNode(int node) {
+  results[static_cast<size_t>(node)] =
+      std::make_unique<NodeResult>(fs, *context->settings, context->plan->node_count);
+  NodeResult& result = *results[static_cast<size_t>(node)];
+  NodeSinks sinks = result.Sinks(context->settings);
+  // Nothing comes before node 1's lines: they go to the run log and the chat report at
+  // once, which nothing else writes until node 1 is committed.
+  if (node == 1) {
+    sinks.run_log = context->run_log;
+    sinks.chat_report = context->chat_report;
+  }
+  if (OpenNode(node, &result.warnings, &result.work)) {
+    // Node 1 starts the run's dating: its lines before a date line have none.
+    LeadingLines* leading = node > 1 ? &result.leading : nullptr;
+    ReadNode(node, &result.work, result.work.input.get(), &result.date, leading, sinks);
+  }
+  if (!result.leading.handed_over) result.work = NodeWork();  // closed, the lock given up
+  std::string err;
+  result.run_log.writer.Flush(nullptr);
+  result.chat.Finish(false, &err);  // a HeldOutput takes every write
+}
+
+// Hands a node's held run-log lines on to the run log, after what it has buffered; a
+// failure to write is kept as the run log's own (warned about once, at its close).
+void HandOnToRunLog(HeldOutput* held, RunLog* log, Warnings* warnings) {
+  std::string err;
+  bool write_failed = false;
+  if (!log->file || !log->writer.Flush(nullptr)) return;
+  if (held->HandOnTo(log->file.get(), &write_failed, &err)) return;
+  if (write_failed) {
+    log->writer.Fail(err);
+  } else {
+    warnings->CantRead(err, "");
+  }
+}
+
+void Pass::CommitNode(int node) {
+  std::unique_ptr<NodeResult> result = std::move(results[static_cast<size_t>(node)]);
+  const std::vector<HeldWarning>& held = result->held_warnings;
+  const size_t before = result->progress.started ? result->progress.warnings_before : held.size();
+  for (size_t i = 0; i < before; ++i) warnings->Give(held[i]);
+  if (result->leading.handed_over) {
+    // Read whole now, as one at a time would, with the date the node before ended with.
+    ReadFromStart from(result->work.input.get());
+    ReadNode(node, &result->work, &from, &date, nullptr, RunSinks());
+    return;
+  }
+  result->progress.Show(node, context->progress);
+  context->tallies->nodes[static_cast<size_t>(node)] =
+      result->tallies.nodes[static_cast<size_t>(node)];
+  // Door tallies only grow, so the node's sums added at once give what its calls would.
+  Tallies* tallies = context->tallies;
+  for (size_t i = 0; i < tallies->type15.size(); ++i) {
+    AddSaturating(&tallies->type15[i].minutes, result->tallies.type15[i].minutes);
+    AddSaturating(&tallies->type15[i].hits, result->tallies.type15[i].hits);
+  }
+  for (size_t i = 0; i < tallies->type7.size(); ++i) {
+    AddSaturating(&tallies->type7[i].minutes, result->tallies.type7[i].minutes);
+    AddSaturating(&tallies->type7[i].hits, result->tallies.type7[i].hits);
+  }
+  std::string err;
+  HandOnToRunLog(static_cast<HeldOutput*>(result->run_log.file.get()), context->run_log, warnings);
+  TextWriter* chat = context->chat_report;
+  if (!result->chat_held.HandOn([chat](std::string_view bytes) { chat->Item(bytes); }, &err))
+    warnings->CantRead(err, "");
+  for (size_t i = before; i < held.size(); ++i) warnings->Give(held[i]);
+  if (result->date.set) date = result->date;
+  syncs.Add(result->syncs);
+}
+
+void Pass::PassNodesOnWorkers(int workers) {
+  const int count = context->plan->node_count;
+  results.resize(static_cast<size_t>(count) + 1);
+  // Each node waiting for its turn holds little (its held lines are spilled), and
+  // a node handed over only its open files.
+  RunNodePool(
+      count, workers, 2 * workers, [this](int node) { WorkOnNode(node); },
+      [this](int node) { CommitNode(node); });
 }
 
 }  // namespace
@@ -376,9 +638,17 @@ void PassNodeLogs(PassContext* context) {
                    static_cast<char>('0' + context->today.month % 10), 0};
   pass.today_number = DayNumber(context->today.day, month, pass.this_year);
 
+  pass.lock_wait_ms = LockWaitMs(context->platform->env);
+
   pass.WriteDirectoryCapture();
+  RemoveLeftSpills(pass.fs, {"logtaly.log.", "chatrqst.rpt."});
   // The pass stays in the starting directory: a change into the log directory would
   // change nothing a DOS name names, and a host path is never glued to a DOS name.
-  const NodePlan& plan = *context->plan;
-  for (int node = 1; node <= plan.node_count; ++node) pass.PassNode(node);
+  if (context->workers > 1 && pass.NodesAreApart()) {
+    pass.PassNodesOnWorkers(context->workers);
+  } else {
+    pass.PassNodesInTurn();
+  }
+  // Each directory's entries reach the disk once, after its last rename.
+  SyncDirectories(pass.fs, pass.syncs, pass.warnings);
 }

@@ -29,8 +29,13 @@ struct PassContext {
   TextWriter* chat_report = nullptr;
   RunLog* run_log = nullptr;
   Warnings* warnings = nullptr;
+  // Nodes worked on at once (PassWorkers). With more than one, what each node gives is
+  // held until the nodes before it are done, so every file ends as one at a time makes
+  // it; the progress display is then told only what it draws off a terminal.
+  int workers = 1;
 };
 
 // Runs the pass over nodes 1 to the node count: cdchk.zzz, and for each node the lock,
-// the dating, filtering, parsing and trimming.
+// the dating, filtering, parsing and trimming; then each directory a copy was renamed
+// in is synced once.
 void PassNodeLogs(PassContext* context);

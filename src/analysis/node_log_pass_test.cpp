@@ -470,3 +470,122 @@ TEST(PassNodeLogs, WholeBoard) {
 }
 
 }  // namespace
+
+namespace {
+
+// A busy node log of the days up to 15 Jan 94 (some before a 7-day window): calls with a
+// download, a chat request, a Type 15 door and a Type 7 door, in either style.
+std::vector<std::string> BusyLog(int node, LogStyle style, int calls) {
+  auto line = [style](int day, const std::string& time, const std::string& text) {
+    if (style == LogStyle::kCompact) return Compact(time, text);
+    return "+ " + std::to_string(day) + " Jan " + time + "      " + text;
+  };
+  auto date = [style](int day) {
+    const std::string text = std::to_string(day) + " Jan";
+    return style == LogStyle::kCompact ? CompactDate(text + " 94") : ExpandedDate(text);
+  };
+  std::vector<std::string> lines;
+  for (int i = 0; i < calls; ++i) {
+    const int day = 10 + i * 6 / calls;  // 10 .. 15 Jan
+    if (i == 0 || day != 10 + (i - 1) * 6 / calls) lines.push_back(date(day));
+    char t[6][9];
+    for (int s = 0; s < 6; ++s)
+      snprintf(t[s], sizeof t[s], "%02d:%02d:%02d", 8 + i % 12, (i * 7 + s * 4) % 60, s);
+    const std::string name = "Caller " + std::to_string(node * 1000 + i);
+    lines.push_back(line(day, t[0], name + " on-line at 2400 bps"));
+    lines.push_back(line(day, t[1], "Download [Zmodem] C:\\FILES\\F" + std::to_string(i) + ".ZIP"));
+    lines.push_back(line(day, t[1], "F.ZIP (" + std::to_string(1000 + i) + " bytes), 300 cps"));
+    if (i % 3 == 0)
+      lines.push_back(line(day, t[2], "Reason for chat : question " + std::to_string(i)));
+    lines.push_back(line(day, t[3], "Quitting to DOS, errorlevel 35"));
+    lines.push_back(line(day, t[4], name + " back on-line"));
+    if (i % 4 == 0) {
+      lines.push_back(line(day, t[4], "DOS shell - DOORS\\TW.BAT"));
+      lines.push_back(line(day, t[5], "Menu"));
+    }
+    lines.push_back(line(day, t[5], name + " off-line"));
+  }
+  return lines;
+}
+
+// Seven nodes: busy logs (node 1's starts days before the window), lines before the
+// first date line that change nothing (node 2), a call before it (node 3), a log of one
+// call with no date line (node 4), a log that is a directory (node 5), a busy log with
+// data after an end-of-file byte (node 6: a warning when trimming) and a missing one (7).
+void FillBoard(LogStyle style, bool overwrite, Board* board) {
+  board->plan.style = style;
+  board->plan.node_count = 7;
+  board->settings.overwrite = overwrite;
+  board->settings.run_log_mode = RunLogMode::kDebug;  // enough lines to be spilled
+  board->settings.door_tracking = true;
+  DoorEntry lord, tw;
+  lord.key = "35";
+  tw.key = "DOORS\\TW.BAT";
+  board->settings.type15.push_back(lord);
+  board->settings.type7.push_back(tw);
+  const std::string early = style == LogStyle::kCompact
+                                ? Compact("07:00:00", "Early Bird on-line at")
+                                : Expanded("07:00:00", "Early Bird on-line at");
+  const std::string early_off = style == LogStyle::kCompact
+                                    ? Compact("07:30:00", "Early Bird off-line")
+                                    : Expanded("07:30:00", "Early Bird off-line");
+  std::vector<std::string> old = {
+      style == LogStyle::kCompact ? CompactDate("02 Jan 94") : ExpandedDate("02 Jan"), early,
+      early_off};
+  std::vector<std::string> one = BusyLog(1, style, 150);
+  old.insert(old.end(), one.begin(), one.end());
+  board->AddLog(1, old);
+  std::vector<std::string> two = {"  a stray line", Compact("06:00:00", "RAFILE done")};
+  std::vector<std::string> busy = BusyLog(2, style, 150);
+  two.insert(two.end(), busy.begin(), busy.end());
+  board->AddLog(2, two);
+  std::vector<std::string> three = {early, early_off};
+  busy = BusyLog(3, style, 150);
+  three.insert(three.end(), busy.begin(), busy.end());
+  board->AddLog(3, three);
+  board->AddLog(4, {early, early_off});
+  board->host.AddDirectory("/c/ra/RA5.LOG");
+  board->host.AddFile("/c/ra/RA6.LOG", LogText(BusyLog(6, style, 150)) + "\x1a" + LogText({early}));
+}
+
+TEST(PassNodeLogs, WorkersLeaveWhatOneWorkerLeaves) {
+  for (LogStyle style : {LogStyle::kCompact, LogStyle::kExpanded}) {
+    for (bool overwrite : {false, true}) {
+      SCOPED_TRACE(std::string(style == LogStyle::kCompact ? "compact" : "expanded") +
+                   (overwrite ? ", trimming" : ", copies kept"));
+      Board alone;
+      FillBoard(style, overwrite, &alone);
+      alone.Run();
+      ASSERT_GT(alone.tallies.nodes[6].calls, 0);
+      for (int workers : {2, 3, 8}) {
+        SCOPED_TRACE(std::to_string(workers) + " workers");
+        Board board;
+        FillBoard(style, overwrite, &board);
+        board.workers = workers;
+        board.Run();
+        // Run-log lines waited in spill files, which are gone.
+        EXPECT_GT(board.host.temporaries_, alone.host.temporaries_);
+        EXPECT_EQ(board.host.AllFiles(), alone.host.AllFiles());
+        for (const std::string& path : alone.host.AllFiles())
+          EXPECT_EQ(board.host.Contents(path), alone.host.Contents(path)) << path;
+        EXPECT_EQ(board.console.output_, alone.console.output_);
+        EXPECT_EQ(board.console.errors_, alone.console.errors_);
+        EXPECT_EQ(board.warnings.count(), alone.warnings.count());
+        for (int node = 1; node <= 7; ++node) {
+          const NodeTally& a = alone.tallies.nodes[static_cast<size_t>(node)];
+          const NodeTally& b = board.tallies.nodes[static_cast<size_t>(node)];
+          EXPECT_EQ(b.calls, a.calls) << node;
+          EXPECT_EQ(b.minutes, a.minutes) << node;
+          EXPECT_EQ(b.downloads, a.downloads) << node;
+          EXPECT_EQ(b.bytes, a.bytes) << node;
+        }
+        EXPECT_EQ(board.tallies.type15[0].minutes, alone.tallies.type15[0].minutes);
+        EXPECT_EQ(board.tallies.type15[0].hits, alone.tallies.type15[0].hits);
+        EXPECT_EQ(board.tallies.type7[0].minutes, alone.tallies.type7[0].minutes);
+        EXPECT_EQ(board.tallies.type7[0].hits, alone.tallies.type7[0].hits);
+      }
+    }
+  }
+}
+
+}  // namespace

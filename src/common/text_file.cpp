@@ -295,6 +295,18 @@ void TextWriter::Item(std::string_view text) {
 
 void TextWriter::EndLine() { Item("\r\n"); }
 
+bool TextWriter::Flush(std::string* err) {
+  if (!finished_) FlushBuffer();
+  if (!ok_ && err) *err = error_;
+  return ok_;
+}
+
+void TextWriter::Fail(std::string_view err) {
+  if (!ok_) return;
+  ok_ = false;
+  error_ = err.empty() ? "write failed" : std::string(err);
+}
+
 bool TextWriter::Finish(bool sync, std::string* err) {
   if (!finished_) {
     finished_ = true;

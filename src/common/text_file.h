@@ -118,6 +118,11 @@ class TextWriter {
   }
   // Writes out what is buffered, optionally syncs, and closes. False on any failure.
   bool Finish(bool sync, std::string* err);
+  // Writes out what is buffered and keeps the file open. False (with `err`) once anything
+  // failed.
+  bool Flush(std::string* err);
+  // A write made to the file past the writer failed: kept as the writer's own failure.
+  void Fail(std::string_view err);
   bool ok() const { return ok_; }
 
  private:

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "analysis/node_log_pass.h"
+#include "analysis/node_pool.h"
 #include "analysis/tallies.h"
 #include "common/config_file.h"
 #include "common/number_reader.h"
@@ -205,6 +206,10 @@ int RunLogtaly(const Platform& platform) {
   pass.chat_report = &chat;
   pass.run_log = &log;
   pass.warnings = &warnings;
+  // A display drawn on a terminal shows one node at a time: the nodes are passed in turn.
+  pass.workers =
+      PassWorkers(platform.processors, plan.node_count,
+                  console->IsTerminal() && settings.progress_mode != ProgressMode::kNone);
   PassNodeLogs(&pass);
 
   console->Clear();

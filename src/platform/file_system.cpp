@@ -8,6 +8,20 @@ int64_t InputFile::ReadAt(uint64_t, char*, size_t, std::string* err) {
   return -1;
 }
 
+int64_t OutputFile::CopyFrom(InputFile* from, uint64_t size, std::string* err) {
+  std::string block(size < (1 << 20) ? size : (1 << 20), '\0');
+  uint64_t copied = 0;
+  while (copied < size) {
+    const uint64_t want = size - copied < block.size() ? size - copied : block.size();
+    const int64_t got = from->Read(&block[0], want, err);
+    if (got < 0) return -1;
+    if (got == 0) break;
+    if (!Write(std::string_view(block.data(), static_cast<size_t>(got)), err)) return -1;
+    copied += static_cast<uint64_t>(got);
+  }
+  return static_cast<int64_t>(copied);
+}
+
 bool ReadWholeFile(FileSystem* fs, const std::string& path, std::string* contents, std::string* err) {
   return ReadWholeFileUpTo(fs, path, UINT64_MAX, contents, err);
 }

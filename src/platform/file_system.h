@@ -43,6 +43,14 @@ struct OutputFile {
   // Flushes what was written to the disk itself (fsync).
   virtual bool Sync(std::string* err) = 0;
   virtual bool Close(std::string* err) = 0;
+  // Asks that what is written from now on go to the disk while the writing goes on, so
+  // that a later Sync has little left to do. A hint: where the system has no call for it,
+  // nothing happens and Sync does it all.
+  virtual void WriteBackAsWritten() {}
+  // Appends the next `size` bytes of `from` (read as Read does). Returns the count
+  // copied, which is less at the end of `from`, or -1 on failure (with `err`). The host's
+  // files are copied by the system itself where it can.
+  virtual int64_t CopyFrom(InputFile* from, uint64_t size, std::string* err);
 };
 
 // Takes every write and keeps nothing: stands in for a file that could not be created,

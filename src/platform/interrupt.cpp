@@ -3,16 +3,23 @@
 
 #include "platform/real_platform.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <string.h>
 #include <unistd.h>
 
+#include <time.h>
+
+#include <atomic>
 #include <cstdlib>
+#include <functional>
 
 namespace {
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr int kTemporarySlots = 32;
+// Enough for the node log pass's workers and the nodes waiting for their turn: a copy
+// and two spill files each.
+constexpr int kTemporarySlots = 128;
 constexpr size_t kPathBytes = 4096;
 
 char g_path[kPathBytes];
@@ -22,9 +29,35 @@ int g_terminal_fd = -1;
 volatile sig_atomic_t g_terminal_changed = 0;
 bool g_installed = false;
 bool g_always = false;
-sigset_t g_held_mask;
+// Each thread blocks the signals for itself; the saved mask is its own.
+thread_local sigset_t g_held_mask;
+
+// Several threads note and forget temporaries; the handler, on whichever thread the
+// signal reached, takes the same lock. A thread holding it has the signals blocked, so
+// the handler never waits for its own thread. Lock-free atomics are safe in a handler.
+std::atomic_flag g_slots_busy = ATOMIC_FLAG_INIT;
+// Threads between HoldInterrupts and ReleaseInterrupts, and whether the handler is
+// waiting for them: a thread that would hold after that waits for the end instead.
+std::atomic<int> g_holders{0};
+std::atomic<bool> g_ending{false};
+
+void Pause(long nanoseconds) {
+  timespec pause = {0, nanoseconds};
+  nanosleep(&pause, nullptr);
+}
+
+void LockSlots() {
+  while (g_slots_busy.test_and_set(std::memory_order_acquire)) Pause(100000);
+}
+void UnlockSlots() { g_slots_busy.clear(std::memory_order_release); }
 
 void OnSignal(int signal_number) {
+  // Another thread putting a log in place finishes first (bounded: a thread stuck on a
+  // lock the interrupted one holds must not hang the exit).
+  g_ending.store(true);
+  for (int waited = 0; g_holders.load() > 0 && waited < 5000; ++waited) Pause(1000000);
+  // Kept locked to the end: no other thread makes a temporary the loop below misses.
+  LockSlots();
   if (g_path[0]) unlink(g_path);
   for (auto& path : g_temporaries)
     if (path[0]) unlink(path);
@@ -43,9 +76,9 @@ sigset_t HandledSignals() {
 struct BlockInterrupt {
   BlockInterrupt() {
     sigset_t set = HandledSignals();
-    sigprocmask(SIG_BLOCK, &set, &old_);
+    pthread_sigmask(SIG_BLOCK, &set, &old_);
   }
-  ~BlockInterrupt() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+  ~BlockInterrupt() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
   sigset_t old_;
 };
 
@@ -88,9 +121,11 @@ void ClearInterruptCleanup() {
   g_installed = false;
 }
 
-void NoteTemporary(const std::string& path) {
+namespace {
+
+// With the slots locked: the first free one takes the path.
+void PutInSlot(const std::string& path) {
   if (path.size() >= kPathBytes) return;
-  BlockInterrupt block;
   for (auto& slot : g_temporaries) {
     if (!slot[0]) {
       memcpy(slot, path.c_str(), path.size() + 1);
@@ -99,18 +134,47 @@ void NoteTemporary(const std::string& path) {
   }
 }
 
+}  // namespace
+
+void NoteTemporary(const std::string& path) {
+  BlockInterrupt block;
+  LockSlots();
+  PutInSlot(path);
+  UnlockSlots();
+}
+
+bool CreateNotedTemporary(const std::string& path, const std::function<bool()>& create) {
+  BlockInterrupt block;
+  LockSlots();
+  const bool made = create();
+  if (made) PutInSlot(path);
+  UnlockSlots();
+  return made;
+}
+
 void ForgetTemporary(const std::string& path) {
   BlockInterrupt block;
+  LockSlots();
   for (auto& slot : g_temporaries)
     if (slot[0] && path == slot) slot[0] = 0;
+  UnlockSlots();
 }
 
 void HoldInterrupts() {
   sigset_t set = HandledSignals();
-  sigprocmask(SIG_BLOCK, &set, &g_held_mask);
+  pthread_sigmask(SIG_BLOCK, &set, &g_held_mask);
+  g_holders.fetch_add(1);
+  // The handler is already waiting for the holders: this thread waits for the end.
+  if (g_ending.load()) {
+    g_holders.fetch_sub(1);
+    for (;;) Pause(100000000);
+  }
 }
 
-void ReleaseInterrupts() { sigprocmask(SIG_SETMASK, &g_held_mask, nullptr); }
+void ReleaseInterrupts() {
+  g_holders.fetch_sub(1);
+  pthread_sigmask(SIG_SETMASK, &g_held_mask, nullptr);
+}
 
 void NoteTerminalChanged(int fd, const termios* saved) {
   BlockInterrupt block;

@@ -3,6 +3,7 @@
 // programs reach it through InterruptCleanup.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include <termios.h>
@@ -17,10 +18,17 @@ void SetInterruptCleanup(const std::string& path_to_remove);
 void ClearInterruptCleanup();
 
 // A temporary file (an absolute host path) the handler removes, until it is forgotten.
+// Safe from several threads at once.
 void NoteTemporary(const std::string& path);
 void ForgetTemporary(const std::string& path);
+// Makes a temporary by `create` (true when it made the file) and notes `path`, with no
+// signal in between and no clean-up running meanwhile on another thread: a temporary is
+// never left unnoted. Returns what `create` returned.
+bool CreateNotedTemporary(const std::string& path, const std::function<bool()>& create);
 
 // Between these two the signals wait: a log being put in place is not left half-way.
+// Any thread may hold; a signal that reaches another thread waits until every holder
+// has released (a few seconds at most) before it cleans up and ends the process.
 void HoldInterrupts();
 void ReleaseInterrupts();
 

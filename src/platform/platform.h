@@ -17,4 +17,5 @@ struct Platform {
   Launcher* launcher = nullptr;  // report program only
   Keyboard* keyboard = nullptr;  // set-up program only
   InterruptCleanup* interrupts = nullptr;
+  int processors = 1;            // processors the process may use (1: one thing at a time)
 };

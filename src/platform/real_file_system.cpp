@@ -10,6 +10,7 @@
 #include <time.h>
 
 #include <cstdlib>
+#include <mutex>
 #include <random>
 
 #include "platform/interrupt.h"
@@ -80,6 +81,9 @@ struct RealLock : FileLock {
   int fd_;
 };
 
+// How much is written before its write-back is started (WriteBackAsWritten).
+constexpr uint64_t kWriteBackChunk = 4 << 20;
+
 struct RealOutput : OutputFile {
   explicit RealOutput(int fd) : fd_(fd) {}
   ~RealOutput() override {
@@ -94,8 +98,27 @@ struct RealOutput : OutputFile {
         return Fail(err, errno);
       }
       bytes.remove_prefix(static_cast<size_t>(written));
+      written_ += static_cast<uint64_t>(written);
     }
+    if (write_back_ && written_ - started_ >= kWriteBackChunk) StartWriteBack();
     return true;
+  }
+  void WriteBackAsWritten() override { write_back_ = true; }
+  int64_t CopyFrom(InputFile* from, uint64_t size, std::string* err) override;
+  // Starts writing back what was written since the last start, and waits for the chunk
+  // before that, so no more than two chunks wait in memory. Failures show at Sync.
+  void StartWriteBack() {
+#if defined(__linux__)
+    sync_file_range(fd_, static_cast<off_t>(started_), static_cast<off_t>(written_ - started_),
+                    SYNC_FILE_RANGE_WRITE);
+    if (started_ > 0)
+      sync_file_range(
+          fd_, static_cast<off_t>(previous_), static_cast<off_t>(started_ - previous_),
+          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+#endif
+    // Elsewhere (the Windows port) there is no such call: the final Sync writes it all.
+    previous_ = started_;
+    started_ = written_;
   }
   bool Sync(std::string* err) override {
     if (fd_ < 0) return Fail(err, EBADF);
@@ -108,7 +131,38 @@ struct RealOutput : OutputFile {
     return close(fd) == 0 || Fail(err, errno);
   }
   int fd_;
+  bool write_back_ = false;
+  uint64_t written_ = 0;   // bytes written through this descriptor
+  uint64_t started_ = 0;   // write-back started up to here
+  uint64_t previous_ = 0;  // the start of the chunk before
 };
+
+int64_t RealOutput::CopyFrom(InputFile* from, uint64_t size, std::string* err) {
+#if defined(__linux__)
+  // Another of the host's files: copied inside the system, not through a buffer.
+  if (RealInput* input = dynamic_cast<RealInput*>(from); input && fd_ >= 0) {
+    uint64_t copied = 0;
+    while (copied < size) {
+      const ssize_t got = copy_file_range(input->fd_, nullptr, fd_, nullptr, size - copied, 0);
+      if (got < 0 && errno == EINTR) continue;
+      // Across file systems or on an old kernel: the plain copy does the rest.
+      if (got < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
+        break;
+      if (got < 0) {
+        Fail(err, errno);
+        return -1;
+      }
+      if (got == 0) return static_cast<int64_t>(copied);
+      copied += static_cast<uint64_t>(got);
+      written_ += static_cast<uint64_t>(got);
+    }
+    if (copied == size) return static_cast<int64_t>(copied);
+    const int64_t rest = OutputFile::CopyFrom(from, size - copied, err);
+    return rest < 0 ? -1 : static_cast<int64_t>(copied) + rest;
+  }
+#endif
+  return OutputFile::CopyFrom(from, size, err);
+}
 
 // Opens a regular file for writing; a FIFO, socket or device is not opened at all (it is
 // looked at first) or, should one take the name meanwhile, closed untouched.
@@ -191,18 +245,30 @@ std::unique_ptr<OutputFile> RealFileSystem::OpenAppend(const std::string& path, 
   return OpenOutput(path, O_APPEND, err);
 }
 
-std::unique_ptr<OutputFile> RealFileSystem::CreateTemporary(const std::string& prefix, const std::string& suffix,
-                                                            std::string* path, std::string* err) {
+// A number for a temporary's name; the workers of the node log pass ask at once.
+static uint64_t TemporaryNumber() {
+  static std::mutex guard;
   static std::mt19937_64 numbers{std::random_device{}()};
+  std::lock_guard<std::mutex> hold(guard);
+  return numbers();
+}
+
+std::unique_ptr<OutputFile> RealFileSystem::CreateTemporary(const std::string& prefix,
+                                                            const std::string& suffix,
+                                                            std::string* path, std::string* err) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = prefix + TemporaryTag(static_cast<uint64_t>(getpid()), numbers()) + suffix;
-    int fd;
-    do {
-      fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) return NoFile(err, errno);
-    NoteTemporary(AbsolutePath(name));
+    const std::string name =
+        prefix + TemporaryTag(static_cast<uint64_t>(getpid()), TemporaryNumber()) + suffix;
+    int fd = -1, error = 0;
+    CreateNotedTemporary(AbsolutePath(name), [&] {
+      do {
+        fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      } while (fd < 0 && errno == EINTR);
+      error = errno;
+      return fd >= 0;
+    });
+    if (fd < 0 && error == EEXIST) continue;
+    if (fd < 0) return NoFile(err, error);
     *path = name;
     return std::make_unique<RealOutput>(fd);
   }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/interrupt.h"
+#include "platform/processors.h"
 
 StandardPlatform::StandardPlatform()
     : files(&host, &env), console(NewStandardConsole(env)), interrupts(&files) {
@@ -17,6 +18,7 @@ StandardPlatform::StandardPlatform()
   platform.launcher = &launcher;
   platform.keyboard = &keyboard;
   platform.interrupts = &interrupts;
+  platform.processors = UsableProcessors();
 }
 
 static int WriteLines(FILE* stream, const char* first, const char* second, int status) {

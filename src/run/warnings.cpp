@@ -17,6 +17,10 @@ void Warnings::CantStart(const std::string& name, const std::string& reason) {
 
 void Warnings::Line(const std::string& line, const std::string& name) {
   ++count_;
+  if (held_) {
+    held_->push_back({line, name});
+    return;
+  }
   console_->ErrorLine(line);
   char drive = env_ ? UnmappedDrive(name, *env_) : 0;
   if (drive != 0) console_->ErrorLine(UnmappedDriveMessage(drive));

@@ -48,6 +48,7 @@ struct Board : FakeBoard {
   Warnings warnings{&console, &env};
   bool count_today = false;
   LocalTime today;
+  int workers = 1;
   std::string chat_text, run_log_text;
 
   Board() : FakeBoard(/*terminal=*/true) {
@@ -88,6 +89,7 @@ struct Board : FakeBoard {
     context.chat_report = &chat;
     context.run_log = &run_log;
     context.warnings = &warnings;
+    context.workers = workers;
     PassNodeLogs(&context);
     chat.Finish(false, &err);
     run_log.Close();

@@ -64,6 +64,7 @@ struct MemoryInput : InputFile {
     return got;
   }
   int64_t ReadAt(uint64_t offset, char* buffer, size_t size, std::string*) override {
+    std::lock_guard<std::recursive_mutex> hold(fs_->mutex_);
     const std::string* bytes = fs_->BytesOf(id_);
     if (!bytes || offset >= bytes->size()) return 0;
     size_t n = std::min<size_t>(size, bytes->size() - offset);
@@ -77,7 +78,10 @@ struct MemoryInput : InputFile {
 
 struct MemoryLock : FileLock {
   MemoryLock(MemoryFileSystem* fs, int64_t id) : fs_(fs), id_(id) {}
-  ~MemoryLock() override { fs_->file_locks_.erase(id_); }
+  ~MemoryLock() override {
+    std::lock_guard<std::recursive_mutex> hold(fs_->mutex_);
+    fs_->file_locks_.erase(id_);
+  }
   MemoryFileSystem* fs_;
   int64_t id_;
 };
@@ -87,6 +91,7 @@ struct MemoryLock : FileLock {
 struct MemoryOutput : OutputFile {
   MemoryOutput(MemoryFileSystem* fs, std::string path) : fs_(fs), path_(std::move(path)) {}
   bool Write(std::string_view bytes, std::string* err) override {
+    std::lock_guard<std::recursive_mutex> hold(fs_->mutex_);
     if (closed_) return Fail(err, kBadFile);
     int index = fs_->writes_++;
     if (fs_->fail_writes_from_ >= 0 && index >= fs_->fail_writes_from_) return Fail(err, kNoSpace);
@@ -291,6 +296,7 @@ std::vector<std::string> MemoryFileSystem::AllFiles() const {
 }
 
 std::unique_ptr<InputFile> MemoryFileSystem::OpenRead(const std::string& path, std::string* err) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   std::string physical;
   if (!Walk(path, true, &physical, err)) return nullptr;
   const Node* node = Find(physical);
@@ -326,15 +332,18 @@ std::unique_ptr<OutputFile> MemoryFileSystem::OpenWrite(const std::string& path,
 }
 
 std::unique_ptr<OutputFile> MemoryFileSystem::Create(const std::string& path, std::string* err) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   return OpenWrite(path, true, err);
 }
 
 std::unique_ptr<OutputFile> MemoryFileSystem::OpenAppend(const std::string& path, std::string* err) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   return OpenWrite(path, false, err);
 }
 
 std::unique_ptr<OutputFile> MemoryFileSystem::CreateTemporary(const std::string& prefix, const std::string& suffix,
                                                               std::string* path, std::string* err) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   for (;;) {
     const std::string name = prefix + TemporaryTag(1, static_cast<uint64_t>(++temporaries_)) + suffix;
     std::string physical;
@@ -348,6 +357,7 @@ std::unique_ptr<OutputFile> MemoryFileSystem::CreateTemporary(const std::string&
 
 std::unique_ptr<FileLock> MemoryFileSystem::LockFile(const std::string& path, int, bool* held_elsewhere,
                                                      std::string* err) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   *held_elsewhere = false;
   std::string physical;
   if (!Walk(path, true, &physical, err)) return nullptr;
@@ -364,6 +374,7 @@ std::unique_ptr<FileLock> MemoryFileSystem::LockFile(const std::string& path, in
 }
 
 bool MemoryFileSystem::Stat(const std::string& path, FileInfo* info, std::string* err) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   *info = FileInfo();
   std::string physical;
   std::string walk_err;
@@ -391,6 +402,7 @@ bool MemoryFileSystem::Stat(const std::string& path, FileInfo* info, std::string
 }
 
 bool MemoryFileSystem::Remove(const std::string& path, std::string* err) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   std::string physical;
   if (!Walk(path, false, &physical, err)) return false;
   const Node* node = Find(physical);
@@ -402,6 +414,7 @@ bool MemoryFileSystem::Remove(const std::string& path, std::string* err) {
 }
 
 bool MemoryFileSystem::Rename(const std::string& from, const std::string& to, std::string* err) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   std::string source, target;
   if (!Walk(from, false, &source, err) || !Walk(to, false, &target, err)) return false;
   const Node* node = Find(source);
@@ -441,6 +454,7 @@ bool MemoryFileSystem::Rename(const std::string& from, const std::string& to, st
 }
 
 bool MemoryFileSystem::SyncDirectory(const std::string& dir, std::string* err) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   std::string physical;
   if (!Walk(dir, true, &physical, err)) return false;
   const Node* node = Find(physical);
@@ -450,6 +464,7 @@ bool MemoryFileSystem::SyncDirectory(const std::string& dir, std::string* err) {
 }
 
 bool MemoryFileSystem::CopyOwnerAndMode(const std::string& from, const std::string& to, std::string* err) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   std::string a, b;
   if (!Walk(from, true, &a, err) || !Walk(to, true, &b, err)) return false;
   if (!Find(a) || !Find(b)) return Fail(err, kNoEntry);
@@ -457,6 +472,7 @@ bool MemoryFileSystem::CopyOwnerAndMode(const std::string& from, const std::stri
 }
 
 bool MemoryFileSystem::RealPath(const std::string& path, std::string* real, std::string* err) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   std::string physical;
   if (!Walk(path, true, &physical, err)) return false;
   if (!Find(physical)) return Fail(err, kNoEntry);
@@ -466,6 +482,7 @@ bool MemoryFileSystem::RealPath(const std::string& path, std::string* real, std:
 
 bool MemoryFileSystem::ListDirectory(const std::string& dir, std::vector<std::string>* names,
                                      std::string* err) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   std::string physical;
   if (!Walk(dir, true, &physical, err)) return false;
   const Node* node = Find(physical);
@@ -482,9 +499,13 @@ bool MemoryFileSystem::ListDirectory(const std::string& dir, std::vector<std::st
   return true;
 }
 
-std::string MemoryFileSystem::CurrentDirectory() { return cwd_; }
+std::string MemoryFileSystem::CurrentDirectory() {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
+  return cwd_;
+}
 
 bool MemoryFileSystem::ChangeDirectory(const std::string& path, std::string* err) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   std::string physical;
   if (!Walk(path, true, &physical, err)) return false;
   const Node* node = Find(physical);
@@ -495,6 +516,7 @@ bool MemoryFileSystem::ChangeDirectory(const std::string& path, std::string* err
 }
 
 bool MemoryFileSystem::LockDirectory(const std::string& dir, bool* held_elsewhere, std::string* err) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   *held_elsewhere = false;
   std::string physical;
   if (!Walk(dir, true, &physical, err)) return false;

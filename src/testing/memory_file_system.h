@@ -2,6 +2,7 @@
 #pragma once
 
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -58,7 +59,9 @@ struct MemoryFileSystem : FileSystem {
   bool ChangeDirectory(const std::string& path, std::string* err) override;
   bool LockDirectory(const std::string& dir, bool* held_elsewhere, std::string* err) override;
 
-  // (Internal state, public so the file handles can reach it.)
+  // (Internal state, public so the file handles can reach it.) The file system operations
+  // and the handles' take the mutex: the node log pass's workers use it at once.
+  mutable std::recursive_mutex mutex_;
   struct Node {
     enum Kind { kFile, kDirectory, kSymlink, kSpecial } kind = kFile;
     std::string bytes;    // file contents, or a link's target
