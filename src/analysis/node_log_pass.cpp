@@ -523,7 +523,9 @@ bool Pass::NodesAreApart() {
   for (int node = 1; node <= context->plan->node_count; ++node) {
     const std::string name = NodeLogName(*context->plan, node);
     std::string real, err;
-    logs.push_back(fs->RealPath(name, &real, &err) ? real : "?" + ToCapitals(name));
+    // Appended, not joined to a temporary: g++ -O3 warns of overlap inside such a join.
+    if (!fs->RealPath(name, &real, &err)) real = std::string("?").append(ToCapitals(name));
+    logs.push_back(real);
   }
   std::sort(logs.begin(), logs.end());
   return std::adjacent_find(logs.begin(), logs.end()) == logs.end();
