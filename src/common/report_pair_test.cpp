@@ -2,15 +2,20 @@
 #include "common/report_pair.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include "platform/memory_file_system.h"
 #include "platform/real_platform.h"
 
 namespace {
 
+// Linux only: file modes, mkdtemp and mkdir(2) are POSIX; on Windows a replacement keeps
+// no mode (the whole-program tests replace reports there).
+#ifndef _WIN32
 TEST(ReplaceFile, KeepsTheModeOfTheFileItReplaces) {
   char name[] = "/tmp/report_pair_test_XXXXXX";
   ASSERT_NE(mkdtemp(name), nullptr);
@@ -40,6 +45,8 @@ TEST(ReplaceFile, KeepsTheModeOfTheFileItReplaces) {
   unlink(report.c_str());
   rmdir(dir.c_str());
 }
+
+#endif
 
 TEST(ReplaceFile, FailedWriteLeavesTheEarlierFile) {
   MemoryFileSystem fs;

@@ -1,9 +1,11 @@
 // Tests of the whole set-up dialogue: the questions, LOGTALY.CFG, its backup and its mends.
 #include "setup/run_setup.h"
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -299,7 +301,9 @@ TEST(RunSetup, WrittenConfigurationReadsBack) {
   EXPECT_FALSE(CheckSettings(settings, &console));
 }
 
-// The real program, answering through a pipe in a directory of its own.
+// The real program, answering through a pipe in a directory of its own. Linux only: it
+// runs the program through sh and mkdtemp; the whole-program tests run logtset.exe.
+#ifndef _WIN32
 TEST(LogtsetProgram, DialogueThroughAPipe) {
   const char* bin_dir = std::getenv("LOGTALY_BIN_DIR");
   if (!bin_dir) GTEST_SKIP() << "LOGTALY_BIN_DIR not set";
@@ -372,3 +376,4 @@ TEST(LogtsetProgram, DialogueThroughAPipe) {
   }
   std::filesystem::remove_all(dir);
 }
+#endif
