@@ -8,7 +8,8 @@
 #include "platform/file_system.h"
 
 // A FileSystem whose paths are DOS path texts, resolved onto another FileSystem.
-// A path on an unmapped drive names no file: every operation on it fails.
+// A path on an unmapped drive names no file: every operation on it fails. (On Windows
+// the real environment maps each existing drive to itself unless LOGTALY_DRIVE_X is set.)
 struct DosFileSystem : FileSystem {
   DosFileSystem(FileSystem* host, const Environment* env);
 
