@@ -1,5 +1,8 @@
 // The host file system through the wide Windows API, always in binary mode; errors are
 // the system's texts.
+#include <cstddef>
+#include <cstring>
+
 #include "platform/real_platform.h"
 #include "platform/windows_platform.h"
 
@@ -96,13 +99,44 @@ std::unique_ptr<OutputFile> OpenOutput(const std::string& path, DWORD access, DW
   return std::make_unique<WindowsOutput>(handle);
 }
 
-// Writes a file's data and size through to the disk before it takes another's name.
-void FlushBeforeRename(const std::wstring& path) {
-  HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+// The flags of a rename by handle (Windows 10 and later) that replace a file others hold
+// open with delete sharing, as rename(2) does.
+const DWORD kRenameReplace = 0x1;         // FILE_RENAME_FLAG_REPLACE_IF_EXISTS
+const DWORD kRenamePosix = 0x2;           // FILE_RENAME_FLAG_POSIX_SEMANTICS
+const int kFileRenameInfoEx = 22;         // FileRenameInfoEx
+
+// Writes a file's data and size through to the disk, then gives it the other name by
+// the handle, the POSIX way: a log that its readers (this program too) hold open with
+// delete sharing can be replaced. Returns the error, ERROR_SUCCESS, or
+// ERROR_NOT_SUPPORTED where the system lacks such a rename.
+DWORD FlushAndRenameOpen(const std::wstring& from, const std::wstring& to) {
+  HANDLE handle = CreateFileW(from.c_str(), GENERIC_WRITE | DELETE, kShareAll, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return;
+  if (handle == INVALID_HANDLE_VALUE) return GetLastError();
   FlushFileBuffers(handle);
+  // The kernel wants the full name of the target in its own form, "\??\C:\...".
+  std::wstring full(GetFullPathNameW(to.c_str(), 0, nullptr, nullptr), L'\0');
+  full.resize(GetFullPathNameW(to.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr));
+  if (full.compare(0, 4, L"\\\\?\\") == 0) full.erase(0, 4);
+  std::wstring target = (full.compare(0, 2, L"\\\\") == 0 ? L"\\??\\UNC" + full.substr(1) : L"\\??\\" + full);
+  std::string buffer(offsetof(FILE_RENAME_INFO, FileName) + (target.size() + 1) * sizeof(wchar_t), '\0');
+  FILE_RENAME_INFO* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  DWORD flags = kRenameReplace | kRenamePosix;
+  std::memcpy(info, &flags, sizeof flags);
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
+  std::memcpy(info->FileName, target.c_str(), (target.size() + 1) * sizeof(wchar_t));
+  DWORD error = ERROR_SUCCESS;
+  if (!SetFileInformationByHandle(handle, static_cast<FILE_INFO_BY_HANDLE_CLASS>(kFileRenameInfoEx), info,
+                                  static_cast<DWORD>(buffer.size()))) {
+    error = GetLastError();
+    if (error == ERROR_INVALID_PARAMETER || error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED)
+      error = ERROR_NOT_SUPPORTED;
+  } else {
+    FlushFileBuffers(handle);
+  }
   CloseHandle(handle);
+  return error;
 }
 
 }  // namespace
@@ -167,27 +201,33 @@ bool RealFileSystem::Remove(const std::string& path, std::string* err) {
 
 bool RealFileSystem::Rename(const std::string& from, const std::string& to, std::string* err) {
   std::wstring wide_from = WideText(from), wide_to = WideText(to);
-  FlushBeforeRename(wide_from);
-  // Write-through: the move is on the disk when the call returns. Windows has no way to
-  // flush a directory's entries on their own; this takes the place of that.
-  const DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+  // A read-only file is never replaced (nor its mark taken off to replace it).
+  DWORD attributes = GetFileAttributesW(wide_to.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+    return FailWith(err, ERROR_ACCESS_DENIED);
   for (int attempt = 1;; ++attempt) {
-    if (MoveFileExW(wide_from.c_str(), wide_to.c_str(), flags)) return true;
-    DWORD error = GetLastError();
+    DWORD error = FlushAndRenameOpen(wide_from, wide_to);
+    if (error == ERROR_NOT_SUPPORTED) {
+      // Older systems: a move, written through, so that it is on the disk when the call
+      // returns. Windows has no way to flush a directory's entries on their own; this
+      // takes the place of that.
+      error = MoveFileExW(wide_from.c_str(), wide_to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+                  ? ERROR_SUCCESS
+                  : GetLastError();
+    }
+    if (error == ERROR_SUCCESS) return true;
     // A file another program holds open without delete sharing (a node writing its
-    // log) cannot be replaced; it may be let go in a moment. A read-only file never is.
-    DWORD attributes = GetFileAttributesW(wide_to.c_str());
-    bool read_only = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
-    bool held = !read_only && (error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
-                               error == ERROR_LOCK_VIOLATION);
+    // log) cannot be replaced; it may be let go in a moment.
+    bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
+                error == ERROR_LOCK_VIOLATION;
     if (!held || attempt == kReplaceTries) return FailWith(err, error);
     Sleep(kReplacePauseMs);
   }
 }
 
 bool RealFileSystem::SyncDirectory(const std::string&, std::string*) {
-  // Nothing to do: Windows cannot flush a directory, and every rename here is
-  // MOVEFILE_WRITE_THROUGH already.
+  // Nothing to do: Windows cannot flush a directory; every rename here flushes the file
+  // it moves (and is MOVEFILE_WRITE_THROUGH where it is a move).
   return true;
 }
 
