@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 namespace {
 
@@ -55,6 +59,11 @@ int main(int argc, char** argv) {
     std::puts("usage: cp437_to_utf8 [FILE...]\nWrites CP437 files (or standard input) as UTF-8.");
     return 0;
   }
+#ifdef _WIN32
+  // Bytes as they are: no CR before each LF, no end at byte 26.
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+#endif
   bool ok = true;
   if (argc < 2) ok = Convert(stdin, "standard input");
   for (int i = 1; i < argc; ++i) {
