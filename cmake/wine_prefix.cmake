@@ -16,7 +16,13 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d'
 export WINEARCH=win64
 unset DISPLAY WAYLAND_DISPLAY
-'@LOGTALY_WINESERVER@' -p600 2>/dev/null
+# A server started here, and the prefix's services (which outlive the program that
+# starts them), must not hold this program's streams, or whoever reads them waits for
+# ten minutes; nor may they run under a test's frozen clock. The server's status: 0 a
+# new one, 2 one was running.
+if env -u LD_PRELOAD -u FAKETIME '@LOGTALY_WINESERVER@' -p600 </dev/null >/dev/null 2>&1; then
+  env -u LD_PRELOAD -u FAKETIME '@wine_program@' wineboot </dev/null >/dev/null 2>&1
+fi
 exec '@wine_program@' "$@"
 ]=])
 file(CHMOD ${LOGTALY_WINE_RUN} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
@@ -25,7 +31,8 @@ set(CMAKE_CROSSCOMPILING_EMULATOR ${LOGTALY_WINE_RUN})
 
 set(wine_prefix_stamp ${LOGTALY_WINE_PREFIX}/.made)
 add_custom_command(OUTPUT ${wine_prefix_stamp}
-  COMMAND ${LOGTALY_WINE_RUN} wineboot -i
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${LOGTALY_WINE_PREFIX}
+  COMMAND ${LOGTALY_WINE_RUN} cmd /c exit
   COMMAND ${CMAKE_COMMAND} -E touch ${wine_prefix_stamp}
   COMMENT "Making the Wine prefix and starting its server")
 add_custom_target(wine_prefix ALL DEPENDS ${wine_prefix_stamp})
