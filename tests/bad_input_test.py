@@ -224,10 +224,35 @@ def no_cfg(board, programs):
     os.remove(os.path.join(board.run, "logtaly.cfg"))
 
 
+def hold(board, programs, how, path):
+    """Under Wine: a Windows process holds `path` (locks and sharing hold only between
+    Windows processes there) until the case has run."""
+    board.holder = subprocess.Popen(programs.windows_command(programs.hold_file, how, path),
+                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    said = board.holder.stdout.readline()
+    if said.strip() != b"held":
+        raise AssertionError(f"hold_file could not hold {path}: {said!r}")
+
+
 def busy(board, programs):
     # Another run holds the directory for as long as the case runs.
+    if programs.wine:
+        hold(board, programs, "lock", board.run)
+        return
     board.lock = os.open(board.run, os.O_RDONLY)
     fcntl.flock(board.lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+
+
+def log_held_open(board, programs):
+    # A node keeps its log open without delete sharing: Windows refuses to replace it.
+    hold(board, programs, "open", board.log(2))
+
+
+def check_held_log_kept(board, result):
+    if harness.read(board.log(2)) != board.original["RA2.LOG"]:
+        raise AssertionError("RA2.LOG changed although the node held it open")
+    if harness.read(board.log(1)) == board.original["RA1.LOG"]:
+        raise AssertionError("RA1.LOG was not trimmed")
 
 
 def check_untouched(board, result):
@@ -322,6 +347,13 @@ INPUT_CASES = [
      menus({"EMPTY.MNU": b"", "PROMPT.MNU": PROMPT_RECORD,
             "SHORT.MNU": PROMPT_RECORD + menu_record(7, b"DOOR.BAT")[:463]}),
      {"status": {0}, "program": "logtset", "answers": SETUP_ANSWERS, "config_ra": True, "check": check_menus}),
+]
+
+
+# Cases of the Windows programs only.
+WINDOWS_CASES = [
+    ("a node holds its log open", log_held_open,
+     {"status": {2}, "err": [b"can't write RA2.TMP"], "check": check_held_log_kept}),
 ]
 
 
@@ -476,6 +508,8 @@ def run_case(programs, work, case, prefix):
             os.chmod(directory, 0o755)
         if getattr(board, "lock", None) is not None:
             os.close(board.lock)
+        if getattr(board, "holder", None) is not None:
+            board.holder.communicate()
 
     problem = harness.crashed(result)
     if problem:
@@ -516,6 +550,12 @@ def main():
     programs.require(programs.logtaly, programs.logtset, programs.make_board)
     if group == "input":
         cases, prefix = INPUT_CASES, []
+        if programs.wine:
+            cases = cases + WINDOWS_CASES
+    elif group == "permission" and programs.wine:
+        print("skipped: Windows programs cannot be run as another user here (no setpriv), "
+              "and Wine keeps no POSIX modes")
+        return harness.SKIP
     elif group == "permission":
         cases, prefix = PERMISSION_CASES, drop_privileges()
         if prefix is None:

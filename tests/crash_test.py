@@ -263,6 +263,10 @@ def main():
     which = rest[0] if rest else "logtaly"
     if which == "logtaly":
         crash_logtaly(programs)
+    elif which == "logtset" and programs.wine:
+        # Ctrl-C is a console event on Windows, not the SIGINT this test sends.
+        print("skipped: the dialogue is interrupted with SIGINT, which Windows programs lack")
+        return harness.SKIP
     elif which == "logtset":
         crash_logtset(programs)
     else:
