@@ -224,20 +224,10 @@ def no_cfg(board, programs):
     os.remove(os.path.join(board.run, "logtaly.cfg"))
 
 
-def hold(board, programs, how, path):
-    """Under Wine: a Windows process holds `path` (locks and sharing hold only between
-    Windows processes there) until the case has run."""
-    board.holder = subprocess.Popen(programs.windows_command(programs.hold_file, how, path),
-                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-    said = board.holder.stdout.readline()
-    if said.strip() != b"held":
-        raise AssertionError(f"hold_file could not hold {path}: {said!r}")
-
-
 def busy(board, programs):
     # Another run holds the directory for as long as the case runs.
     if programs.wine:
-        hold(board, programs, "lock", board.run)
+        board.holder = harness.hold(programs, "lock", board.run)
         return
     board.lock = os.open(board.run, os.O_RDONLY)
     fcntl.flock(board.lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
@@ -245,7 +235,7 @@ def busy(board, programs):
 
 def log_held_open(board, programs):
     # A node keeps its log open without delete sharing: Windows refuses to replace it.
-    hold(board, programs, "open", board.log(2))
+    board.holder = harness.hold(programs, "open", board.log(2))
 
 
 def check_held_log_kept(board, result):
@@ -509,7 +499,7 @@ def run_case(programs, work, case, prefix):
         if getattr(board, "lock", None) is not None:
             os.close(board.lock)
         if getattr(board, "holder", None) is not None:
-            board.holder.communicate()
+            harness.release(board.holder)
 
     problem = harness.crashed(result)
     if problem:

@@ -270,6 +270,24 @@ def ignore_sigxfsz():
     signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
 
 
+def hold(programs, how, path):
+    """Under Wine: a Windows process (hold_file HOW PATH) holds `path` as another program
+    on the board would, since locks and sharing hold only between Windows processes
+    there. Returns the process; release() lets go."""
+    holder = subprocess.Popen(programs.windows_command(programs.hold_file, how, path),
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    said = holder.stdout.readline()
+    if said.strip() != b"held":
+        holder.kill()
+        holder.communicate()
+        raise AssertionError(f"hold_file could not hold {path}: {said!r}")
+    return holder
+
+
+def release(holder):
+    holder.communicate()
+
+
 def check_run(args):
     """Runs a tool that must succeed."""
     result = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE)

@@ -57,6 +57,8 @@ std::string ErrorText(DWORD error) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
     text.pop_back();
   if (!text.empty() && text.back() == '.') text.pop_back();
+  // A text Wine lacks.
+  if (text.empty() && error == 336) text = "An operation is not supported on a directory";
   if (text.empty()) text = "Windows error " + std::to_string(error);
   return text;
 }
