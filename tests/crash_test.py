@@ -232,7 +232,7 @@ def crash_logtset(programs):
             process.stdin.flush()
             if how == "interrupt":
                 time.sleep(0.2)
-                process.send_signal(signal.SIGINT)
+                process.send_signal(signal.SIGINT)  # under Wine, Ctrl-C to the Windows program
                 want = 130
             else:
                 process.stdin.close()
@@ -263,10 +263,6 @@ def main():
     which = rest[0] if rest else "logtaly"
     if which == "logtaly":
         crash_logtaly(programs)
-    elif which == "logtset" and programs.wine:
-        # Ctrl-C is a console event on Windows, not the SIGINT this test sends.
-        print("skipped: the dialogue is interrupted with SIGINT, which Windows programs lack")
-        return harness.SKIP
     elif which == "logtset":
         crash_logtset(programs)
     else:

@@ -238,23 +238,26 @@ def special_files(programs, work):
     expect(is_odd(os.path.join(board.run, "LOGTALY.CFG")), "the odd LOGTALY.CFG was replaced")
     (os.rmdir if WINE else os.remove)(os.path.join(board.run, "LOGTALY.CFG"))
     harness.write(os.path.join(board.run, "LOGTALY.CFG"), b"; the old one\r\n")
-    for name in ("logtaly.z$5", "menunams.tmp", "type7.mns"):
+    # The listings and the batch file are opened, not looked at first: a directory there
+    # fails with its own reason, which is not warned of.
+    fifos = not not_under_wine("FIFOs as the listings and the batch file", "Wine shows no FIFO")
+    odd_names = ("logtaly.z$5", "menunams.tmp", "type7.mns") if fifos else ("logtaly.z$5",)
+    for name in odd_names:
         make_odd(os.path.join(board.run, name))
     os.remove(os.path.join(board.ra, "BBS.BAT"))
-    # A directory is no batch file that reads as missing: it is read and fails.
-    fifo_batch = not not_under_wine("a FIFO as the batch file", "Wine shows no FIFO")
-    if fifo_batch:
+    if fifos:
         os.mkfifo(os.path.join(board.ra, "BBS.BAT"))
     # The batch file reads as missing, twice: each time a key is waited for.
     result = board.logtset(DIALOGUE[:10] + [b"", b"y", b"", b"y"])
     expect_status(result, 0, "LOGTSET with FIFOs beside it")
-    for text in (b"LOGTSET: can't write logtaly.z$5: not a regular file",
-                 b"LOGTSET: can't write menunams.tmp: not a regular file",
-                 b"LOGTSET: can't write type7.mns: not a regular file") + \
-            ((b"LOGTSET: can't read C:\\RA\\BBS.BAT: not a regular file",) if fifo_batch else ()):
+    for name in odd_names:
+        text = f"LOGTSET: can't write {name}: not a regular file".encode()
+        expect(text in result.stderr, f"no warning {text!r}", result)
+    if fifos:
+        text = b"LOGTSET: can't read C:\\RA\\BBS.BAT: not a regular file"
         expect(text in result.stderr, f"no warning {text!r}", result)
     expect(b"Could not find specified file." in result.stdout, "the batch file did not read as missing", result)
-    for name in ("logtaly.z$5", "menunams.tmp", "type7.mns"):
+    for name in odd_names:
         expect(is_odd(os.path.join(board.run, name)), f"{name} is no longer what it was")
     expect(b"[Type_15_Games]\r\n" in harness.read(os.path.join(board.run, "LOGTALY.CFG")),
            "LOGTALY.CFG was not written")

@@ -104,21 +104,80 @@ TEST_F(TempDir, ReplacementOfALog) {
   EXPECT_EQ(Read(log), "trimmed\r\n");
 }
 
-// Windows 10 and later replace a file its readers hold open with delete sharing; our
-// reader then still reads the old file.
-TEST_F(TempDir, ReplacementUnderAnOpenReader) {
+// Windows 10 and later replace a file its readers hold open with delete sharing; where
+// the system can't (older ones, and Wine), the rename lets go of this process's handles
+// first. Either way our reader still reads the old file, with what a node appended to it
+// after we read it, and our lock on the log does not keep it from being replaced.
+TEST_F(TempDir, ReplacementUnderAnOpenReaderAndLock) {
   const std::string log = dir + "\\RA1.LOG", copy = dir + "\\RA1.TMP";
   ASSERT_TRUE(Write(log, "old lines\r\n"));
   ASSERT_TRUE(Write(copy, "trimmed\r\n"));
   std::string err;
+  bool held_elsewhere = true;
+  std::unique_ptr<FileLock> lock = fs.LockFile(log, 0, &held_elsewhere, &err);
+  ASSERT_NE(lock, nullptr) << err;
   std::unique_ptr<InputFile> reading = fs.OpenRead(log, &err);
   ASSERT_NE(reading, nullptr) << err;
-  if (!fs.Rename(copy, log, &err))
-    GTEST_SKIP() << "this system cannot replace an open file (" << err << "); Wine 8 cannot";
   char buffer[64];
-  EXPECT_EQ(reading->Read(buffer, sizeof buffer, &err), 11);
-  EXPECT_EQ(std::string(buffer, 3), "old");
+  ASSERT_EQ(reading->Read(buffer, sizeof buffer, &err), 11);
+  ASSERT_EQ(reading->Read(buffer, sizeof buffer, &err), 0);
+  // A node appends a line, as a board does: open, write, close.
+  std::unique_ptr<OutputFile> node = fs.OpenAppend(log, &err);
+  ASSERT_TRUE(node && node->Write("late\r\n", &err) && node->Close(&err)) << err;
+
+  ASSERT_TRUE(fs.Rename(copy, log, &err)) << err;
   EXPECT_EQ(Read(log), "trimmed\r\n");
+  EXPECT_EQ(reading->ReadAt(11, buffer, sizeof buffer, &err), 6) << err;
+  EXPECT_EQ(std::string(buffer, 6), "late\r\n");
+  EXPECT_EQ(reading->ReadAt(17, buffer, sizeof buffer, &err), 0);
+  lock.reset();
+  reading.reset();
+  EXPECT_NE(fs.LockFile(log, 0, &held_elsewhere, &err), nullptr) << err;
+}
+
+TEST_F(TempDir, TemporariesLocksAndOddNames) {
+  std::string err, first, second;
+  std::unique_ptr<OutputFile> a = fs.CreateTemporary(dir + "\\RA1-", ".TMP", &first, &err);
+  std::unique_ptr<OutputFile> b = fs.CreateTemporary(dir + "\\RA1-", ".TMP", &second, &err);
+  ASSERT_TRUE(a && b) << err;
+  EXPECT_NE(first, second);
+  EXPECT_TRUE(IsTemporaryName(first.substr(dir.size() + 1), "RA1-", ".TMP")) << first;
+  ASSERT_TRUE(a->Write("x", &err) && a->Close(&err) && b->Close(&err)) << err;
+
+  // A lock belongs to a handle: a second one waits, then says the file is held; the
+  // board's own appends go on meanwhile.
+  const std::string log = dir + "\\RA2.LOG";
+  ASSERT_TRUE(Write(log, "line\r\n"));
+  bool held_elsewhere = true;
+  std::unique_ptr<FileLock> lock = fs.LockFile(log, 0, &held_elsewhere, &err);
+  ASSERT_NE(lock, nullptr) << err;
+  EXPECT_FALSE(held_elsewhere);
+  EXPECT_EQ(fs.LockFile(log, 60, &held_elsewhere, &err), nullptr);
+  EXPECT_TRUE(held_elsewhere);
+  std::unique_ptr<OutputFile> node = fs.OpenAppend(log, &err);
+  ASSERT_TRUE(node && node->Write("more\r\n", &err) && node->Close(&err)) << err;
+  EXPECT_EQ(Read(log), "line\r\nmore\r\n");
+  lock.reset();
+  EXPECT_NE(fs.LockFile(log, 0, &held_elsewhere, &err), nullptr) << err;
+
+  // Directories and devices are there but are no regular files; none is opened.
+  FileInfo info;
+  ASSERT_TRUE(fs.Stat(log, &info, &err));
+  EXPECT_TRUE(info.exists && info.is_regular);
+  ASSERT_TRUE(fs.Stat(dir, &info, &err));
+  EXPECT_TRUE(info.exists && !info.is_regular);
+  for (const std::string& device : {dir + "\\NUL", dir + "\\com1.log", std::string("CON")}) {
+    ASSERT_TRUE(fs.Stat(device, &info, &err)) << device;
+    EXPECT_TRUE(info.exists && !info.is_regular) << device;
+    EXPECT_EQ(fs.OpenRead(device, &err), nullptr);
+    EXPECT_EQ(err, kNotRegularFile);
+    EXPECT_EQ(fs.Create(device, &err), nullptr);
+    EXPECT_EQ(err, kNotRegularFile);
+    EXPECT_EQ(fs.LockFile(device, 0, &held_elsewhere, &err), nullptr);
+    EXPECT_FALSE(held_elsewhere);
+  }
+  EXPECT_EQ(fs.LockFile(dir, 0, &held_elsewhere, &err), nullptr);
+  EXPECT_FALSE(held_elsewhere);
 }
 
 TEST_F(TempDir, RunLockHeldByAnotherHandle) {
