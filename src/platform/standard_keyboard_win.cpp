@@ -14,6 +14,17 @@ bool IsConsole(int fd) {
   return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
 }
 
+// A read that Ctrl-C cuts short returns as the end of input, and the console handler
+// runs a moment later on a thread of its own (Wine ends a read of a pipe so on SIGINT):
+// the first end of input waits for it, so that the interrupt ends the program as an
+// interrupt, not as input that ended.
+void LetAnInterruptArrive() {
+  static bool waited = false;
+  if (waited) return;
+  waited = true;
+  Sleep(500);
+}
+
 }  // namespace
 
 StandardKeyboard::StandardKeyboard() : StandardKeyboard(0) {}
@@ -28,7 +39,10 @@ bool StandardKeyboard::Echoes() const { return terminal_; }
 bool StandardKeyboard::ReadByte(char* c) {
   for (;;) {
     int got = _read(fd_, c, 1);
-    if (got != 1) return false;  // the end of input, or input that can no longer be read
+    if (got != 1) {
+      LetAnInterruptArrive();
+      return false;  // the end of input, or input that can no longer be read
+    }
     if (skip_lf_) {
       skip_lf_ = false;
       if (*c == '\n') continue;
