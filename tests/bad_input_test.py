@@ -226,8 +226,23 @@ def no_cfg(board, programs):
 
 def busy(board, programs):
     # Another run holds the directory for as long as the case runs.
+    if programs.wine:
+        board.holder = harness.hold(programs, "lock", board.run)
+        return
     board.lock = os.open(board.run, os.O_RDONLY)
     fcntl.flock(board.lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+
+
+def log_held_open(board, programs):
+    # A node keeps its log open without delete sharing: Windows refuses to replace it.
+    board.holder = harness.hold(programs, "open", board.log(2))
+
+
+def check_held_log_kept(board, result):
+    if harness.read(board.log(2)) != board.original["RA2.LOG"]:
+        raise AssertionError("RA2.LOG changed although the node held it open")
+    if harness.read(board.log(1)) == board.original["RA1.LOG"]:
+        raise AssertionError("RA1.LOG was not trimmed")
 
 
 def check_untouched(board, result):
@@ -322,6 +337,13 @@ INPUT_CASES = [
      menus({"EMPTY.MNU": b"", "PROMPT.MNU": PROMPT_RECORD,
             "SHORT.MNU": PROMPT_RECORD + menu_record(7, b"DOOR.BAT")[:463]}),
      {"status": {0}, "program": "logtset", "answers": SETUP_ANSWERS, "config_ra": True, "check": check_menus}),
+]
+
+
+# Cases of the Windows programs only.
+WINDOWS_CASES = [
+    ("a node holds its log open", log_held_open,
+     {"status": {2}, "err": [b"can't write RA2.TMP"], "check": check_held_log_kept}),
 ]
 
 
@@ -476,6 +498,8 @@ def run_case(programs, work, case, prefix):
             os.chmod(directory, 0o755)
         if getattr(board, "lock", None) is not None:
             os.close(board.lock)
+        if getattr(board, "holder", None) is not None:
+            harness.release(board.holder)
 
     problem = harness.crashed(result)
     if problem:
@@ -516,6 +540,12 @@ def main():
     programs.require(programs.logtaly, programs.logtset, programs.make_board)
     if group == "input":
         cases, prefix = INPUT_CASES, []
+        if programs.wine:
+            cases = cases + WINDOWS_CASES
+    elif group == "permission" and programs.wine:
+        print("skipped: Windows programs cannot be run as another user here (no setpriv), "
+              "and Wine keeps no POSIX modes")
+        return harness.SKIP
     elif group == "permission":
         cases, prefix = PERMISSION_CASES, drop_privileges()
         if prefix is None:

@@ -232,7 +232,7 @@ def crash_logtset(programs):
             process.stdin.flush()
             if how == "interrupt":
                 time.sleep(0.2)
-                process.send_signal(signal.SIGINT)
+                process.send_signal(signal.SIGINT)  # under Wine, Ctrl-C to the Windows program
                 want = 130
             else:
                 process.stdin.close()

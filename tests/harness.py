@@ -17,16 +17,48 @@ FAKETIME = "2026-12-22 21:30:00"
 FAKETIME_LIBRARY = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 
 
-class Programs:
-    """The built programs, found under a build directory."""
+# Time limits are multiplied by this (more under Wine, where every start costs more).
+TIME_SCALE = 1
 
-    def __init__(self, build_dir, sanitized=False):
+
+class Programs:
+    """The built programs, found under a build directory. For a Windows build the
+    programs under test run through `wine` (the build's wine-run), and the board tools
+    come from a Linux build, `tools_dir`."""
+
+    def __init__(self, build_dir, sanitized=False, wine=None, tools_dir=None):
         self.build_dir = os.path.abspath(build_dir)
-        self.logtaly = os.path.join(self.build_dir, "logtaly")
-        self.logtset = os.path.join(self.build_dir, "logtset")
-        self.make_board = os.path.join(self.build_dir, "tools", "make_board")
-        self.make_config_ra = os.path.join(self.build_dir, "tools", "make_config_ra")
+        self.wine = os.path.abspath(wine) if wine else None
+        tools = os.path.abspath(tools_dir) if tools_dir else self.build_dir
+        if self.wine:
+            self.logtaly = self.wine_program("logtaly")
+            self.logtset = self.wine_program("logtset")
+            self.hold_file = os.path.join(self.build_dir, "tests", "hold_file.exe")
+        else:
+            self.logtaly = os.path.join(self.build_dir, "logtaly")
+            self.logtset = os.path.join(self.build_dir, "logtset")
+        self.make_board = os.path.join(tools, "tools", "make_board")
+        self.make_config_ra = os.path.join(tools, "tools", "make_config_ra")
+        self.make_menu = os.path.join(tools, "tools", "make_menu")
         self.sanitized = sanitized
+
+    def wine_program(self, name):
+        """A command file that runs NAME.exe through Wine in its place (with exec, so that
+        a signal to its process reaches the Windows program itself)."""
+        directory = os.path.join(self.build_dir, "wine-programs")
+        os.makedirs(directory, exist_ok=True)
+        path = os.path.join(directory, name)
+        text = f"#!/bin/sh\nexec '{self.wine}' '{os.path.join(self.build_dir, name)}.exe' \"$@\"\n"
+        if not os.path.exists(path) or read(path) != text.encode():
+            temporary = f"{path}.{os.getpid()}"
+            write(temporary, text.encode())
+            os.chmod(temporary, 0o755)
+            os.replace(temporary, path)
+        return path
+
+    def windows_command(self, path, *args):
+        """The command that runs a Windows program of the build under Wine."""
+        return [self.wine, path] + list(args)
 
     def require(self, *paths):
         for path in paths:
@@ -35,12 +67,20 @@ class Programs:
 
 
 def parse_args(argv):
-    """--build DIR [--sanitized], then the words a test takes."""
+    """--build DIR [--sanitized] [--wine WINE_RUN --tools LINUX_BUILD_DIR], then the words
+    a test takes."""
+    global TIME_SCALE
     build, sanitized, rest = None, False, []
+    wine = tools = None
     i = 1
     while i < len(argv):
-        if argv[i] == "--build":
-            build = argv[i + 1]
+        if argv[i] in ("--build", "--wine", "--tools"):
+            if argv[i] == "--build":
+                build = argv[i + 1]
+            elif argv[i] == "--wine":
+                wine = argv[i + 1]
+            else:
+                tools = argv[i + 1]
             i += 2
             continue
         if argv[i] == "--sanitized":
@@ -49,8 +89,14 @@ def parse_args(argv):
             rest.append(argv[i])
         i += 1
     if not build:
-        sys.exit("usage: TEST --build BUILD_DIR [--sanitized] ...")
-    return Programs(build, sanitized), rest
+        sys.exit("usage: TEST --build BUILD_DIR [--sanitized] [--wine WINE_RUN --tools DIR] ...")
+    if wine:
+        TIME_SCALE = 3
+        if not tools or not os.access(os.path.join(tools, "tools", "make_board"), os.X_OK):
+            print(f"skipped: the board tools of a Linux build are missing ({tools}); "
+                  "build one beside this build first")
+            sys.exit(SKIP)
+    return Programs(build, sanitized, wine, tools), rest
 
 
 def new_work_dir(name):
@@ -84,7 +130,8 @@ def program_env(programs, fixed_clock=True, extra=None):
 
 
 def run(args, cwd, env, timeout=60, stdin_bytes=None, preexec=None):
-    """Runs a program to its end; a hang past `timeout` seconds is a failure."""
+    """Runs a program to its end; a hang past `timeout` seconds (scaled) is a failure."""
+    timeout *= TIME_SCALE
     try:
         return subprocess.run(args, cwd=cwd, env=env, input=stdin_bytes if stdin_bytes is not None else b"",
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout,
@@ -221,3 +268,28 @@ def files_named(directory, suffix):
 
 def ignore_sigxfsz():
     signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+
+
+def hold(programs, how, path):
+    """Under Wine: a Windows process (hold_file HOW PATH) holds `path` as another program
+    on the board would, since locks and sharing hold only between Windows processes
+    there. Returns the process; release() lets go."""
+    holder = subprocess.Popen(programs.windows_command(programs.hold_file, how, path),
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    said = holder.stdout.readline()
+    if said.strip() != b"held":
+        holder.kill()
+        holder.communicate()
+        raise AssertionError(f"hold_file could not hold {path}: {said!r}")
+    return holder
+
+
+def release(holder):
+    holder.communicate()
+
+
+def check_run(args):
+    """Runs a tool that must succeed."""
+    result = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    if result.returncode != 0:
+        raise AssertionError(f"{os.path.basename(args[0])} failed: {result.stderr.decode()}")

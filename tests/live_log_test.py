@@ -32,6 +32,14 @@ def append_lines(path, stop, appended):
 def main():
     programs, _ = harness.parse_args(sys.argv)
     programs.require(programs.logtaly, programs.make_board)
+    if programs.wine:
+        # Wine, as Windows before 10, replaces no file that is open, so the trimmer lets
+        # go of the old log just before the rename; what keeps a node's lines then is
+        # Windows sharing, which a Linux process appending does not take part in. The
+        # Windows file system's unit tests append to a log between its read and its
+        # replace instead.
+        print("skipped: the appending node would be a Linux process, outside Windows sharing")
+        return harness.SKIP
     work = harness.new_work_dir("live-log")
     try:
         pristine = os.path.join(work, "pristine")

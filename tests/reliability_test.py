@@ -6,9 +6,14 @@
 # node appending to its log at the moment the trimmed copy replaces it. Every run must
 # end within its time limit (a FIFO must never be waited on).
 #
-# usage: reliability_test.py --build DIR [--sanitized] GROUP
+# usage: reliability_test.py --build DIR [--sanitized] [--wine WINE_RUN --tools DIR] GROUP
 #   GROUP: special_files large_config shared_logs two_dialogues config_names host_paths
 #          signals growth
+#
+# Under Wine (the Windows programs) what Windows lacks is left out, each part saying why:
+# FIFOs, device nodes and links to devices (a directory stands in where a name must be
+# no regular file), names holding "\", SIGTERM and SIGHUP (Wine turns SIGINT into
+# Ctrl-C), and the preload shim that holds a rename.
 import fcntl
 import os
 import shutil
@@ -85,6 +90,30 @@ def is_fifo(path):
     return stat.S_ISFIFO(os.lstat(path).st_mode)
 
 
+# Set for the Windows programs under Wine.
+WINE = False
+
+
+def not_under_wine(what, reason):
+    """True (with a note) when a part is left out under Wine."""
+    if WINE:
+        print(f"under Wine, not checked: {what} ({reason})")
+    return WINE
+
+
+def make_odd(path):
+    """A name that is there but is no regular file: a FIFO, or under Wine (where no FIFO
+    is seen as one) a directory."""
+    if WINE:
+        os.mkdir(path)
+    else:
+        os.mkfifo(path)
+
+
+def is_odd(path):
+    return os.path.isdir(path) if WINE else is_fifo(path)
+
+
 def temporaries(directory):
     """Files of our temporary naming left anywhere under `directory`."""
     left = []
@@ -118,24 +147,27 @@ def special_files(programs, work):
     # /dev/zero and a link to /dev/null (a node switched off).
     board, trimmed, _ = reference(programs, work, "logs", through_config=True, nodes=4)
     os.remove(board.log(2))
-    os.mkfifo(board.log(2))
-    os.remove(board.log(3))
-    os.symlink("/dev/zero", board.log(3))
+    make_odd(board.log(2))
+    linked = () if not_under_wine("logs linked to /dev/zero and /dev/null", "Wine shows no device") else (1, 3)
+    if linked:
+        os.remove(board.log(3))
+        os.symlink("/dev/zero", board.log(3))
+        os.remove(board.log(1))
+        os.symlink("/dev/null", board.log(1))
     original_4 = harness.read(board.log(4))
-    os.remove(board.log(1))
-    os.symlink("/dev/null", board.log(1))
     result = board.logtaly()
     expect_status(result, 2, "odd node logs")
-    for k in (1, 2, 3):
+    for k in (2,) + linked:
         expect(f"LOGTALY: can't read C:\\RA\\RA{k}.LOG: not a regular file".encode() in result.stderr,
                f"no warning for RA{k}.LOG", result)
-    expect(is_fifo(board.log(2)), "RA2.LOG is no longer a FIFO")
-    expect(os.readlink(board.log(1)) == "/dev/null" and os.readlink(board.log(3)) == "/dev/zero",
-           "a linked log is no longer its link")
+    expect(is_odd(board.log(2)), "RA2.LOG is no longer what it was")
+    if linked:
+        expect(os.readlink(board.log(1)) == "/dev/null" and os.readlink(board.log(3)) == "/dev/zero",
+               "a linked log is no longer its link")
     expect(harness.read(board.log(4)) != original_4, "RA4.LOG, after the FIFO, was not trimmed", result)
     expect(not os.path.exists("/dev/RA3.TMP"), "/dev/RA3.TMP was made")
     expect(not [n for n in os.listdir(board.ra) if n.upper().endswith(".TMP")], "a copy was left")
-    if os.geteuid() == 0:
+    if os.geteuid() == 0 and not not_under_wine("a device node as a log", "Wine shows no device"):
         # A device node named as a log is left a device.
         os.remove(board.log(4))
         os.mknod(board.log(4), 0o644 | stat.S_IFCHR, os.makedev(1, 3))
@@ -146,7 +178,7 @@ def special_files(programs, work):
     # The configuration: checked first; LOGTSET is not started and nothing is written.
     board = Board(programs, os.path.join(work, "cfg"))
     os.remove(os.path.join(board.run, "logtaly.cfg"))
-    os.mkfifo(os.path.join(board.run, "logtaly.cfg"))
+    make_odd(os.path.join(board.run, "logtaly.cfg"))
     before = sorted(os.listdir(board.run))
     result = board.logtaly(stdin_bytes=b"\n" * 20)
     expect_status(result, 1, "a FIFO as logtaly.cfg")
@@ -157,7 +189,7 @@ def special_files(programs, work):
     # CONFIG.RA: LOGTALY can't run; LOGTSET reads it as missing (the node count is asked).
     board = Board(programs, os.path.join(work, "config-ra"), through_config=True)
     os.remove(os.path.join(board.ra, "CONFIG.RA"))
-    os.mkfifo(os.path.join(board.ra, "CONFIG.RA"))
+    make_odd(os.path.join(board.ra, "CONFIG.RA"))
     result = board.logtaly()
     expect_status(result, 1, "a FIFO as CONFIG.RA")
     expect(b"Can't run!  Can't read the log file path from C:\\RA\\CONFIG.RA." in result.stdout,
@@ -167,29 +199,31 @@ def special_files(programs, work):
     expect_status(result, 0, "LOGTSET with a FIFO as CONFIG.RA")
     expect(b"How many nodes" in result.stdout, "the node count was not asked", result)
 
-    # Files written in place: not opened, one warning each, the run goes on.
-    board = Board(programs, os.path.join(work, "in-place"))
-    for name in ("logtaly.log", "chatrqst.rpt", "cdchk.zzz"):
-        os.mkfifo(os.path.join(board.run, name))
-    result = board.logtaly()
-    expect_status(result, 2, "FIFOs as logtaly.log, chatrqst.rpt and cdchk.zzz")
-    for name in ("logtaly.log", "chatrqst.rpt", "cdchk.zzz"):
-        expect(f"LOGTALY: can't write {name}: not a regular file".encode() in result.stderr,
-               f"no warning for {name}", result)
-        expect(is_fifo(os.path.join(board.run, name)), f"{name} is no longer a FIFO")
-    expect(os.path.isfile(os.path.join(board.run, "LOGTALY.ANS")), "the reports were not written", result)
+    # Files written in place: not opened, one warning each, the run goes on. (A directory
+    # there fails to open, with its own reason, on either system.)
+    if not not_under_wine("FIFOs as files written in place", "Wine shows no FIFO"):
+        board = Board(programs, os.path.join(work, "in-place"))
+        for name in ("logtaly.log", "chatrqst.rpt", "cdchk.zzz"):
+            os.mkfifo(os.path.join(board.run, name))
+        result = board.logtaly()
+        expect_status(result, 2, "FIFOs as logtaly.log, chatrqst.rpt and cdchk.zzz")
+        for name in ("logtaly.log", "chatrqst.rpt", "cdchk.zzz"):
+            expect(f"LOGTALY: can't write {name}: not a regular file".encode() in result.stderr,
+                   f"no warning for {name}", result)
+            expect(is_fifo(os.path.join(board.run, name)), f"{name} is no longer a FIFO")
+        expect(os.path.isfile(os.path.join(board.run, "LOGTALY.ANS")), "the reports were not written", result)
 
     # Files that are replaced: left exactly as they are.
     board = Board(programs, os.path.join(work, "replaced"), overwrite="False")
-    os.mkfifo(os.path.join(board.run, "LOGTALY.ANS"))
+    make_odd(os.path.join(board.run, "LOGTALY.ANS"))
     os.mkdir(os.path.join(board.run, "BBSGRAPH.ASC"))
-    os.mkfifo(os.path.join(board.run, "RA1.TMP"))
+    make_odd(os.path.join(board.run, "RA1.TMP"))
     result = board.logtaly()
     expect_status(result, 2, "a FIFO and a directory as reports, a FIFO as RA1.TMP")
     for name in ("LOGTALY.ANS", "BBSGRAPH.ASC", "RA1.TMP"):
         expect(f"LOGTALY: can't write {name}: not a regular file".encode() in result.stderr,
                f"no warning for {name}", result)
-    expect(is_fifo(os.path.join(board.run, "LOGTALY.ANS")) and is_fifo(os.path.join(board.run, "RA1.TMP"))
+    expect(is_odd(os.path.join(board.run, "LOGTALY.ANS")) and is_odd(os.path.join(board.run, "RA1.TMP"))
            and os.path.isdir(os.path.join(board.run, "BBSGRAPH.ASC")), "a name was replaced")
     expect(os.path.isfile(os.path.join(board.run, "RA2.TMP")), "RA2.TMP was not written", result)
     expect(not temporaries(board.root), f"temporaries left: {temporaries(board.root)}")
@@ -197,29 +231,35 @@ def special_files(programs, work):
     # LOGTSET: LOGTALY.CFG itself ends it; the backup, the listings and the batch file
     # are warned of and the dialogue goes on.
     board = Board(programs, os.path.join(work, "setup"), through_config=True)
-    os.mkfifo(os.path.join(board.run, "LOGTALY.CFG"))
     os.remove(os.path.join(board.run, "logtaly.cfg"))
+    make_odd(os.path.join(board.run, "LOGTALY.CFG"))
     result = board.logtset(DIALOGUE)
     expect_status(result, 1, "LOGTSET with a FIFO as LOGTALY.CFG")
     expect(b"Can't write LOGTALY.CFG: not a regular file" in result.stderr, "no message", result)
-    expect(is_fifo(os.path.join(board.run, "LOGTALY.CFG")), "the FIFO LOGTALY.CFG was replaced")
-    os.remove(os.path.join(board.run, "LOGTALY.CFG"))
+    expect(is_odd(os.path.join(board.run, "LOGTALY.CFG")), "the odd LOGTALY.CFG was replaced")
+    (os.rmdir if WINE else os.remove)(os.path.join(board.run, "LOGTALY.CFG"))
     harness.write(os.path.join(board.run, "LOGTALY.CFG"), b"; the old one\r\n")
-    for name in ("logtaly.z$5", "menunams.tmp", "type7.mns"):
-        os.mkfifo(os.path.join(board.run, name))
+    # The listings and the batch file are opened, not looked at first: a directory there
+    # fails with its own reason, which is not warned of.
+    fifos = not not_under_wine("FIFOs as the listings and the batch file", "Wine shows no FIFO")
+    odd_names = ("logtaly.z$5", "menunams.tmp", "type7.mns") if fifos else ("logtaly.z$5",)
+    for name in odd_names:
+        make_odd(os.path.join(board.run, name))
     os.remove(os.path.join(board.ra, "BBS.BAT"))
-    os.mkfifo(os.path.join(board.ra, "BBS.BAT"))
+    if fifos:
+        os.mkfifo(os.path.join(board.ra, "BBS.BAT"))
     # The batch file reads as missing, twice: each time a key is waited for.
     result = board.logtset(DIALOGUE[:10] + [b"", b"y", b"", b"y"])
     expect_status(result, 0, "LOGTSET with FIFOs beside it")
-    for text in (b"LOGTSET: can't write logtaly.z$5: not a regular file",
-                 b"LOGTSET: can't write menunams.tmp: not a regular file",
-                 b"LOGTSET: can't write type7.mns: not a regular file",
-                 b"LOGTSET: can't read C:\\RA\\BBS.BAT: not a regular file"):
+    for name in odd_names:
+        text = f"LOGTSET: can't write {name}: not a regular file".encode()
+        expect(text in result.stderr, f"no warning {text!r}", result)
+    if fifos:
+        text = b"LOGTSET: can't read C:\\RA\\BBS.BAT: not a regular file"
         expect(text in result.stderr, f"no warning {text!r}", result)
     expect(b"Could not find specified file." in result.stdout, "the batch file did not read as missing", result)
-    for name in ("logtaly.z$5", "menunams.tmp", "type7.mns"):
-        expect(is_fifo(os.path.join(board.run, name)), f"{name} is no longer a FIFO")
+    for name in odd_names:
+        expect(is_odd(os.path.join(board.run, name)), f"{name} is no longer what it was")
     expect(b"[Type_15_Games]\r\n" in harness.read(os.path.join(board.run, "LOGTALY.CFG")),
            "LOGTALY.CFG was not written")
 
@@ -279,14 +319,20 @@ def shared_logs(programs, work):
     left = os.path.join(board.ra, "RA2-4242-abcdef.TMP")
     harness.write(left, b"half a copy")
     harness.write(os.path.join(board.ra, "RA2-notours.TMP"), b"the sysop's")
-    held = os.open(board.log(1), os.O_RDONLY)
-    fcntl.flock(held, fcntl.LOCK_EX)
+    if WINE:
+        held = harness.hold(programs, "log", board.log(1))
+    else:
+        held = os.open(board.log(1), os.O_RDONLY)
+        fcntl.flock(held, fcntl.LOCK_EX)
     try:
         started = time.monotonic()
         result = board.logtaly({"LOGTALY_LOCK_WAIT": "1"})
         waited = time.monotonic() - started
     finally:
-        os.close(held)
+        if WINE:
+            harness.release(held)
+        else:
+            os.close(held)
     expect_status(result, 2, "a locked log")
     expect(b"LOGTALY: C:\\RA\\RA1.LOG is in use by another run; left as it was" in result.stderr,
            "no warning for the locked log", result)
@@ -358,6 +404,12 @@ def config_names(programs, work):
 
 # 6. Host paths are never parsed as DOS paths.
 def host_paths(programs, work):
+    if not not_under_wine("a start directory named bbs\\node", "\\ is a separator to every Windows program"):
+        backslash_directory(programs, work)
+    relative_mapping(programs, work)
+
+
+def backslash_directory(programs, work):
     root = os.path.join(work, "paths")
     odd = os.path.join(root, "bbs\\node")
     other = os.path.join(root, "bbs", "node")
@@ -374,6 +426,8 @@ def host_paths(programs, work):
         expect(harness.read(os.path.join(odd, f"RA{k}.LOG")) != before[k], f"bbs\\node/RA{k}.LOG was not trimmed")
     expect(os.path.isfile(os.path.join(odd, "LOGTALY.ANS")), "no report in bbs\\node")
 
+
+def relative_mapping(programs, work):
     # A relative drive mapping: C: is the start directory, whatever the run changes.
     board = Board(programs, os.path.join(work, "relative"), through_config=True)
     os.rename(board.ra, os.path.join(board.run, "RA"))
@@ -412,6 +466,12 @@ def held_run(board, target, extra=None):
 
 # 7. SIGINT, SIGTERM and SIGHUP in both programs.
 def signals(programs, work):
+    if not not_under_wine("signals inside a held rename", "the preload shim holds rename(2) of Linux programs"):
+        held_signals(programs, work)
+    spread_signals(programs, work)
+
+
+def held_signals(programs, work):
     # Held inside the replace of RA1.LOG: the signal waits until the log is whole. The
     # other nodes' workers may have put their logs in place meanwhile, whole.
     board, trimmed, _ = reference(programs, work, "held", nodes=3)
@@ -437,6 +497,14 @@ def signals(programs, work):
     expect(not temporaries(board.root), f"temporaries left: {temporaries(board.root)}")
     expect(not os.path.exists(os.path.join(board.run, "LOGTALY.ANS")), "the report was put in place")
 
+
+def spread_signals(programs, work):
+    # Under Wine, SIGINT reaches the Windows program as Ctrl-C; SIGTERM and SIGHUP would
+    # end Wine itself.
+    if not_under_wine("SIGTERM and SIGHUP", "Wine ends the process at once; Ctrl-C stands in for them"):
+        numbers = [signal.SIGINT]
+    else:
+        numbers = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP]
     # At moments spread over whole runs, trimming and not: every log is itself or trimmed,
     # no temporary is left, a trimmed copy is whole.
     for overwrite in ("True", "False"):
@@ -448,7 +516,7 @@ def signals(programs, work):
         started = time.monotonic()
         board.logtaly()
         duration = time.monotonic() - started
-        for trial, number in enumerate([signal.SIGINT, signal.SIGTERM, signal.SIGHUP] * 3):
+        for trial, number in enumerate((numbers * 9)[:9]):
             shutil.rmtree(board.root)
             shutil.copytree(pristine, board.root, symlinks=True)
             process = subprocess.Popen([programs.logtaly], cwd=board.run, env=board.env(),
@@ -474,7 +542,7 @@ def signals(programs, work):
     # LOGTSET: SIGTERM and SIGHUP mid-dialogue leave the configuration as it was.
     board = Board(programs, os.path.join(work, "setup"), through_config=True)
     previous = harness.read(os.path.join(board.run, "logtaly.cfg"))
-    for number in (signal.SIGTERM, signal.SIGHUP):
+    for number in ([signal.SIGINT] if WINE else [signal.SIGTERM, signal.SIGHUP]):
         process = subprocess.Popen([programs.logtset], cwd=board.run, env=board.env(), stdin=subprocess.PIPE,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         process.stdin.write(b"".join(a + b"\n" for a in DIALOGUE[:4]))
@@ -510,10 +578,17 @@ GROUPS = {f.__name__: f for f in (special_files, large_config, shared_logs, two_
 
 
 def main():
+    global WINE
     programs, rest = harness.parse_args(sys.argv)
     programs.require(programs.logtaly, programs.logtset, programs.make_board)
     if not rest or rest[0] not in GROUPS:
         sys.exit(f"usage: reliability_test.py --build DIR [--sanitized] {'|'.join(GROUPS)}")
+    WINE = programs.wine is not None
+    if WINE and rest[0] == "growth":
+        # The Windows file system's unit tests append to a log between its read and its
+        # replace instead.
+        print("skipped: the preload shim that holds the rename works on Linux programs only")
+        return harness.SKIP
     work = harness.new_work_dir(f"reliability-{rest[0]}")
     try:
         GROUPS[rest[0]](programs, work)

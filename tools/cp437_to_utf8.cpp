@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/binary_streams.h"
 #include "platform/cp437.h"
 
 namespace {
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
     std::puts("usage: cp437_to_utf8 [FILE...]\nWrites CP437 files (or standard input) as UTF-8.");
     return 0;
   }
+  MakeStandardStreamsBinary();
   bool ok = true;
   if (argc < 2) ok = Convert(stdin, "standard input");
   for (int i = 1; i < argc; ++i) {

@@ -2,9 +2,11 @@
 #include "common/report_pair.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 
@@ -13,6 +15,9 @@
 
 namespace {
 
+// Linux only: file modes, mkdtemp, mkdir(2) and mkfifo are POSIX; on Windows a replacement keeps
+// no mode (the whole-program tests replace reports there).
+#ifndef _WIN32
 // The names in a host directory, sorted.
 std::vector<std::string> Names(const std::string& dir) {
   RealFileSystem fs;
@@ -57,6 +62,8 @@ TEST(ReplaceFile, KeepsTheModeOfTheFileItReplaces) {
   unlink(report.c_str());
   rmdir(dir.c_str());
 }
+
+#endif
 
 TEST(ReplaceFile, FailedWriteLeavesTheEarlierFile) {
   MemoryFileSystem fs;

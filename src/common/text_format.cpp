@@ -27,7 +27,7 @@ void DropTrailingZeros(Digits* x) {
 
 Digits DigitsOf(uint64_t magnitude) {
   Digits x;
-  char tmp[24];
+  char tmp[24] = {};  // zeroed: mingw-w64 g++ 12 sees the copy below as reading it unset
   char* end = std::to_chars(tmp, tmp + sizeof tmp, magnitude).ptr;
   x.n = static_cast<int>(end - tmp);
   std::memcpy(x.d, tmp, x.n);

@@ -1,9 +1,11 @@
 // Tests of the whole set-up dialogue: the questions, LOGTALY.CFG, its backup and its mends.
 #include "logtset/run_setup.h"
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -402,6 +404,9 @@ TEST(RunSetup, WrittenConfigurationReadsBack) {
   EXPECT_FALSE(CheckSettings(settings, &console));
 }
 
+// The real program, answering through a pipe in a directory of its own. Linux only: it
+// runs the program through sh and mkdtemp; the whole-program tests run logtset.exe.
+#ifndef _WIN32
 // Whether a configuration temporary (NAME.tag.new) is left in a directory.
 bool AnyTemporary(const std::filesystem::path& dir) {
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
@@ -411,7 +416,6 @@ bool AnyTemporary(const std::filesystem::path& dir) {
   return false;
 }
 
-// The real program, answering through a pipe in a directory of its own.
 TEST(LogtsetProgram, DialogueThroughAPipe) {
   const char* bin_dir = std::getenv("LOGTALY_BIN_DIR");
   if (!bin_dir) GTEST_SKIP() << "LOGTALY_BIN_DIR not set";
@@ -484,3 +488,4 @@ TEST(LogtsetProgram, DialogueThroughAPipe) {
   }
   std::filesystem::remove_all(dir);
 }
+#endif

@@ -24,6 +24,16 @@ char DriveOf(const std::string& dos_path) {
   return 0;
 }
 
+// Whether a host path starts from a root: "/" (or, on Windows, "\\" or a drive, "X:").
+bool IsAbsoluteHostPath(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return true;
+#ifdef _WIN32
+  if (!path.empty() && path[0] == '\\') return true;
+  if (DriveOf(path)) return true;
+#endif
+  return false;
+}
+
 std::string DriveVariable(char drive) { return std::string("LOGTALY_DRIVE_") + drive; }
 
 std::string JoinHost(const std::string& dir, const std::string& name) {
@@ -57,7 +67,7 @@ bool DosFileSystem::Resolve(const std::string& dos_path, std::string* host_path)
     std::optional<std::string> mapped = env_->Get(DriveVariable(drive));
     if (!mapped || mapped->empty()) return false;
     // A relative mapping keeps naming the same directory whatever the current one is.
-    dir = (*mapped)[0] == '/' ? *mapped : JoinHost(start_directory_, *mapped);
+    dir = IsAbsoluteHostPath(*mapped) ? *mapped : JoinHost(start_directory_, *mapped);
     at = 2;
   } else if (!dos_path.empty() && IsSeparator(dos_path[0])) {
     dir = "/";

@@ -9,7 +9,8 @@
 
 // A FileSystem whose paths are DOS path texts, resolved onto another FileSystem.
 // A path on an unmapped drive names no file: every operation on it fails. A relative
-// drive mapping is taken from the host's current directory at construction.
+// drive mapping is taken from the host's current directory at construction. (On Windows
+// the real environment maps each existing drive to itself unless LOGTALY_DRIVE_X is set.)
 struct DosFileSystem : FileSystem {
   DosFileSystem(FileSystem* host, const Environment* env);
 

@@ -1,11 +1,10 @@
 // The signal handler: only async-signal-safe calls on data prepared beforehand.
 #include "platform/interrupt.h"
 
-#include "platform/real_platform.h"
-
 #include <pthread.h>
 #include <signal.h>
 #include <string.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <time.h>
@@ -188,15 +187,3 @@ void NoteTerminalChanged(int fd, const termios* saved) {
 }
 
 bool InterruptCleanupInstalled() { return g_installed; }
-
-void RealInterruptCleanup::RemoveOnInterrupt(const std::string& name) {
-  // The handler needs the host path.
-  std::string host_path, err;
-  SetInterruptCleanup(files_->RealPath(name, &host_path, &err) ? host_path : name);
-}
-
-void RealInterruptCleanup::Clear() { ClearInterruptCleanup(); }
-
-void RealInterruptCleanup::Hold() { HoldInterrupts(); }
-
-void RealInterruptCleanup::Release() { ReleaseInterrupts(); }

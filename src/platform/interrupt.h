@@ -1,12 +1,13 @@
-// SIGINT, SIGTERM and SIGHUP on POSIX: remove this run's temporary files, put the terminal
-// back and exit with status 128 + the signal's number. For the platform's own files; the
-// programs reach it through InterruptCleanup.
+// SIGINT, SIGTERM and SIGHUP on POSIX (Ctrl-C, Ctrl-Break and the console's close on
+// Windows, interrupt_win.cpp): remove this run's temporary files, put the terminal back and
+// exit with status 128 + the signal's number. For the platform's own files; the programs
+// reach it through InterruptCleanup.
 #pragma once
 
 #include <functional>
 #include <string>
 
-#include <termios.h>
+struct termios;
 
 // Installs the handler of the three signals for the rest of the process.
 void InstallInterruptHandlers();
@@ -32,8 +33,8 @@ bool CreateNotedTemporary(const std::string& path, const std::function<bool()>& 
 void HoldInterrupts();
 void ReleaseInterrupts();
 
-// For the keyboard: the terminal settings to restore on Ctrl-C while they are changed,
-// or null once they are restored.
+// For the keyboard on a POSIX terminal: the terminal settings to restore on Ctrl-C while
+// they are changed, or null once they are restored.
 void NoteTerminalChanged(int fd, const termios* saved);
 // True when a handler is installed.
 bool InterruptCleanupInstalled();

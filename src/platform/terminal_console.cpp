@@ -270,10 +270,7 @@ void TerminalConsole::WriteOut(int fd, std::string_view bytes) {
   }
 }
 
-Console* NewStandardConsole(const Environment& env) {
-  std::optional<std::string> term = env.Get("TERM");
-  bool terminal = isatty(STDOUT_FILENO) == 1 && term && !term->empty() && *term != "dumb";
-  TerminalConsole* console = new TerminalConsole(STDOUT_FILENO, STDERR_FILENO, terminal, LocaleIsUtf8(env));
+Console* AdoptStandardConsole(TerminalConsole* console) {
   static bool registered = false;
   if (!registered) {
     registered = true;

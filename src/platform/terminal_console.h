@@ -67,6 +67,8 @@ struct TerminalConsole : Console {
   bool failed_ = false;                  // the stream refused a write: drop the rest
 };
 
+// Makes `console` the standard console, flushed at exit (for NewStandardConsole).
+Console* AdoptStandardConsole(TerminalConsole* console);
 // Flushes the standard console (before reading the keyboard or starting a program);
 // `forget_screen` after another program has drawn on the screen.
 void FlushStandardConsole(bool forget_screen);
