@@ -85,14 +85,23 @@ BENCHMARK(BM_LineReader)->Unit(benchmark::kMillisecond);
 // The pass's scan of a line outside a call: "on-line at" and the utility words, over the
 // whole line (a caller's "on-line at" may follow a utility word).
 void BM_UtilityFilter(benchmark::State& state) {
-  static const KeywordScanner scanner{
-      "on-line at", "RAFILE", "CLEAN", "SORT",    "UPDATE",   "Moved",             "FILELIST",
-      "IMPORT",     "Removed", "Imported", "in use by another", "REARC", "Unable"};
+  static const KeywordScanner scanner{"on-line at",
+                                      "RAFILE",
+                                      "CLEAN",
+                                      "SORT",
+                                      "UPDATE",
+                                      "Moved",
+                                      "FILELIST",
+                                      "IMPORT",
+                                      "Removed",
+                                      "Imported",
+                                      "in use by another",
+                                      "REARC",
+                                      "Unable"};
   const std::vector<std::string_view> lines = SampleViews();
   size_t positions[32];
   for (auto _ : state) {
-    for (std::string_view line : lines)
-      benchmark::DoNotOptimize(scanner.Scan(line, positions));
+    for (std::string_view line : lines) benchmark::DoNotOptimize(scanner.Scan(line, positions));
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * lines.size()));
 }
@@ -100,9 +109,19 @@ BENCHMARK(BM_UtilityFilter);
 
 // The same test one keyword at a time, for comparison.
 void BM_UtilityFilterOneByOne(benchmark::State& state) {
-  static const std::string_view words[] = {
-      "on-line at", "RAFILE", "CLEAN", "SORT",    "UPDATE",   "Moved",             "FILELIST",
-      "IMPORT",     "Removed", "Imported", "in use by another", "REARC", "Unable"};
+  static const std::string_view words[] = {"on-line at",
+                                           "RAFILE",
+                                           "CLEAN",
+                                           "SORT",
+                                           "UPDATE",
+                                           "Moved",
+                                           "FILELIST",
+                                           "IMPORT",
+                                           "Removed",
+                                           "Imported",
+                                           "in use by another",
+                                           "REARC",
+                                           "Unable"};
   const std::vector<std::string_view> lines = SampleViews();
   for (auto _ : state) {
     for (std::string_view line : lines) {
@@ -156,12 +175,21 @@ const std::vector<std::string_view>* BoardLines() {
 // Both scans over every line of the board's log, as if each line were inside a call and
 // outside one.
 void BM_BoardScan(benchmark::State& state) {
-  static const KeywordScanner call{"off-line",        "Lost carrier", " Download [",
-                                   "Reason for chat", "errorlevel",   "DOS shell",
-                                   "back on-line"};
-  static const KeywordScanner pass{
-      "on-line at", "RAFILE", "CLEAN", "SORT",    "UPDATE",   "Moved",             "FILELIST",
-      "IMPORT",     "Removed", "Imported", "in use by another", "REARC", "Unable"};
+  static const KeywordScanner call{"off-line",   "Lost carrier", " Download [", "Reason for chat",
+                                   "errorlevel", "DOS shell",    "back on-line"};
+  static const KeywordScanner pass{"on-line at",
+                                   "RAFILE",
+                                   "CLEAN",
+                                   "SORT",
+                                   "UPDATE",
+                                   "Moved",
+                                   "FILELIST",
+                                   "IMPORT",
+                                   "Removed",
+                                   "Imported",
+                                   "in use by another",
+                                   "REARC",
+                                   "Unable"};
   const std::vector<std::string_view>* lines = BoardLines();
   if (!lines) {
     state.SkipWithError("LOGTALY_BENCH_LOG names no readable log");
@@ -173,7 +201,8 @@ void BM_BoardScan(benchmark::State& state) {
   size_t bytes = 0;
   for (std::string_view line : *lines) bytes += line.size();
   for (auto _ : state) {
-    for (std::string_view line : *lines) benchmark::DoNotOptimize(scanner.Scan(line, positions, stop));
+    for (std::string_view line : *lines)
+      benchmark::DoNotOptimize(scanner.Scan(line, positions, stop));
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * lines->size()));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
@@ -197,8 +226,8 @@ BENCHMARK(BM_DayNumber);
 
 // A download's byte count, read from after the "(".
 void BM_ReadNumber(benchmark::State& state) {
-  static const std::string_view texts[] = {"202574 bytes), 1402 cps", "1 234 bytes",
-                                           "&H1F00 bytes", "12.5E3 bytes", "bytes"};
+  static const std::string_view texts[] = {"202574 bytes), 1402 cps", "1 234 bytes", "&H1F00 bytes",
+                                           "12.5E3 bytes", "bytes"};
   for (auto _ : state) {
     for (std::string_view text : texts) benchmark::DoNotOptimize(ReadNumber(text));
   }

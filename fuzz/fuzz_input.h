@@ -6,7 +6,9 @@
 #include <string_view>
 #include <vector>
 
-constexpr std::string_view kSeparator = "\x01\x01" "FILE\x01\x01";
+constexpr std::string_view kSeparator =
+    "\x01\x01"
+    "FILE\x01\x01";
 
 // The parts of `input` between separators, in order; one part when there is none.
 inline std::vector<std::string> SplitFuzzInput(std::string_view input) {

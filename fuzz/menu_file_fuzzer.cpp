@@ -1,8 +1,8 @@
 // Fuzzes the menu-file record reader, alone and inside the whole set-up dialogue: the
 // input is a main batch file and up to four menu files separated by kSeparator. The
 // record reader must find exactly the Type 7 records a plain walk over the 464-byte
-// records after the prompt record finds, and the dialogue must write their optional data, and the batch file's
-// errorlevel lines, into LOGTALY.CFG and type7.mns in listing order.
+// records after the prompt record finds, and the dialogue must write their optional data, and the
+// batch file's errorlevel lines, into LOGTALY.CFG and type7.mns in listing order.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MemoryFileSystem& host = board.host;
   board.SetConfigRa("C:\\RA\\RA*N.LOG");
   host.AddFile("/c/RA/BBS.BAT", batch);
-  for (size_t i = 0; i < menus.size(); ++i) host.AddFile(std::string("/c/RA/MENUS/") + kMenuNames[i], menus[i]);
+  for (size_t i = 0; i < menus.size(); ++i)
+    host.AddFile(std::string("/c/RA/MENUS/") + kMenuNames[i], menus[i]);
   // Nine defaults (the node question is not asked), the batch file, its confirmation
   // and yes to the Type 7 exits.
   board.Type(std::vector<std::string>(9, ""));

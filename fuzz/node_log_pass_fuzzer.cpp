@@ -29,13 +29,13 @@ namespace {
 constexpr size_t kMaxNodes = 8;
 
 struct Board {
-  bool through_config = false;        // CONFIG.RA names C:\RA\RA*N.LOG, else LAST_NODE
+  bool through_config = false;  // CONFIG.RA names C:\RA\RA*N.LOG, else LAST_NODE
   bool count_today = false;
   RunLogMode run_log_mode = RunLogMode::kSummary;
   int fail_writes_from = -1;
   LocalTime today;
   std::string config;
-  std::vector<std::string> logs;      // node 1 first
+  std::vector<std::string> logs;  // node 1 first
 };
 
 // The host path of node k's log on the board.
@@ -45,12 +45,12 @@ std::string LogPath(const Board& board, size_t k) {
 
 struct Outcome {
   bool ran = false;
-  std::vector<std::string> logs;      // each node log after the pass
+  std::vector<std::string> logs;  // each node log after the pass
   std::vector<NodeTally> tallies;
   std::vector<int16_t> door_minutes, door_hits;
-  std::vector<std::string> leftovers; // trimmed copies still on the board
+  std::vector<std::string> leftovers;  // trimmed copies still on the board
   int warnings = 0;
-  float number_of_days = 0;           // as the pass was given it
+  float number_of_days = 0;  // as the pass was given it
 };
 
 Outcome RunPass(const Board& board, int fail_writes_from) {
@@ -66,8 +66,10 @@ Outcome RunPass(const Board& board, int fail_writes_from) {
   host.AddDirectory("/board/ra");
   env.Set("LOGTALY_DRIVE_C", "/board");
   env.Set("RA", "C:\\RA");
-  if (board.through_config) host.AddFile("/board/ra/CONFIG.RA", ConfigRaBytes("", "C:\\RA\\RA*N.LOG"));
-  for (size_t k = 1; k <= board.logs.size(); ++k) host.AddFile(LogPath(board, k), board.logs[k - 1]);
+  if (board.through_config)
+    host.AddFile("/board/ra/CONFIG.RA", ConfigRaBytes("", "C:\\RA\\RA*N.LOG"));
+  for (size_t k = 1; k <= board.logs.size(); ++k)
+    host.AddFile(LogPath(board, k), board.logs[k - 1]);
   fakes.clock.now = board.today;
   std::string err;
 
@@ -163,10 +165,11 @@ Board ReadBoard(const uint8_t* data, size_t size) {
   const uint8_t flags = data[0];
   board.count_today = flags & 1;
   board.through_config = flags & 2;
-  board.run_log_mode = (flags & 4) ? RunLogMode::kDebug : (flags & 8) ? RunLogMode::kNone
-                                                                     : RunLogMode::kSummary;
+  board.run_log_mode = (flags & 4)   ? RunLogMode::kDebug
+                       : (flags & 8) ? RunLogMode::kNone
+                                     : RunLogMode::kSummary;
   if (flags & 16) board.fail_writes_from = data[4];
-  board.today.year = 1990 + data[1] % 100;   // two-digit years 90 to 89, across 00
+  board.today.year = 1990 + data[1] % 100;  // two-digit years 90 to 89, across 00
   board.today.month = 1 + data[2] % 12;
   board.today.day = 1 + data[3] % 31;
   board.today.hour = board.count_today ? 23 : 12;
@@ -189,7 +192,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Outcome clean = RunPass(board, -1);
   if (!clean.ran) return 0;
   FUZZ_CHECK(clean.leftovers.empty());
-  const std::vector<std::string> model = ModelTrimmedLogs(board.logs, board.today, board.count_today, clean.number_of_days);
+  const std::vector<std::string> model =
+      ModelTrimmedLogs(board.logs, board.today, board.count_today, clean.number_of_days);
   for (size_t k = 0; k < board.logs.size(); ++k) {
     const std::string& log = clean.logs[k];
     FUZZ_CHECK(log == board.logs[k] || IsTrimmedFrom(log, board.logs[k]));

@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MemoryFileSystem& host = board.host;
   board.SetConfigRa(node_macro ? "C:\\RA\\RA*N.LOG" : "C:\\RA\\RA.LOG");
   host.AddFile("/c/RA/BBS.BAT", "IF ERRORLEVEL 34 GOTO LORD\r\nif errorlevel 5 goto trivia\r\n");
-  host.AddFile("/c/RA/MENUS/MAIN.MNU", MenuPrompt() + MenuRecord(7, "DOOR.BAT") + MenuRecord(1, "X"));
+  host.AddFile("/c/RA/MENUS/MAIN.MNU",
+               MenuPrompt() + MenuRecord(7, "DOOR.BAT") + MenuRecord(1, "X"));
   host.AddFile("/run/logtaly.cfg", kPrevious);
   size_t at = 0;
   while (at < typed.size() && board.keyboard.lines.size() < 64) {

@@ -9,7 +9,9 @@
 
 namespace {
 
-bool Holds(std::string_view line, std::string_view word) { return line.find(word) != std::string_view::npos; }
+bool Holds(std::string_view line, std::string_view word) {
+  return line.find(word) != std::string_view::npos;
+}
 
 // A line holding "on-line at" is a caller, never noise.
 bool IsNoise(std::string_view line) {
@@ -21,14 +23,18 @@ bool IsNoise(std::string_view line) {
   return line.size() >= 24 && line.substr(14, 4) == "Area" && line[23] == '-';
 }
 
-bool IsClosingLine(std::string_view line) { return Holds(line, "off-line") || Holds(line, "Lost carrier"); }
+bool IsClosingLine(std::string_view line) {
+  return Holds(line, "off-line") || Holds(line, "Lost carrier");
+}
 
 // The next caller's opening line, met inside a call that a crash left without a closing line.
 bool OpensNextCall(std::string_view line) {
   return Holds(line, "on-line at") && !IsClosingLine(line) && !Holds(line, "Reason for chat");
 }
 
-bool IsBlank(std::string_view line) { return line.find_first_not_of(' ') == std::string_view::npos; }
+bool IsBlank(std::string_view line) {
+  return line.find_first_not_of(' ') == std::string_view::npos;
+}
 
 std::string_view Piece(std::string_view line, size_t from, size_t count) {
   return from < line.size() ? line.substr(from, count) : std::string_view();
@@ -77,8 +83,9 @@ bool DataAfterEnd(std::string_view log) {
 }
 
 // What each node log holds after a pass with trimming on, by the rules as written.
-std::vector<std::string> ModelTrimmedLogs(const std::vector<std::string>& logs, const LocalTime& today_date,
-                                          bool count_today, float number_of_days) {
+std::vector<std::string> ModelTrimmedLogs(const std::vector<std::string>& logs,
+                                          const LocalTime& today_date, bool count_today,
+                                          float number_of_days) {
   bool compact = false;
   const std::vector<std::string> first = SplitTextLines(logs[0]);
   for (size_t i = 0; i < first.size() && i < 200; ++i)
@@ -87,7 +94,7 @@ std::vector<std::string> ModelTrimmedLogs(const std::vector<std::string>& logs, 
   const std::string month = {static_cast<char>('0' + today_date.month / 10),
                              static_cast<char>('0' + today_date.month % 10)};
   const double today = this_year * 365 + DaysBeforeMonth(month) + today_date.day;
-  std::string date_text;   // carries from one node to the next, with its year
+  std::string date_text;  // carries from one node to the next, with its year
   double year = 0;
   std::vector<std::string> result;
   for (const std::string& log : logs) {
@@ -139,7 +146,6 @@ std::vector<std::string> ModelTrimmedLogs(const std::vector<std::string>& logs, 
   return result;
 }
 
-
 // The trimmed log is made of the original's lines, in their order, each ended by CR LF.
 bool IsTrimmedFrom(const std::string& trimmed, const std::string& original) {
   const std::vector<std::string> lines = SplitTextLines(original);
@@ -156,15 +162,17 @@ bool IsTrimmedFrom(const std::string& trimmed, const std::string& original) {
   return true;
 }
 
-
 void ShowDifference(size_t node, const std::string& model, const std::string& got) {
   if (model == got) return;
   auto show = [](const char* what, const std::string& bytes) {
     std::fprintf(stderr, "%s (%zu bytes):\n", what, bytes.size());
     for (unsigned char c : bytes) {
-      if (c == '\n') std::fputs("\\n\n", stderr);
-      else if (c >= 32 && c < 127) std::fputc(c, stderr);
-      else std::fprintf(stderr, "\\x%02x", c);
+      if (c == '\n')
+        std::fputs("\\n\n", stderr);
+      else if (c >= 32 && c < 127)
+        std::fputc(c, stderr);
+      else
+        std::fprintf(stderr, "\\x%02x", c);
     }
     std::fputc('\n', stderr);
   };

@@ -10,8 +10,9 @@
 
 // The logs of nodes 1, 2, ... after the pass, for a pass run on `today` (the style is
 // probed from node 1's log, as the run does).
-std::vector<std::string> ModelTrimmedLogs(const std::vector<std::string>& logs, const LocalTime& today,
-                                          bool count_today, float number_of_days);
+std::vector<std::string> ModelTrimmedLogs(const std::vector<std::string>& logs,
+                                          const LocalTime& today, bool count_today,
+                                          float number_of_days);
 // Whether bytes other than CR, LF and 26 follow the log's first byte 26 (such a log is
 // tallied but not replaced).
 bool DataAfterEnd(std::string_view log);

@@ -28,8 +28,9 @@ int main(int argc, char** argv) {
   bool held_elsewhere = false, ok = false;
   std::string err;
   if (how == "open") {
-    file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    file =
+        CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ok = file != INVALID_HANDLE_VALUE;
     if (!ok) err = "error " + std::to_string(GetLastError());
   } else if (how == "lock") {

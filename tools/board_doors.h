@@ -6,8 +6,8 @@
 struct Door15 {
   const char* level;  // as the log writes it and the configuration keys it
   const char* name;
-  int weight;         // how often callers pick it, per mille of door visits
-  int max_minutes;    // longest stay
+  int weight;       // how often callers pick it, per mille of door visits
+  int max_minutes;  // longest stay
 };
 
 // A Type 7 door: a menu entry runs its optional data as a program.
@@ -20,12 +20,9 @@ struct Door7 {
 
 // Weights of 0 are configured but never used, so the reports show an idle door.
 inline constexpr Door15 kDoors15[] = {
-    {"34", "Dragon Hollow", 400, 45},
-    {"35", "Trivia Tower", 200, 25},
-    {"40", "Star Traders", 200, 40},
-    {"41", "Barons and Kingdoms", 150, 30},
-    {"50", "Chess by Mail", 40, 0},
-    {"99", "", 10, 5},  // an exit the operator never configured
+    {"34", "Dragon Hollow", 400, 45}, {"35", "Trivia Tower", 200, 25},
+    {"40", "Star Traders", 200, 40},  {"41", "Barons and Kingdoms", 150, 30},
+    {"50", "Chess by Mail", 40, 0},   {"99", "", 10, 5},  // an exit the operator never configured
     {"60", "Word Puzzle", 0, 0},
 };
 

@@ -241,32 +241,88 @@ class LogWriter {
 };
 
 // CP437 names too: 0x82 is e acute, 0x94 o umlaut, 0x81 u umlaut, 0xA4 n tilde.
-const char* const kFirstNames[] = {
-    "John",  "Mary",   "Bob",     "Linda", "Dave",   "Susan",  "Mike",  "Karen", "Steve",
-    "Nancy", "Gary",   "Betty",   "Larry", "Helen",  "Frank",  "Sandy", "Paul",  "Donna",
-    "Mark",  "Carol",  "Ren\x82", "J\x94rg", "Jos\x82", ("Pe\xA4" "a"), "Al",    "Dot",
-    "Ed",    "Wanda",  "Chuck",   "Peggy", "Walt",   "Irene",  "Hank",  "Judy",  "Rick"};
-const char* const kLastNames[] = {
-    "Smith",   "Jones",    "Miller",  "Baker",  "Carter",   "Nelson",   "Hughes",  "Price",
-    "Foster",  "Bryant",   "Russell", "Porter", "Mitchell", "Sullivan", "Dubois",  "M\x81ller",
-    ("Garc\xA1" "a"), "O'Hara", "Kowalski", "Nguyen", "Peterson", "Hawkins", "Ramirez", "Fleming",
-    "Wallace", "Crawford", "Olson",   "Tucker", "Vanderberg-Wilkinson"};
-const char* const kCities[] = {
-    "Springfield, IL", "Dayton, OH",      "Tulsa, OK",     "Fresno, CA",   "Boise, ID",
-    "Macon, GA",       "Duluth, MN",      "Provo, UT",     "Albany, NY",   "Erie, PA",
-    "Waco, TX",        "Topeka, KS",      "Salem, OR",     "Mobile, AL",   "Flint, MI",
-    "Reno, NV",        "Lansing, MI",     "Akron, OH",     "Tampa, FL",    "Omaha, NE"};
-const char* const kFiles[] = {
-    "PKZ204G.EXE", "DOOMSW.ZIP", "QMODEM45.ZIP", "ANSIART.ZIP", "TELIX322.ZIP",
-    "NEWFILES.TXT", "GIFLITE.ZIP", "FONTS12.ZIP", "DOSUTIL.ZIP", "SCANV115.ZIP",
-    "MODEMS.LST",  "NODELIST.ZIP", "RECIPES.ZIP", "HAMRADIO.ZIP", "BASSGAME.ZIP"};
+const char* const kFirstNames[] = {"John",
+                                   "Mary",
+                                   "Bob",
+                                   "Linda",
+                                   "Dave",
+                                   "Susan",
+                                   "Mike",
+                                   "Karen",
+                                   "Steve",
+                                   "Nancy",
+                                   "Gary",
+                                   "Betty",
+                                   "Larry",
+                                   "Helen",
+                                   "Frank",
+                                   "Sandy",
+                                   "Paul",
+                                   "Donna",
+                                   "Mark",
+                                   "Carol",
+                                   "Ren\x82",
+                                   "J\x94rg",
+                                   "Jos\x82",
+                                   ("Pe\xA4"
+                                    "a"),
+                                   "Al",
+                                   "Dot",
+                                   "Ed",
+                                   "Wanda",
+                                   "Chuck",
+                                   "Peggy",
+                                   "Walt",
+                                   "Irene",
+                                   "Hank",
+                                   "Judy",
+                                   "Rick"};
+const char* const kLastNames[] = {"Smith",
+                                  "Jones",
+                                  "Miller",
+                                  "Baker",
+                                  "Carter",
+                                  "Nelson",
+                                  "Hughes",
+                                  "Price",
+                                  "Foster",
+                                  "Bryant",
+                                  "Russell",
+                                  "Porter",
+                                  "Mitchell",
+                                  "Sullivan",
+                                  "Dubois",
+                                  "M\x81ller",
+                                  ("Garc\xA1"
+                                   "a"),
+                                  "O'Hara",
+                                  "Kowalski",
+                                  "Nguyen",
+                                  "Peterson",
+                                  "Hawkins",
+                                  "Ramirez",
+                                  "Fleming",
+                                  "Wallace",
+                                  "Crawford",
+                                  "Olson",
+                                  "Tucker",
+                                  "Vanderberg-Wilkinson"};
+const char* const kCities[] = {"Springfield, IL", "Dayton, OH", "Tulsa, OK",  "Fresno, CA",
+                               "Boise, ID",       "Macon, GA",  "Duluth, MN", "Provo, UT",
+                               "Albany, NY",      "Erie, PA",   "Waco, TX",   "Topeka, KS",
+                               "Salem, OR",       "Mobile, AL", "Flint, MI",  "Reno, NV",
+                               "Lansing, MI",     "Akron, OH",  "Tampa, FL",  "Omaha, NE"};
+const char* const kFiles[] = {"PKZ204G.EXE",  "DOOMSW.ZIP",   "QMODEM45.ZIP", "ANSIART.ZIP",
+                              "TELIX322.ZIP", "NEWFILES.TXT", "GIFLITE.ZIP",  "FONTS12.ZIP",
+                              "DOSUTIL.ZIP",  "SCANV115.ZIP", "MODEMS.LST",   "NODELIST.ZIP",
+                              "RECIPES.ZIP",  "HAMRADIO.ZIP", "BASSGAME.ZIP"};
 const char* const kChatReasons[] = {
-    "Need more time for the upload", "Can I get file access?", "Hi sysop, just saying hi",
-    "The message base ate my reply", "Question about my ratio", "Is the tournament on?",
-    "Help with the door game", "My download keeps failing"};
+    "Need more time for the upload", "Can I get file access?",   "Hi sysop, just saying hi",
+    "The message base ate my reply", "Question about my ratio",  "Is the tournament on?",
+    "Help with the door game",       "My download keeps failing"};
 const char* const kProtocols[] = {"Zmodem", "Ymodem", "Xmodem", "Zmodem", "Zmodem"};
-const char* const kBauds[] = {"2400", "9600", "14400", "14400", "16800", "19200", "28800",
-                              "28800", "33600", "LOCAL"};
+const char* const kBauds[] = {"2400",  "9600",  "14400", "14400", "16800",
+                              "19200", "28800", "28800", "33600", "LOCAL"};
 
 template <typename T, size_t N>
 const T& Pick(Random* r, const T (&items)[N]) {
@@ -370,7 +426,7 @@ void WriteCall(LogWriter* w, Random* r, const Caller& caller, int64_t start, int
   static const int kWeights[] = {1, 2, 2, 1, 6, 5, 1};
   for (int i = 0; i < count; ++i) {
     uint32_t roll = r->Below(100);
-    events[i] = roll < 30 ? kRead
+    events[i] = roll < 30   ? kRead
                 : roll < 62 ? kDownload
                 : roll < 68 ? kUpload
                 : roll < 72 ? kChat
@@ -517,8 +573,8 @@ bool WriteNodeLog(const Options& o, int node, uint64_t target, const std::string
     w.DateLine(cursor);
 
     // Share out what is left over the days left, more on weekends, a little noise.
-    double days_left = static_cast<double>(o.today - day) +
-                       static_cast<double>(o.end_minute) / 1440.0;
+    double days_left =
+        static_cast<double>(o.today - day) + static_cast<double>(o.end_minute) / 1440.0;
     double share = static_cast<double>(day_end - cursor) / kSecondsPerDay;
     double left = target > w.bytes() ? static_cast<double>(target - w.bytes()) : 0;
     int64_t weekday = ((day % 7) + 7) % 7;
@@ -547,8 +603,7 @@ bool WriteNodeLog(const Options& o, int node, uint64_t target, const std::string
       cursor = start + length + 1;
       ++calls;
     }
-    if (calls > 0)
-      average_call = static_cast<double>(w.bytes()) / static_cast<double>(calls);
+    if (calls > 0) average_call = static_cast<double>(w.bytes()) / static_cast<double>(calls);
   }
 
   bool ok = w.Finish(err);
@@ -631,8 +686,8 @@ bool ParseDate(const char* text, int64_t* day) {
   unsigned m, d;
   int y;
   char tail;
-  if (std::sscanf(text, "%2u-%2u-%4d%c", &m, &d, &y, &tail) != 3 || m < 1 || m > 12 ||
-      d < 1 || d > 31)
+  if (std::sscanf(text, "%2u-%2u-%4d%c", &m, &d, &y, &tail) != 3 || m < 1 || m > 12 || d < 1 ||
+      d > 31)
     return false;
   *day = DaysFromCivil(y, m, d);
   return true;
@@ -774,9 +829,8 @@ int main(int argc, char** argv) {
   for (int k = 1; k <= o.nodes; ++k) {
     std::filesystem::path path = std::filesystem::path(o.out) / NodeText(o.log_name, k);
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
-    uint64_t target =
-        static_cast<uint64_t>(o.megabytes * 1e6 * weights[static_cast<size_t>(k - 1)] /
-                              weight_total);
+    uint64_t target = static_cast<uint64_t>(o.megabytes * 1e6 *
+                                            weights[static_cast<size_t>(k - 1)] / weight_total);
     NodeResult result;
     if (!WriteNodeLog(o, k, target, path.string(), &result, &err)) {
       std::fprintf(stderr, "make_board: %s\n", err.c_str());
@@ -799,9 +853,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "make_board: %s\n", err.c_str());
     return 1;
   }
-  if (o.cfg &&
-      !WriteHostFile((std::filesystem::path(o.out) / "logtaly.cfg").string(), ConfigText(o),
-                      &err)) {
+  if (o.cfg && !WriteHostFile((std::filesystem::path(o.out) / "logtaly.cfg").string(),
+                              ConfigText(o), &err)) {
     std::fprintf(stderr, "make_board: %s\n", err.c_str());
     return 1;
   }

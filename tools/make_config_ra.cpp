@@ -32,8 +32,7 @@ int main(int argc, char** argv) {
     if (arg == "--out") {
       out = value;
     } else if (arg == "--from") {
-      if (!ReadHostFile(value, &text, &err) ||
-          !ParseConfigRaDescription(text, &fields, &err)) {
+      if (!ReadHostFile(value, &text, &err) || !ParseConfigRaDescription(text, &fields, &err)) {
         std::fprintf(stderr, "make_config_ra: %s: %s\n", value, err.c_str());
         return 1;
       }

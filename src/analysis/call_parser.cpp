@@ -21,14 +21,21 @@ const char kRulerUnits[] =
 // The keywords every line inside a call is examined for, in one scan. "chat :", "bytes"
 // and "(" matter only on lines already known to hold another keyword.
 enum CallKeyword {
-  kOffLine, kLostCarrier, kDownload, kReasonForChat, kErrorlevel, kDosShell, kBackOnLine,
-  kOnLineAt, kCallKeywordCount
+  kOffLine,
+  kLostCarrier,
+  kDownload,
+  kReasonForChat,
+  kErrorlevel,
+  kDosShell,
+  kBackOnLine,
+  kOnLineAt,
+  kCallKeywordCount
 };
 
 const KeywordScanner& CallKeywords() {
-  static const KeywordScanner scanner{"off-line",  "Lost carrier", " Download [",
-                                      "Reason for chat", "errorlevel", "DOS shell",
-                                      "back on-line", "on-line at"};
+  static const KeywordScanner scanner{"off-line",        "Lost carrier", " Download [",
+                                      "Reason for chat", "errorlevel",   "DOS shell",
+                                      "back on-line",    "on-line at"};
   return scanner;
 }
 
@@ -39,9 +46,7 @@ struct LineFacts {
   bool Has(CallKeyword k) const { return (found >> k) & 1; }
   bool Closing() const { return Has(kOffLine) || Has(kLostCarrier); }
   // As OpensNextCall, from the scan.
-  bool OpensNextCall() const {
-    return Has(kOnLineAt) && !Closing() && !Has(kReasonForChat);
-  }
+  bool OpensNextCall() const { return Has(kOnLineAt) && !Closing() && !Has(kReasonForChat); }
 };
 
 void Examine(const KeywordScanner& keywords, std::string_view line, LineFacts* facts) {
@@ -81,8 +86,8 @@ enum class Read { kLine, kEnd, kNextCall };
 // Reads the call's next line into `line`, with what a scan of it found in `found`, unless
 // the log has ended or the line opens the next call: that one is held back, unread, for
 // the node log pass, and `line` is left as it was.
-inline Read ReadCallLine(const KeywordScanner& keywords, LineReader* log,
-                         std::string_view* line, LineFacts* found) {
+inline Read ReadCallLine(const KeywordScanner& keywords, LineReader* log, std::string_view* line,
+                         LineFacts* found) {
   std::string_view next;
   if (!log->Next(&next)) return Read::kEnd;
   Examine(keywords, next, found);
@@ -191,8 +196,7 @@ void ParseCall(std::string_view opening_line, int node, CallContext* c) {
   c->progress->CallStarted();
 
   const size_t name_column = c->style == LogStyle::kCompact ? 13 : 24;  // from 1
-  const size_t online =
-      c->online_at != kNotFound ? c->online_at : opening_line.find("on-line at");
+  const size_t online = c->online_at != kNotFound ? c->online_at : opening_line.find("on-line at");
   long name_length = 0;
   if (online != std::string_view::npos)
     name_length = static_cast<long>(online + 1) - static_cast<long>(name_column + 1);

@@ -21,9 +21,9 @@ struct CallContext {
   LogStyle style = LogStyle::kCompact;
   const Settings* settings = nullptr;  // run-log mode, door switch and the door lists
   Tallies* tallies = nullptr;          // made by CreateTallies from the same settings
-  LineReader* log = nullptr;         // the node log, just after the opening line
-  TextWriter* trimmed = nullptr;     // the node's trimmed copy
-  TextWriter* chat_report = nullptr; // chatrqst.rpt
+  LineReader* log = nullptr;           // the node log, just after the opening line
+  TextWriter* trimmed = nullptr;       // the node's trimmed copy
+  TextWriter* chat_report = nullptr;   // chatrqst.rpt
   RunLog* run_log = nullptr;
   PassProgress* progress = nullptr;
   // Where "on-line at" first stands in the opening line when the caller has found it

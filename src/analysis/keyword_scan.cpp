@@ -149,16 +149,15 @@ uint32_t KeywordScanner::Match(const char* data, size_t n, size_t i, uint32_t ca
   return found;
 }
 
-inline bool KeywordScanner::Settle(const unsigned char* data, size_t n, size_t base,
-                                   uint64_t hits, Progress* p) const {
+inline bool KeywordScanner::Settle(const unsigned char* data, size_t n, size_t base, uint64_t hits,
+                                   Progress* p) const {
   while (hits) {
     const size_t i = base + static_cast<size_t>(__builtin_ctzll(hits));
     hits &= hits - 1;
     // The exact pair: the buckets may let others through.
     const uint32_t candidates = anchored_[data[i]] & follows_[data[i + 1]] & p->pending;
     if (!candidates) continue;
-    const uint32_t now =
-        Match(reinterpret_cast<const char*>(data), n, i, candidates, p->positions);
+    const uint32_t now = Match(reinterpret_cast<const char*>(data), n, i, candidates, p->positions);
     p->found |= now;
     p->pending &= ~now;
     if ((p->found & p->stop) || !p->pending) return true;
@@ -186,9 +185,8 @@ uint32_t KeywordScanner::ScanBytes(const unsigned char* data, size_t n, Progress
 namespace {
 
 // The bucket bits of each byte of a block: bit g set when the byte may belong to bucket g.
-__attribute__((target("ssse3"))) inline __m128i InBuckets(__m128i bytes,
-                                                           const unsigned char* low,
-                                                           const unsigned char* high) {
+__attribute__((target("ssse3"))) inline __m128i InBuckets(__m128i bytes, const unsigned char* low,
+                                                          const unsigned char* high) {
   const __m128i nibble = _mm_set1_epi8(0x0F);
   const __m128i lows = _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(low)),
                                         _mm_and_si128(bytes, nibble));
@@ -198,8 +196,8 @@ __attribute__((target("ssse3"))) inline __m128i InBuckets(__m128i bytes,
 }
 
 __attribute__((target("avx2"))) inline __m256i InWideBuckets(__m256i bytes,
-                                                              const unsigned char* low,
-                                                              const unsigned char* high) {
+                                                             const unsigned char* low,
+                                                             const unsigned char* high) {
   // Each half of the block looks up its own copy of the tables.
   const __m256i nibble = _mm256_set1_epi8(0x0F);
   const __m256i lows = _mm256_shuffle_epi8(
@@ -222,15 +220,15 @@ __attribute__((target("avx2"))) inline __m256i Load32(const unsigned char* at) {
 // Bit j set when byte j of `firsts` may start a pair of a bucket that byte j of
 // `seconds` (the bytes one further on) may end.
 __attribute__((target("ssse3"))) inline uint32_t PairHits(__m128i firsts, __m128i seconds,
-                                                           const unsigned char (&tables)[4][16]) {
+                                                          const unsigned char (&tables)[4][16]) {
   const __m128i both = _mm_and_si128(InBuckets(firsts, tables[0], tables[1]),
                                      InBuckets(seconds, tables[2], tables[3]));
   return ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(both, _mm_setzero_si128()))) &
          0xFFFF;
 }
 
-__attribute__((target("avx2"))) inline uint32_t WidePairHits(
-    __m256i firsts, __m256i seconds, const unsigned char (&tables)[4][16]) {
+__attribute__((target("avx2"))) inline uint32_t WidePairHits(__m256i firsts, __m256i seconds,
+                                                             const unsigned char (&tables)[4][16]) {
   const __m256i both = _mm256_and_si256(InWideBuckets(firsts, tables[0], tables[1]),
                                         InWideBuckets(seconds, tables[2], tables[3]));
   return ~static_cast<uint32_t>(
@@ -240,8 +238,7 @@ __attribute__((target("avx2"))) inline uint32_t WidePairHits(
 }  // namespace
 
 __attribute__((target("ssse3"))) uint32_t KeywordScanner::ScanNarrow(const unsigned char* data,
-                                                                     size_t n,
-                                                                     Progress* p) const {
+                                                                     size_t n, Progress* p) const {
   if (n < 17) return ScanBytes(data, n, p);
   // The places that start a pair are 0 to n - 2, sixteen at a time; the last block
   // overlaps the one before, and only its new places count.
@@ -259,8 +256,7 @@ __attribute__((target("ssse3"))) uint32_t KeywordScanner::ScanNarrow(const unsig
 }
 
 __attribute__((target("avx2"))) uint32_t KeywordScanner::ScanWide(const unsigned char* data,
-                                                                  size_t n,
-                                                                  Progress* p) const {
+                                                                  size_t n, Progress* p) const {
   if (n < 17) return ScanBytes(data, n, p);
   if (n <= 33) {
     // One block of two halves: places 0 to 15 and n - 17 to n - 2 (some shared).
@@ -292,17 +288,13 @@ uint32_t KeywordScanner::ScanWide(const unsigned char* data, size_t n, Progress*
 }
 #endif
 
-uint32_t KeywordScanner::Scan(std::string_view line, size_t* positions,
-                              uint32_t stop_mask) const {
+uint32_t KeywordScanner::Scan(std::string_view line, size_t* positions, uint32_t stop_mask) const {
   Progress p{count_ >= 32 ? ~0u : (1u << count_) - 1, 0, stop_mask, positions};
   const unsigned char* data = reinterpret_cast<const unsigned char*>(line.data());
   switch (mode_) {
-    case Mode::kWide:
-      return ScanWide(data, line.size(), &p);
-    case Mode::kNarrow:
-      return ScanNarrow(data, line.size(), &p);
-    case Mode::kBytes:
-      break;
+    case Mode::kWide: return ScanWide(data, line.size(), &p);
+    case Mode::kNarrow: return ScanNarrow(data, line.size(), &p);
+    case Mode::kBytes: break;
   }
   return ScanBytes(data, line.size(), &p);
 }

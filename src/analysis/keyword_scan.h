@@ -50,8 +50,7 @@ class KeywordScanner {
                  size_t* positions) const;
   // Compares the keywords anchored at the places of `hits` (bit j: index base + j, which
   // is followed by another byte); true when the scan is done.
-  bool Settle(const unsigned char* data, size_t n, size_t base, uint64_t hits,
-              Progress* p) const;
+  bool Settle(const unsigned char* data, size_t n, size_t base, uint64_t hits, Progress* p) const;
   // The whole scan, by each mode; the last place is for one-byte keywords only.
   uint32_t ScanBytes(const unsigned char* data, size_t n, Progress* p) const;
   uint32_t ScanNarrow(const unsigned char* data, size_t n, Progress* p) const;

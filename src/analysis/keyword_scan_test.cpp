@@ -12,19 +12,33 @@ namespace {
 
 TEST(KeywordScanner, AgreesWithPlainSearch) {
   // Keywords of 1 to 17 bytes, each length compared its own way.
-  KeywordScanner classes{"off-line",        "Lost carrier",     " Download [", "back on-line",
-                         "(",               "Reason for chat",  "in use by another"};
+  KeywordScanner classes{"off-line", "Lost carrier",    " Download [",      "back on-line",
+                         "(",        "Reason for chat", "in use by another"};
   KeywordScanner narrow = classes;
   narrow.UseNarrowClasses();
   KeywordScanner compares = classes;
   compares.UseByteCompares();
-  const std::string_view keywords[] = {"off-line",        "Lost carrier",     " Download [",
-                                       "back on-line",    "(",                "Reason for chat",
-                                       "in use by another"};
-  const std::string pieces[] = {"off-line", "Lost carrier", " Download [", "back on-line", "(",
-                                "on-line",  "of-line",      "Download [",  "-", "L", "[",
-                                "   ",      "12:00:00",     "Lost carrie", "Reason for chat",
-                                "Reason for cha", "in use by anothe", "in use by another"};
+  const std::string_view keywords[] = {
+      "off-line", "Lost carrier",    " Download [",      "back on-line",
+      "(",        "Reason for chat", "in use by another"};
+  const std::string pieces[] = {"off-line",
+                                "Lost carrier",
+                                " Download [",
+                                "back on-line",
+                                "(",
+                                "on-line",
+                                "of-line",
+                                "Download [",
+                                "-",
+                                "L",
+                                "[",
+                                "   ",
+                                "12:00:00",
+                                "Lost carrie",
+                                "Reason for chat",
+                                "Reason for cha",
+                                "in use by anothe",
+                                "in use by another"};
   // Every pair of pieces at many offsets, so keywords start, end and straddle the
   // sixteen-byte blocks and the 64-byte stretches, stand twice, or stand only in part;
   // with the byte classes 32 and 16 bytes at a time and with the plain block test.
@@ -32,8 +46,8 @@ TEST(KeywordScanner, AgreesWithPlainSearch) {
   for (const std::string& a : pieces) {
     for (const std::string& b : pieces) {
       for (size_t pad = 0; pad < 70; pad = pad == 19 ? 44 : pad + 1) {
-        const std::string line = std::string(pad, 'x') + a + std::string(pad % 3, ' ') + b +
-                                 std::string(pad % 5, '-');
+        const std::string line =
+            std::string(pad, 'x') + a + std::string(pad % 3, ' ') + b + std::string(pad % 5, '-');
         for (const KeywordScanner* scanner : {&classes, &narrow, &compares}) {
           size_t at[7];
           std::fill(std::begin(at), std::end(at), kNotFound);
@@ -56,21 +70,47 @@ TEST(KeywordScanner, AgreesWithPlainSearch) {
 TEST(KeywordScanner, ManyKeywordsAndAnyBytes) {
   // More first bytes than buckets, so buckets are shared; lines of keyword pieces, blanks,
   // capitals and bytes above 127, of every length up to 150.
-  const std::string_view keywords[] = {
-      "on-line at", "RAFILE", "CLEAN", "SORT",    "UPDATE",   "Moved",             "FILELIST",
-      "IMPORT",     "Removed", "Imported", "in use by another", "REARC", "Unable", "\xE9t\xE9",
-      "Z", "\xFF"};
-  KeywordScanner wide{"on-line at", "RAFILE", "CLEAN",    "SORT",  "UPDATE",
-                      "Moved",      "FILELIST", "IMPORT", "Removed", "Imported",
-                      "in use by another", "REARC", "Unable", "\xE9t\xE9", "Z", "\xFF"};
+  const std::string_view keywords[] = {"on-line at",
+                                       "RAFILE",
+                                       "CLEAN",
+                                       "SORT",
+                                       "UPDATE",
+                                       "Moved",
+                                       "FILELIST",
+                                       "IMPORT",
+                                       "Removed",
+                                       "Imported",
+                                       "in use by another",
+                                       "REARC",
+                                       "Unable",
+                                       "\xE9t\xE9",
+                                       "Z",
+                                       "\xFF"};
+  KeywordScanner wide{"on-line at",
+                      "RAFILE",
+                      "CLEAN",
+                      "SORT",
+                      "UPDATE",
+                      "Moved",
+                      "FILELIST",
+                      "IMPORT",
+                      "Removed",
+                      "Imported",
+                      "in use by another",
+                      "REARC",
+                      "Unable",
+                      "\xE9t\xE9",
+                      "Z",
+                      "\xFF"};
   KeywordScanner narrow = wide;
   narrow.UseNarrowClasses();
   KeywordScanner bytes = wide;
   bytes.UseByteCompares();
-  const std::string_view pieces[] = {"on-line at", "on-line", "RAF", "RAFILE", "CLEAN", "SO",
-                                     "SORT", "Mo", "Moved", "Removed", "Imported", "IMPORT",
-                                     "by", "in use by another", "Unable", "bl", "\xE9t\xE9",
-                                     "\xE9t", "Z", "\xFF", " ", "  ", "12:00:00", "a", "\x80"};
+  const std::string_view pieces[] = {
+      "on-line at", "on-line",  "RAF",       "RAFILE",   "CLEAN",  "SO",   "SORT",
+      "Mo",         "Moved",    "Removed",   "Imported", "IMPORT", "by",   "in use by another",
+      "Unable",     "bl",       "\xE9t\xE9", "\xE9t",    "Z",      "\xFF", " ",
+      "  ",         "12:00:00", "a",         "\x80"};
   std::mt19937 random(7);
   for (int round = 0; round < 20000; ++round) {
     std::string line;

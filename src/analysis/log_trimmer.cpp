@@ -80,12 +80,14 @@ void KeepGrowth(FileSystem* fs, const TrimFiles& files, InputFile* old_log, uint
     std::string grown;
     const bool read_ok = ReadGrowth(old_log, from + kept, &grown, &err);
     std::unique_ptr<OutputFile> file;
-    const bool ok = read_ok && (grown.empty() || ((file = fs->OpenAppend(files.target_path, &err)) &&
-                                                  file->Write(grown, &err) && file->Sync(&err) &&
-                                                  file->Close(&err)));
+    const bool ok =
+        read_ok &&
+        (grown.empty() || ((file = fs->OpenAppend(files.target_path, &err)) &&
+                           file->Write(grown, &err) && file->Sync(&err) && file->Close(&err)));
     if (!ok) {
       const std::string count = std::to_string(kept + grown.size());
-      warnings->Line(head + "can't keep the " + count + " bytes after its old end: " + err, files.log_name);
+      warnings->Line(head + "can't keep the " + count + " bytes after its old end: " + err,
+                     files.log_name);
       return;
     }
     kept += grown.size();
@@ -128,11 +130,11 @@ bool ReplaceLogByCopy(FileSystem* fs, const TrimFiles& files, const FileInfo& op
   }
   // A node still writing to its log must not lose what it wrote after we read it.
   FileInfo now;
-  if (!fs->Stat(files.target_path, &now, &err) || !now.exists ||
-      now.size != opened.size || now.mtime_ns != opened.mtime_ns) {
-    warnings->Line("LOGTALY: can't trim " + files.log_name +
-                       ": it changed while it was read; left as it was",
-                   files.log_name);
+  if (!fs->Stat(files.target_path, &now, &err) || !now.exists || now.size != opened.size ||
+      now.mtime_ns != opened.mtime_ns) {
+    warnings->Line(
+        "LOGTALY: can't trim " + files.log_name + ": it changed while it was read; left as it was",
+        files.log_name);
     RemoveCopy(fs, files, warnings);
     return false;
   }

@@ -13,11 +13,11 @@
 // Where one node's log and trimmed copy are: the names as built (for warnings) and the
 // paths the file system is given.
 struct TrimFiles {
-  std::string log_name;    // e.g. C:\RA\RA3.LOG
-  std::string log_path;    // the log, resolved against the starting directory
-  std::string target_path; // the file the copy replaces: the log, or what a link names
-  std::string copy_name;   // e.g. C:\RA\RA3.TMP
-  std::string copy_path;   // where the copy is being written: a temporary beside it
+  std::string log_name;     // e.g. C:\RA\RA3.LOG
+  std::string log_path;     // the log, resolved against the starting directory
+  std::string target_path;  // the file the copy replaces: the log, or what a link names
+  std::string copy_name;    // e.g. C:\RA\RA3.TMP
+  std::string copy_path;    // where the copy is being written: a temporary beside it
 };
 
 // The path up to and including its last "\" or "/"; empty when it holds neither.

@@ -17,10 +17,12 @@
 
 namespace {
 
-const std::vector<std::string> kOld = {
-    CompactDate("01 Jan 94"), Compact("10:00:00", "Old Caller on-line at"),
-    Compact("10:30:00", "off-line"), CompactDate("14 Jan 94"),
-    Compact("12:00:00", "New Caller on-line at"), Compact("13:00:00", "off-line")};
+const std::vector<std::string> kOld = {CompactDate("01 Jan 94"),
+                                       Compact("10:00:00", "Old Caller on-line at"),
+                                       Compact("10:30:00", "off-line"),
+                                       CompactDate("14 Jan 94"),
+                                       Compact("12:00:00", "New Caller on-line at"),
+                                       Compact("13:00:00", "off-line")};
 const std::vector<std::string> kKept = {kOld[3], kOld[4], kOld[5]};
 
 std::string Read(const std::string& path) {

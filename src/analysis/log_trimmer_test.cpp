@@ -9,11 +9,15 @@
 namespace {
 
 // A log with lines outside the window, utility noise and one call inside the window.
-const std::vector<std::string> kOld = {
-    CompactDate("01 Jan 94"), Compact("10:00:00", "Old Caller on-line at"),
-    Compact("10:30:00", "off-line"), CompactDate("14 Jan 94"), Compact("04:00:00", "SORT run"),
-    Compact("12:00:00", "New Caller on-line at"), Compact("12:45:00", "Reason for chat : hi"),
-    Compact("13:00:00", "off-line"), Compact("13:05:00", "Unable to open file")};
+const std::vector<std::string> kOld = {CompactDate("01 Jan 94"),
+                                       Compact("10:00:00", "Old Caller on-line at"),
+                                       Compact("10:30:00", "off-line"),
+                                       CompactDate("14 Jan 94"),
+                                       Compact("04:00:00", "SORT run"),
+                                       Compact("12:00:00", "New Caller on-line at"),
+                                       Compact("12:45:00", "Reason for chat : hi"),
+                                       Compact("13:00:00", "off-line"),
+                                       Compact("13:05:00", "Unable to open file")};
 const std::vector<std::string> kKept = {kOld[3], kOld[5], kOld[6], kOld[7]};
 
 std::vector<std::string> TmpFiles(const MemoryFileSystem& host) {
@@ -72,8 +76,8 @@ TEST(Trimming, FailingWriteLeavesLogIntact) {
       const std::string name = "C:\\RA\\RA" + std::to_string(k);
       const std::string log = board.host.Contents("/c/ra/RA" + std::to_string(k) + ".LOG");
       if (log == LogText(kOld)) {
-        EXPECT_TRUE(HasError(board, "LOGTALY: can't write " + name +
-                                        ".TMP: No space left on device"));
+        EXPECT_TRUE(
+            HasError(board, "LOGTALY: can't write " + name + ".TMP: No space left on device"));
       } else {
         EXPECT_EQ(log, LogText(kKept));
       }
@@ -116,7 +120,8 @@ TEST(Trimming, LogChangedBeforeRename) {
     board.Run();
     EXPECT_EQ(board.host.Contents("/c/ra/RA1.LOG"), LogText(kOld) + (grow ? "late line\r\n" : ""));
     EXPECT_TRUE(TmpFiles(board.host).empty());
-    EXPECT_TRUE(HasError(board,
+    EXPECT_TRUE(HasError(
+        board,
         "LOGTALY: can't trim C:\\RA\\RA1.LOG: it changed while it was read; left as it was"));
     EXPECT_EQ(board.tallies.nodes[1].calls, 1);
   }
@@ -158,13 +163,15 @@ TEST(Trimming, UnreadableLogsLeftUntouched) {
   const Case cases[] = {
       {"no permission", [](MemoryFileSystem* h) { h->MakeUnreadable("/c/ra/RA1.LOG"); },
        "LOGTALY: can't read C:\\RA\\RA1.LOG: Permission denied"},
-      {"a directory", [](MemoryFileSystem* h) {
+      {"a directory",
+       [](MemoryFileSystem* h) {
          std::string err;
          h->Remove("/c/ra/RA1.LOG", &err);
          h->AddDirectory("/c/ra/RA1.LOG");
        },
        "LOGTALY: can't read C:\\RA\\RA1.LOG: not a regular file"},
-      {"a FIFO or device", [](MemoryFileSystem* h) {
+      {"a FIFO or device",
+       [](MemoryFileSystem* h) {
          std::string err;
          h->Remove("/c/ra/RA1.LOG", &err);
          h->AddSpecial("/c/ra/RA1.LOG");
@@ -195,8 +202,8 @@ TEST(Trimming, UnreadableLogsLeftUntouched) {
 }
 
 TEST(Trimming, StrayEndOfFileByte) {
-  const std::string later = LogText({Compact("14:00:00", "Late Caller on-line at"),
-                                     Compact("14:10:00", "off-line")});
+  const std::string later =
+      LogText({Compact("14:00:00", "Late Caller on-line at"), Compact("14:10:00", "off-line")});
   struct Case {
     const char* what;
     bool overwrite;
@@ -220,9 +227,10 @@ TEST(Trimming, StrayEndOfFileByte) {
     EXPECT_EQ(board.host.Contents("/c/ra/RA1.LOG"), c.replaced ? LogText(kKept) : original);
     EXPECT_EQ(board.tallies.nodes[1].calls, c.calls);
     EXPECT_EQ(board.host.Contents("/c/ra/RA1.TMP"), c.overwrite ? "" : LogText(kKept));
-    const bool warned = HasError(board,
-        "LOGTALY: can't trim C:\\RA\\RA1.LOG: data follows its end-of-file byte (26); "
-        "left as it was");
+    const bool warned =
+        HasError(board,
+                 "LOGTALY: can't trim C:\\RA\\RA1.LOG: data follows its end-of-file byte (26); "
+                 "left as it was");
     EXPECT_EQ(warned, c.overwrite && !c.replaced);
   }
 }
@@ -305,7 +313,8 @@ TEST(Trimming, LogInUseByAnotherRun) {
     EXPECT_EQ(board.host.Contents("/c/ra/RA2.LOG"), LogText(overwrite ? kKept : kOld));
     EXPECT_EQ(board.tallies.nodes[1].calls, 1);
     EXPECT_EQ(board.console.errors_,
-              std::vector<std::string>{"LOGTALY: C:\\RA\\RA1.LOG is in use by another run; left as it was"});
+              std::vector<std::string>{
+                  "LOGTALY: C:\\RA\\RA1.LOG is in use by another run; left as it was"});
     EXPECT_TRUE(board.host.file_locks_.size() == 1);  // only the other run's is left
   }
 }

@@ -21,9 +21,19 @@ constexpr size_t kBlockSize = 1 << 20;
 // The keywords a line outside a call is examined for; every one but the first marks
 // utility noise, unless the line also holds the first (a caller named "MR CLEAN").
 const KeywordScanner& PassKeywords() {
-  static const KeywordScanner scanner{
-      "on-line at", "RAFILE", "CLEAN", "SORT",    "UPDATE",   "Moved",             "FILELIST",
-      "IMPORT",     "Removed", "Imported", "in use by another", "REARC", "Unable"};
+  static const KeywordScanner scanner{"on-line at",
+                                      "RAFILE",
+                                      "CLEAN",
+                                      "SORT",
+                                      "UPDATE",
+                                      "Moved",
+                                      "FILELIST",
+                                      "IMPORT",
+                                      "Removed",
+                                      "Imported",
+                                      "in use by another",
+                                      "REARC",
+                                      "Unable"};
   return scanner;
 }
 constexpr uint32_t kOnLineAt = 1u;
@@ -237,7 +247,7 @@ struct NodeResult {
   Warnings warnings;
   HeldProgress progress;
   Tallies tallies;  // this node's own, door lists included
-  RunLog run_log;  // into a HeldOutput
+  RunLog run_log;   // into a HeldOutput
   HeldOutput chat_held;
   TextWriter chat;
   DirectorySyncs syncs;

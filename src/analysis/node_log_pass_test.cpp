@@ -15,10 +15,18 @@ TEST(DayNumber, MonthFormsNoLeapDaysNoCenturies) {
     int want;
   };
   const Case cases[] = {
-      {15, "Jan", 94, 94 * 365 + 15}, {15, "01", 94, 94 * 365 + 15}, {15, "jAN", 94, 94 * 365 + 15},
-      {1, "FEB", 0, 32},              {29, "Feb", 1, 365 + 60},      {1, "Mar", 1, 365 + 60},
-      {31, "Dec", 93, 93 * 365 + 365}, {1, "12", 93, 93 * 365 + 335}, {5, "Foo", 2, 735},
-      {5, "1", 2, 735},               {0, "", 0, 0},                 {27, "Dec", -1, -4},
+      {15, "Jan", 94, 94 * 365 + 15},
+      {15, "01", 94, 94 * 365 + 15},
+      {15, "jAN", 94, 94 * 365 + 15},
+      {1, "FEB", 0, 32},
+      {29, "Feb", 1, 365 + 60},
+      {1, "Mar", 1, 365 + 60},
+      {31, "Dec", 93, 93 * 365 + 365},
+      {1, "12", 93, 93 * 365 + 335},
+      {5, "Foo", 2, 735},
+      {5, "1", 2, 735},
+      {0, "", 0, 0},
+      {27, "Dec", -1, -4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.month) + " " + std::to_string(c.day));
@@ -35,11 +43,9 @@ TEST(PassNodeLogs, DateWindow) {
     bool inside;
   };
   const Case cases[] = {
-      {7, 1, 15, "09 Jan 94", true},  {7, 1, 15, "08 Jan 94", false},
-      {7, 1, 15, "20 Jan 94", true},  {31, 1, 5, "06 Dec 93", true},
-      {31, 1, 5, "05 Dec 93", false}, {7, 1, 15, "09 Jan", true},
-      {7, 1, 15, "08 Jan", false},    {1, 1, 15, "15 Jan 94", true},
-      {1, 1, 15, "14 Jan 94", false},
+      {7, 1, 15, "09 Jan 94", true}, {7, 1, 15, "08 Jan 94", false}, {7, 1, 15, "20 Jan 94", true},
+      {31, 1, 5, "06 Dec 93", true}, {31, 1, 5, "05 Dec 93", false}, {7, 1, 15, "09 Jan", true},
+      {7, 1, 15, "08 Jan", false},   {1, 1, 15, "15 Jan 94", true},  {1, 1, 15, "14 Jan 94", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.date + " days " + std::to_string(static_cast<int>(c.days)));
@@ -63,10 +69,10 @@ TEST(PassNodeLogs, DateWindow) {
 }
 
 TEST(PassNodeLogs, UtilityFilter) {
-  const std::vector<std::string> words = {"RAFILE",   "CLEAN",   "SORT",
-                                          "UPDATE",   "Moved",   "FILELIST",
-                                          "IMPORT",   "Removed", "Imported",
-                                          "in use by another", "REARC", "Unable"};
+  const std::vector<std::string> words = {
+      "RAFILE",   "CLEAN",  "SORT",    "UPDATE",   "Moved",
+      "FILELIST", "IMPORT", "Removed", "Imported", "in use by another",
+      "REARC",    "Unable"};
   const std::vector<std::string> call = {Compact("10:00:00", "A B on-line at"),
                                          Compact("10:20:00", "off-line")};
   // Any other line holding a word is noise: a date line that holds one is not kept.
@@ -111,12 +117,12 @@ TEST(PassNodeLogs, UtilityFilter) {
 }
 
 TEST(PassNodeLogs, CallerNamedLikeUtilityIsCounted) {
-  std::vector<std::string> openings = {Compact("10:00:00", "MR CLEAN on-line at 2400"),
-                                       Compact("10:00:00", "Bob UPDATEGRAFF on-line at 2400"),
-                                       // the word and "on-line at" far apart in the line
-                                       Compact("10:00:00", "SORT" + std::string(80, 'x') +
-                                                               " on-line at 2400"),
-                                       "+ 10:00:00  xxArea  12 - on-line at"};
+  std::vector<std::string> openings = {
+      Compact("10:00:00", "MR CLEAN on-line at 2400"),
+      Compact("10:00:00", "Bob UPDATEGRAFF on-line at 2400"),
+      // the word and "on-line at" far apart in the line
+      Compact("10:00:00", "SORT" + std::string(80, 'x') + " on-line at 2400"),
+      "+ 10:00:00  xxArea  12 - on-line at"};
   for (const char* word : {"RAFILE", "Moved", "FILELIST", "IMPORT", "Removed", "Imported",
                            "in use by another", "REARC", "Unable"})
     openings.push_back(Compact("10:00:00", std::string("JO ") + word + " on-line at"));
@@ -159,10 +165,12 @@ TEST(PassNodeLogs, DatesCarryOverBetweenNodes) {
 
 TEST(PassNodeLogs, DateLineInsideCallDoesNotRedate) {
   Board board;
-  const std::vector<std::string> lines = {
-      CompactDate("14 Jan 94"), Compact("23:50:00", "A B on-line at"), CompactDate("15 Jan 94"),
-      Compact("00:10:00", "off-line"), Compact("09:00:00", "C D on-line at"),
-      Compact("09:30:00", "off-line")};
+  const std::vector<std::string> lines = {CompactDate("14 Jan 94"),
+                                          Compact("23:50:00", "A B on-line at"),
+                                          CompactDate("15 Jan 94"),
+                                          Compact("00:10:00", "off-line"),
+                                          Compact("09:00:00", "C D on-line at"),
+                                          Compact("09:30:00", "off-line")};
   board.AddLog(1, lines);
   board.Run();
   // Today (15 Jan) is not counted, yet both calls count: the pass still dates them 14 Jan.
@@ -175,10 +183,9 @@ TEST(PassNodeLogs, TodaysCalls) {
   const std::vector<std::string> yesterday = {CompactDate("14 Jan 94"),
                                               Compact("10:00:00", "A B on-line at"),
                                               Compact("10:10:00", "off-line")};
-  const std::vector<std::string> today = {CompactDate("15 Jan 94"),
-                                          Compact("08:00:00", "C D on-line at"), "",
-                                          Compact("08:01:00", "Reason for chat : hi"),
-                                          Compact("08:30:00", "Lost carrier")};
+  const std::vector<std::string> today = {
+      CompactDate("15 Jan 94"), Compact("08:00:00", "C D on-line at"), "",
+      Compact("08:01:00", "Reason for chat : hi"), Compact("08:30:00", "Lost carrier")};
   std::vector<std::string> log = yesterday;
   log.insert(log.end(), today.begin(), today.end());
   for (bool count_today : {false, true}) {
@@ -218,30 +225,41 @@ TEST(PassNodeLogs, DatesOfOtherYearsAndCenturies) {
   struct Case {
     int year, month, day;  // today
     float days;
-    std::string date;      // compact date text, expanded when 6 characters, none when empty
+    std::string date;  // compact date text, expanded when 6 characters, none when empty
     bool inside;
   };
   const Case cases[] = {
-      {2000, 1, 5, 10, "27 Dec 99", true},   {2000, 1, 5, 10, "26 Dec 99", false},
-      {2026, 1, 15, 7, "14 Jan 96", false},  {2026, 1, 15, 7, "15 Jan 76", false},
-      {2026, 1, 15, 7, "15 Jan 75", true},   {1994, 1, 15, 7, "15 Jan 44", false},
-      {1994, 1, 15, 7, "15 Jan 43", true},   {1999, 12, 31, 7, "01 Jan 00", true},
+      {2000, 1, 5, 10, "27 Dec 99", true},
+      {2000, 1, 5, 10, "26 Dec 99", false},
+      {2026, 1, 15, 7, "14 Jan 96", false},
+      {2026, 1, 15, 7, "15 Jan 76", false},
+      {2026, 1, 15, 7, "15 Jan 75", true},
+      {1994, 1, 15, 7, "15 Jan 44", false},
+      {1994, 1, 15, 7, "15 Jan 43", true},
+      {1999, 12, 31, 7, "01 Jan 00", true},
       // a year of no digits reads as 0 and is placed like any other
-      {1994, 1, 15, 7, "15 Jan xx", true},   {2026, 1, 15, 7, "15 Jan xx", false},
+      {1994, 1, 15, 7, "15 Jan xx", true},
+      {2026, 1, 15, 7, "15 Jan xx", false},
       // before the first date line the year is 0, whatever today's century
-      {2000, 1, 5, 10, "", true},            {1994, 1, 15, 7, "", false},
-      {1994, 1, 15, 27, "20 Dec", true},     {1994, 1, 15, 26, "20 Dec", false},
-      {1994, 1, 15, 7, "17 Jan", false},     {1994, 1, 15, 7, "16 Jan", true},
-      {1994, 1, 15, 1, "15 Jan", true},      {1994, 1, 15, 1, "14 Jan", false},
-      {1994, 12, 31, 7, "01 Jan", true},     {1994, 12, 31, 7, "02 Jan", false},
-      {1994, 12, 31, 7, "25 Dec", true},     {1994, 12, 31, 7, "24 Dec", false},
-      {2000, 1, 5, 10, "27 Dec", true},      {2000, 1, 5, 10, "26 Dec", false},
+      {2000, 1, 5, 10, "", true},
+      {1994, 1, 15, 7, "", false},
+      {1994, 1, 15, 27, "20 Dec", true},
+      {1994, 1, 15, 26, "20 Dec", false},
+      {1994, 1, 15, 7, "17 Jan", false},
+      {1994, 1, 15, 7, "16 Jan", true},
+      {1994, 1, 15, 1, "15 Jan", true},
+      {1994, 1, 15, 1, "14 Jan", false},
+      {1994, 12, 31, 7, "01 Jan", true},
+      {1994, 12, 31, 7, "02 Jan", false},
+      {1994, 12, 31, 7, "25 Dec", true},
+      {1994, 12, 31, 7, "24 Dec", false},
+      {2000, 1, 5, 10, "27 Dec", true},
+      {2000, 1, 5, 10, "26 Dec", false},
       {1999, 12, 31, 7, "01 Jan", true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.date + " on " + std::to_string(c.year) + "-" + std::to_string(c.month) +
-                 "-" + std::to_string(c.day) + ", days " +
-                 std::to_string(static_cast<int>(c.days)));
+    SCOPED_TRACE(c.date + " on " + std::to_string(c.year) + "-" + std::to_string(c.month) + "-" +
+                 std::to_string(c.day) + ", days " + std::to_string(static_cast<int>(c.days)));
     Board board;
     board.today.year = c.year;
     board.today.month = c.month;
@@ -271,8 +289,10 @@ TEST(PassNodeLogs, TodayAcrossYears) {
     int year, month, day;
     std::string date;
   };
-  const Case cases[] = {{2000, 1, 1, "01 Jan 00"}, {2026, 12, 31, "31 Dec 26"},
-                        {2000, 1, 1, "01 Jan"},    {1994, 12, 31, "31 Dec"}};
+  const Case cases[] = {{2000, 1, 1, "01 Jan 00"},
+                        {2026, 12, 31, "31 Dec 26"},
+                        {2000, 1, 1, "01 Jan"},
+                        {1994, 12, 31, "31 Dec"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.date);
     Board board;
@@ -317,23 +337,36 @@ TEST(PassNodeLogs, CrashedCalls) {
   const Case cases[] = {
       // The restart's day separator stands inside the crashed call: the next caller is
       // still dated 14 Jan, so counted although today is not.
-      {"tallied; the restart does not re-date the next caller", false,
+      {"tallied; the restart does not re-date the next caller",
+       false,
        {CompactDate("14 Jan 94"), crashed, shell, CompactDate("15 Jan 94"), "", next, chat,
         next_close},
-       {CompactDate("14 Jan 94"), crashed, shell, CompactDate("15 Jan 94"), next, chat,
-        next_close},
-       2, 40, 8, named,
+       {CompactDate("14 Jan 94"), crashed, shell, CompactDate("15 Jan 94"), next, chat, next_close},
+       2,
+       40,
+       8,
+       named,
        "Door Player on node 1 from 23:00:00 to 23:10:00 for a total of 10 minutes.\r\n"
        "Next Caller on node 1 from 09:00:00 to 09:30:00 for a total of 30 minutes.\r\n"},
       // Today's untallied call keeps its blank lines up to the cut; the opening line after
       // it counts as read, as does the blank line after the last call; copied lines don't.
-      {"untallied today", false,
+      {"untallied today",
+       false,
        {CompactDate("15 Jan 94"), crashed, shell, " ", "", next, chat, "", next_close, ""},
-       {CompactDate("15 Jan 94"), crashed, shell, " ", "", next, chat, "", next_close}, 0, 0,
-       4, "", ""},
-      {"today counted", true,
+       {CompactDate("15 Jan 94"), crashed, shell, " ", "", next, chat, "", next_close},
+       0,
+       0,
+       4,
+       "",
+       ""},
+      {"today counted",
+       true,
        {CompactDate("15 Jan 94"), crashed, shell, " ", "", next, chat, next_close},
-       {CompactDate("15 Jan 94"), crashed, shell, next, chat, next_close}, 2, 40, 8, named,
+       {CompactDate("15 Jan 94"), crashed, shell, next, chat, next_close},
+       2,
+       40,
+       8,
+       named,
        "Door Player on node 1 from 23:00:00 to 23:10:00 for a total of 10 minutes.\r\n"
        "Next Caller on node 1 from 09:00:00 to 09:30:00 for a total of 30 minutes.\r\n"},
   };
@@ -392,22 +425,21 @@ TEST(PassNodeLogs, ProgressLineAndSizeBasis) {
 namespace {
 
 TEST(PassNodeLogs, WholeBoard) {
-  const std::vector<std::string> node1 = {
-      CompactDate("07 Jan 94"),
-      Compact("10:00:00", "Old One on-line at 2400"),
-      Compact("10:20:00", "Old One off-line"),
-      CompactDate("13 Jan 94"),
-      Compact("03:00:00", "SORT messages"),
-      Compact("23:30:00", "Night Owl on-line at 14400"),
-      Compact("23:35:00", "Quitting to DOS, errorlevel 34"),
-      CompactDate("14 Jan 94"),
-      Compact("00:05:00", "Night Owl back on-line"),
-      Compact("00:06:00", "Download [Zmodem] FILE.ZIP"),
-      Compact("00:08:00", "FILE.ZIP (20480 bytes, 2000 cps)"),
-      Compact("00:09:00", "Reason for chat : wants a game"),
-      Compact("00:10:00", "Night Owl off-line"),
-      Compact("08:00:00", "Between calls"),
-      ""};
+  const std::vector<std::string> node1 = {CompactDate("07 Jan 94"),
+                                          Compact("10:00:00", "Old One on-line at 2400"),
+                                          Compact("10:20:00", "Old One off-line"),
+                                          CompactDate("13 Jan 94"),
+                                          Compact("03:00:00", "SORT messages"),
+                                          Compact("23:30:00", "Night Owl on-line at 14400"),
+                                          Compact("23:35:00", "Quitting to DOS, errorlevel 34"),
+                                          CompactDate("14 Jan 94"),
+                                          Compact("00:05:00", "Night Owl back on-line"),
+                                          Compact("00:06:00", "Download [Zmodem] FILE.ZIP"),
+                                          Compact("00:08:00", "FILE.ZIP (20480 bytes, 2000 cps)"),
+                                          Compact("00:09:00", "Reason for chat : wants a game"),
+                                          Compact("00:10:00", "Night Owl off-line"),
+                                          Compact("08:00:00", "Between calls"),
+                                          ""};
   const std::vector<std::string> node2 = {
       Compact("09:00:00", "Early Bird on-line at 2400"),
       Compact("09:01:00", "Executing DOS shell - C:\\DOORS\\TW.BAT"),

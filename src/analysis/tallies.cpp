@@ -58,8 +58,8 @@ void FinishTallies(const Settings& settings, int node_count, Tallies* tallies) {
   // a Type 7 exit used no longer than hit, or never hit.
   for (size_t i = 0; i < settings.type15.size(); ++i) {
     DoorTally& door = tallies->type15[i];
-    const bool problem = ReadNumber(settings.type15[i].key) != 0 &&
-                         (door.hits == 0 || door.hits >= door.minutes);
+    const bool problem =
+        ReadNumber(settings.type15[i].key) != 0 && (door.hits == 0 || door.hits >= door.minutes);
     door.printed = problem ? 1 : 0;
   }
   for (size_t i = 0; i < settings.type7.size(); ++i) {

@@ -63,12 +63,17 @@ TEST(FinishTallies, TotalsAndUsage) {
 }
 
 TEST(FinishTallies, ProblemListMarks) {
-  struct Case { bool type15; const char* key; int16_t minutes, hits; bool marked; };
+  struct Case {
+    bool type15;
+    const char* key;
+    int16_t minutes, hits;
+    bool marked;
+  };
   const Case cases[] = {
-      {true, "34", 5, 7, true},        {true, "5", 7, 7, true},     {true, "100", 8, 7, false},
-      {true, "12", 0, 0, true},        {true, "0", 0, 0, false},    {true, "LORD", 40, 12, false},
-      {true, "LORD", 0, 0, false},     {true, "0", 2, 3, false},    {false, "", 0, 0, true},
-      {false, "", 5, 0, false},        {false, "D1", 5, 0, true},   {false, "X", 100, 10, false},
+      {true, "34", 5, 7, true},    {true, "5", 7, 7, true},   {true, "100", 8, 7, false},
+      {true, "12", 0, 0, true},    {true, "0", 0, 0, false},  {true, "LORD", 40, 12, false},
+      {true, "LORD", 0, 0, false}, {true, "0", 2, 3, false},  {false, "", 0, 0, true},
+      {false, "", 5, 0, false},    {false, "D1", 5, 0, true}, {false, "X", 100, 10, false},
       {false, "X", 10, 10, true},
   };
   Settings settings;

@@ -14,14 +14,17 @@ std::string ConfigurationName(FileSystem* fs, std::vector<std::string>* variants
       if (ToCapitals(name) == "LOGTALY.CFG") variants->push_back(name);
   }
   std::sort(variants->begin(), variants->end());
-  if (std::find(variants->begin(), variants->end(), "logtaly.cfg") != variants->end()) return "logtaly.cfg";
+  if (std::find(variants->begin(), variants->end(), "logtaly.cfg") != variants->end())
+    return "logtaly.cfg";
   if (!variants->empty()) return variants->front();
   return "LOGTALY.CFG";
 }
 
-std::string SeveralConfigurationsWarning(const std::string& program, const std::vector<std::string>& variants,
+std::string SeveralConfigurationsWarning(const std::string& program,
+                                         const std::vector<std::string>& variants,
                                          const std::string& used) {
   std::string list;
   for (const std::string& name : variants) list += (list.empty() ? "" : ", ") + name;
-  return program + ": several configuration files differ only in case (" + list + "); using " + used;
+  return program + ": several configuration files differ only in case (" + list + "); using " +
+         used;
 }

@@ -16,5 +16,6 @@ constexpr uint64_t kConfigurationLimit = 1 << 20;
 std::string ConfigurationName(FileSystem* fs, std::vector<std::string>* variants);
 
 // PROGRAM + ": several configuration files differ only in case (A, B); using USED"
-std::string SeveralConfigurationsWarning(const std::string& program, const std::vector<std::string>& variants,
+std::string SeveralConfigurationsWarning(const std::string& program,
+                                         const std::vector<std::string>& variants,
                                          const std::string& used);

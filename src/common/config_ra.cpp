@@ -28,8 +28,8 @@ ConfigRa ParseConfigRa(std::string_view bytes) {
   return config;
 }
 
-bool ReadConfigRaBytes(FileSystem* fs, const std::string& path, size_t bytes,
-                       std::string* data, std::string* err) {
+bool ReadConfigRaBytes(FileSystem* fs, const std::string& path, size_t bytes, std::string* data,
+                       std::string* err) {
   data->clear();
   std::unique_ptr<InputFile> file = fs->OpenRead(path, err);
   if (!file) return false;

@@ -11,13 +11,13 @@ struct ConfigRa {
   std::string log_path;        // offset 1410, 1 + 80 bytes
 };
 
-constexpr size_t kConfigRaMenuBytes = 812;   // what the set-up program's menu scan reads
-constexpr size_t kConfigRaLogBytes = 1491;   // what reading the log path needs
+constexpr size_t kConfigRaMenuBytes = 812;  // what the set-up program's menu scan reads
+constexpr size_t kConfigRaLogBytes = 1491;  // what reading the log path needs
 
 // Takes the fields from the first bytes of the record; missing bytes read as zeros.
 // A length byte larger than its field takes the whole field.
 ConfigRa ParseConfigRa(std::string_view bytes);
 // Reads the first `bytes` bytes of the file (read-only, never creating it). False when it
 // cannot be opened or read; a short file gives fewer bytes in `*data`.
-bool ReadConfigRaBytes(FileSystem* fs, const std::string& path, size_t bytes,
-                       std::string* data, std::string* err);
+bool ReadConfigRaBytes(FileSystem* fs, const std::string& path, size_t bytes, std::string* data,
+                       std::string* err);

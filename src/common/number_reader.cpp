@@ -59,8 +59,7 @@ double ReadDecimal(Scanner* s) {
     whole = whole * 10 + static_cast<uint64_t>(next - '0');
     ++whole_digits;
   }
-  if (whole_digits <= 15 && next != '.' && next != 'E' && next != 'e' && next != 'D' &&
-      next != 'd')
+  if (whole_digits <= 15 && next != '.' && next != 'E' && next != 'e' && next != 'D' && next != 'd')
     return any ? static_cast<double>(whole) : 0;
   s->pos = begin;
 

@@ -44,8 +44,7 @@ bool ReplaceFile(FileSystem* fs, const std::string& name, std::string_view bytes
   bool ok = WriteTemporary(file.get(), bytes, err);
   // A report the board serves keeps the permissions it was given.
   if (ok && old.exists) ok = fs->CopyOwnerAndMode(name, temp, err);
-  if (ok)
-    ok = fs->Rename(temp, name, err);
+  if (ok) ok = fs->Rename(temp, name, err);
   if (ok) {
     // The new file is in place; the directory's entry must reach the disk too.
     const size_t last = name.find_last_of("\\/");
@@ -53,8 +52,7 @@ bool ReplaceFile(FileSystem* fs, const std::string& name, std::string_view bytes
     return fs->SyncDirectory(dir, err);
   }
   std::string remove_err;
-  if (!fs->Remove(temp, &remove_err))
-    *err += " (" + temp + " left behind: " + remove_err + ")";
+  if (!fs->Remove(temp, &remove_err)) *err += " (" + temp + " left behind: " + remove_err + ")";
   return false;
 }
 

@@ -12,7 +12,10 @@ struct ReportText {
   std::string bytes;
   void Item(std::string_view text) { bytes += text; }
   void EndLine() { bytes += "\r\n"; }
-  void Line(std::string_view text) { Item(text); EndLine(); }
+  void Line(std::string_view text) {
+    Item(text);
+    EndLine();
+  }
 };
 
 // The coloured and plain renderings of one report.

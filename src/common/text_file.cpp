@@ -62,7 +62,7 @@ bool HasWideCompares() {
 // Marks the CRs of the 64-byte words [word, end) of `data`, 32 bytes at a time; true when
 // a NUL or a byte 26 stands there.
 __attribute__((target("avx2"))) bool MarkWideWords(const unsigned char* data, size_t word,
-                                                    size_t end, uint64_t* crs) {
+                                                   size_t end, uint64_t* crs) {
   const __m256i cr = _mm256_set1_epi8('\r');
   const __m256i nul = _mm256_setzero_si256();
   const __m256i end_of_text = _mm256_set1_epi8(kEndOfText);
@@ -71,14 +71,15 @@ __attribute__((target("avx2"))) bool MarkWideWords(const unsigned char* data, si
     const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + word * 64));
     const __m256i high =
         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + word * 64 + 32));
-    const uint32_t low_bits = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, cr)));
+    const uint32_t low_bits =
+        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, cr)));
     const uint32_t high_bits =
         static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, cr)));
     crs[word] = static_cast<uint64_t>(high_bits) << 32 | low_bits;
-    rare = _mm256_or_si256(rare, _mm256_or_si256(_mm256_cmpeq_epi8(low, nul),
-                                                 _mm256_cmpeq_epi8(low, end_of_text)));
-    rare = _mm256_or_si256(rare, _mm256_or_si256(_mm256_cmpeq_epi8(high, nul),
-                                                 _mm256_cmpeq_epi8(high, end_of_text)));
+    rare = _mm256_or_si256(
+        rare, _mm256_or_si256(_mm256_cmpeq_epi8(low, nul), _mm256_cmpeq_epi8(low, end_of_text)));
+    rare = _mm256_or_si256(
+        rare, _mm256_or_si256(_mm256_cmpeq_epi8(high, nul), _mm256_cmpeq_epi8(high, end_of_text)));
   }
   return !_mm256_testz_si256(rare, rare);
 }
@@ -110,8 +111,8 @@ bool LineReader::MarkCrs(size_t from) {
           _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + word * 64 + part * 16));
       const uint32_t hits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, cr)));
       bits |= static_cast<uint64_t>(hits) << (part * 16);
-      rare_bytes = _mm_or_si128(rare_bytes, _mm_or_si128(_mm_cmpeq_epi8(block, nul),
-                                                         _mm_cmpeq_epi8(block, end_of_text)));
+      rare_bytes = _mm_or_si128(
+          rare_bytes, _mm_or_si128(_mm_cmpeq_epi8(block, nul), _mm_cmpeq_epi8(block, end_of_text)));
     }
     crs_[word] = bits;
   }

@@ -59,15 +59,15 @@ class LineReader {
   // Bit i % 64 of word i / 64 is set when buffer_[i] (i < end_) is a CR: a line's end is
   // found without a search whose length varies from line to line. Two words to spare.
   std::vector<uint64_t> crs_;
-  size_t start_ = 0, end_ = 0;   // unread bytes are buffer_[start_, end_)
-  bool eof_ = false;             // the file has no more bytes
-  bool ctrl_z_ = false;          // byte 26 seen: the text has ended
+  size_t start_ = 0, end_ = 0;  // unread bytes are buffer_[start_, end_)
+  bool eof_ = false;            // the file has no more bytes
+  bool ctrl_z_ = false;         // byte 26 seen: the text has ended
   bool failed_ = false;
   std::string error_;
   size_t block_size_;
-  size_t scanned_ = 0;           // buffer_[start_, scanned_) holds no CR
-  bool skip_lf_ = false;         // the last line ended in a CR: drop a LF that follows
-  bool data_after_z_ = false;    // bytes other than CR, LF and 26 seen after the first 26
+  size_t scanned_ = 0;         // buffer_[start_, scanned_) holds no CR
+  bool skip_lf_ = false;       // the last line ended in a CR: drop a LF that follows
+  bool data_after_z_ = false;  // bytes other than CR, LF and 26 seen after the first 26
 };
 
 // The lines of a whole text held in memory, by the same rules as LineReader.
@@ -102,7 +102,7 @@ class TextWriter {
  public:
   explicit TextWriter(OutputFile* file, size_t buffer_size = 1 << 20);
   void Item(std::string_view text);
-  void EndLine();                          // CR LF
+  void EndLine();  // CR LF
   void Line(std::string_view text) {
     // The usual case, a line that fits in the buffer, is one copy.
     if (ok_ && !finished_ && text.size() + 2 <= buffer_size_ - used_) {

@@ -44,8 +44,10 @@ struct Fixture {
 const std::vector<Fixture>& Fixtures() {
   using namespace std::string_literals;
   static const std::vector<Fixture> fixtures = {
-      {"mixed ends", "one\r\ntwo\rthree\nstill three\r\n\r\n\n\rlast"s,
-       {"one", "two", "three\nstill three", "", "\n", "last"}, false},
+      {"mixed ends",
+       "one\r\ntwo\rthree\nstill three\r\n\r\n\n\rlast"s,
+       {"one", "two", "three\nstill three", "", "\n", "last"},
+       false},
       {"ends in CR LF", "a\r\nb\r\n"s, {"a", "b"}, false},
       {"ends in CR", "a\r"s, {"a"}, false},
       {"empty", ""s, {}, false},
@@ -55,7 +57,11 @@ const std::vector<Fixture>& Fixtures() {
       {"NUL line", "\0\0\r\nx"s, {"", "x"}, false},
       {"Ctrl-Z then data", "a\r\nb\x1a\r\nc\r\n"s, {"a", "b"}, true},
       {"Ctrl-Z then line ends", "a\r\nb\r\n\x1a\r\n\x1a\n"s, {"a", "b"}, false},
-      {"Ctrl-Z first", "\x1a" "abc"s, {}, true},
+      {"Ctrl-Z first",
+       "\x1a"
+       "abc"s,
+       {},
+       true},
       {"Ctrl-Z between CR and LF", "a\r\x1a\nb"s, {"a"}, true},
       {"Ctrl-Z then NUL", "a\x1a\0"s, {"a"}, true},
   };
@@ -161,8 +167,8 @@ TEST(LineReader, NulsAndEndOfFileAnywhere) {
       bytes.insert(at, 1, rare);
       if (rare == '\0') bytes.insert(at / 2, 2, '\0');
       const std::vector<std::string> want = SplitTextLines(bytes);
-      const bool data_after = rare == '\x1a' && bytes.find_first_not_of("\r\n", at + 1) !=
-                                                     std::string::npos;
+      const bool data_after =
+          rare == '\x1a' && bytes.find_first_not_of("\r\n", at + 1) != std::string::npos;
       for (size_t block : {size_t{64}, size_t{100}, size_t{4096}}) {
         SCOPED_TRACE("at " + std::to_string(at) + " block " + std::to_string(block) +
                      (rare ? " 26" : " NUL"));
@@ -220,7 +226,7 @@ struct RecordingOutput : OutputFile {
 void WriteSample(TextWriter* writer) {
   writer->Item("ab");
   writer->Item("");
-  writer->Line("cdefghij");   // longer than the buffer: written straight through
+  writer->Line("cdefghij");  // longer than the buffer: written straight through
   writer->EndLine();
   writer->Line("k");
 }

@@ -41,7 +41,8 @@ Digits DigitsOf(double magnitude) {
   Digits x;
   if (magnitude == 0) return x;
   char tmp[40];
-  char* end = std::to_chars(tmp, tmp + sizeof tmp, magnitude, std::chars_format::scientific, 15).ptr;
+  char* end =
+      std::to_chars(tmp, tmp + sizeof tmp, magnitude, std::chars_format::scientific, 15).ptr;
   // tmp holds "d.ddddddddddddddde+XX".
   x.d[0] = tmp[0];
   std::memcpy(x.d + 1, tmp + 2, 15);

@@ -34,7 +34,8 @@ int SecondsOfDay(const LocalTime& t) { return t.hour * 3600 + t.minute * 60 + t.
 std::string ChooseConfiguration(FileSystem* fs, Warnings* warnings) {
   std::vector<std::string> variants;
   std::string name = ConfigurationName(fs, &variants);
-  if (variants.size() > 1) warnings->Line(SeveralConfigurationsWarning("LOGTALY", variants, name), "");
+  if (variants.size() > 1)
+    warnings->Line(SeveralConfigurationsWarning("LOGTALY", variants, name), "");
   return name;
 }
 

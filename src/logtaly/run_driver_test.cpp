@@ -114,7 +114,9 @@ TEST(RunLogtaly, ConfigurationThatCantBeUsedStopsBeforeAnything) {
       {"a directory", [](MemoryFileSystem* h) { h->AddDirectory("/board/logtaly.cfg"); },
        "LOGTALY: can't read logtaly.cfg: not a regular file"},
       {"1 MiB and a byte",
-       [](MemoryFileSystem* h) { h->AddFile("/board/logtaly.cfg", std::string((1 << 20) + 1, ';')); },
+       [](MemoryFileSystem* h) {
+         h->AddFile("/board/logtaly.cfg", std::string((1 << 20) + 1, ';'));
+       },
        "LOGTALY: can't read logtaly.cfg: too large (more than 1 MiB)"},
   };
   for (const Case& c : cases) {
@@ -142,10 +144,12 @@ TEST(RunLogtaly, CaseVariantsOfTheConfiguration) {
     const char* warning;
   };
   const Case cases[] = {
-      {{"LOGTALY.CFG", "logtaly.cfg"}, "logtaly.cfg",
+      {{"LOGTALY.CFG", "logtaly.cfg"},
+       "logtaly.cfg",
        "LOGTALY: several configuration files differ only in case (LOGTALY.CFG, logtaly.cfg); using "
        "logtaly.cfg"},
-      {{"LogTaly.cfg", "LOGTALY.CFG", "logtaly.CFG"}, "LOGTALY.CFG",
+      {{"LogTaly.cfg", "LOGTALY.CFG", "logtaly.CFG"},
+       "LOGTALY.CFG",
        "LOGTALY: several configuration files differ only in case (LOGTALY.CFG, LogTaly.cfg, "
        "logtaly.CFG); using LOGTALY.CFG"},
       {{"Logtaly.Cfg"}, "Logtaly.Cfg", nullptr},
@@ -159,7 +163,8 @@ TEST(RunLogtaly, CaseVariantsOfTheConfiguration) {
     EXPECT_EQ(b.Run(), 1);
     EXPECT_EQ(b.launcher.runs, 0);
     EXPECT_EQ(b.console.output_, AllMessages());
-    EXPECT_EQ(b.console.errors_, c.warning ? std::vector<std::string>{c.warning} : std::vector<std::string>{});
+    EXPECT_EQ(b.console.errors_,
+              c.warning ? std::vector<std::string>{c.warning} : std::vector<std::string>{});
   }
 }
 

@@ -33,7 +33,8 @@ bool ReportMissingFile(const Platform& platform, const std::string& name) {
   console->EndLine();
   ShowLine(console, "Could not find specified file.");
   // Under emulation the usual cause is a drive letter with no host directory.
-  if (char drive = UnmappedDrive(name, *platform.env)) console->ErrorLine(UnmappedDriveMessage(drive));
+  if (char drive = UnmappedDrive(name, *platform.env))
+    console->ErrorLine(UnmappedDriveMessage(drive));
   console->Flush();
   return platform.keyboard->WaitKey();
 }
@@ -46,7 +47,8 @@ bool ReadBatchLines(const Platform& platform, const std::string& name,
   std::unique_ptr<InputFile> file = platform.files->OpenRead(name, &err);
   if (!file) {
     // A FIFO or device is not waited on: it is taken as missing, and named.
-    if (err == kNotRegularFile) platform.console->ErrorLine("LOGTSET: can't read " + name + ": " + err);
+    if (err == kNotRegularFile)
+      platform.console->ErrorLine("LOGTSET: can't read " + name + ": " + err);
     return ReportMissingFile(platform, name);
   }
   LineReader reader(file.get(), 1 << 16);
@@ -62,8 +64,8 @@ bool ChooseBatchFile(const Platform& platform, std::string* name) {
     console->EndLine();
     ShowLine(console, "Enter the path and name of your system's main .BAT file.");
     ShowLine(console, "This needs to be the one that catches the Type 15 exits.");
-    if (!ReadAnswer(console, platform.keyboard, "Enter the name or just Enter for [C:\\BBS\\BBS.BAT] ",
-                    false, name))
+    if (!ReadAnswer(console, platform.keyboard,
+                    "Enter the name or just Enter for [C:\\BBS\\BBS.BAT] ", false, name))
       return false;
     if (name->empty()) *name = kDefaultBatchFile;
     int32_t count = 0;
@@ -107,7 +109,8 @@ bool IsSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
 // Failures of the reference files are skipped silently, but for a name that is taken by
 // something other than a file, which is never written to.
 void WarnNotRegular(Console* console, const char* name, const std::string& err) {
-  if (err == kNotRegularFile) console->ErrorLine(std::string("LOGTSET: can't write ") + name + ": " + err);
+  if (err == kNotRegularFile)
+    console->ErrorLine(std::string("LOGTSET: can't write ") + name + ": " + err);
 }
 
 // Writes the listing as the directory command would leave it: bare names, CR LF.
@@ -201,7 +204,8 @@ std::vector<std::string> ListMenuFiles(FileSystem* fs, const std::string& menu_d
         capitals.compare(capitals.size() - 4, 4, ".MNU") != 0)
       continue;
     FileInfo info;
-    if (!fs->Stat(directory + "\\" + name, &info, &err) || !info.exists || info.is_directory) continue;
+    if (!fs->Stat(directory + "\\" + name, &info, &err) || !info.exists || info.is_directory)
+      continue;
     names.push_back(name);
   }
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
@@ -223,7 +227,8 @@ std::vector<std::string> Type7Entries(std::string_view menu_bytes) {
       record.replace(0, got, menu_bytes.substr(offset, got));
     }
     if (record[kTypeOffset] == 7) {
-      size_t length = std::min(static_cast<size_t>(static_cast<unsigned char>(record[kDataLengthOffset])), kDataMax);
+      size_t length = std::min(
+          static_cast<size_t>(static_cast<unsigned char>(record[kDataLengthOffset])), kDataMax);
       entries.push_back(record.substr(kDataOffset, length));
     }
     if (got < kMenuRecordRead) break;

@@ -6,19 +6,22 @@
 #include "testing/test_board.h"
 
 TEST(Type15Entry, LevelAndName) {
-  struct Case { const char* line; const char* want; };
+  struct Case {
+    const char* line;
+    const char* want;
+  };
   const Case cases[] = {
       {"IF ERRORLEVEL 34 GOTO LORD", "34=LORD"},
       {"if errorlevel 5 goto trivia", "5=trivia"},
-      {"IF ERRORLEVEL 1234 GOTO BIG", "123=BIG"},       // three characters of level
+      {"IF ERRORLEVEL 1234 GOTO BIG", "123=BIG"},  // three characters of level
       {"IF ERRORLEVEL 7 CALL DOOR.BAT", "7=RRORLEVEL 7 CALL DOOR.BAT"},
       {"REM errorlevel handling", "0=errorlevel handling"},
-      {"IF ERRORLEVEL  5 GOTO X", "5=X"},               // level text " 5 "
-      {"IF ERRORLEVEL 1 0 GOTO X", "10=X"},             // blanks inside the number are skipped
-      {"IF ERRORLEVEL 9 GOTO", "9="},                   // nothing after GOTO
-      {"ERRORLEVEL9", "0=RLEVEL9"},                     // ends before the level text
+      {"IF ERRORLEVEL  5 GOTO X", "5=X"},    // level text " 5 "
+      {"IF ERRORLEVEL 1 0 GOTO X", "10=X"},  // blanks inside the number are skipped
+      {"IF ERRORLEVEL 9 GOTO", "9="},        // nothing after GOTO
+      {"ERRORLEVEL9", "0=RLEVEL9"},          // ends before the level text
       {"ERRORLEVEL 3", "3=RLEVEL 3"},
-      {"ERR", "0="},                                    // shorter than the name's start
+      {"ERR", "0="},                                      // shorter than the name's start
       {"GOTO X IF ERRORLEVEL 2", "2=X IF ERRORLEVEL 2"},  // the first GOTO anywhere
   };
   for (const Case& c : cases) {
@@ -32,7 +35,11 @@ TEST(Type15Entry, LevelAndName) {
 TEST(Type7Entries, PromptThenRecordsWholeAndCutShort) {
   const std::string prompt = MenuPrompt();  // type 7, yet never an entry
   const std::string door = MenuRecord(7, "DOOR.BAT");
-  struct Case { std::string name; std::string bytes; std::vector<std::string> want; };
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::vector<std::string> want;
+  };
   std::string long_data = MenuRecord(7, "");
   long_data[276] = static_cast<char>(200);  // longer than the field: all 135 characters
   long_data.replace(277, 135, std::string(135, 'x'));
@@ -43,7 +50,9 @@ TEST(Type7Entries, PromptThenRecordsWholeAndCutShort) {
       {"the prompt cut short", prompt.substr(0, 300), {}},
       {"one byte 7 after the prompt (465)", prompt + '\x07', {""}},
       {"prompt, type 7, type 1 (1392 bytes)", prompt + door + MenuRecord(1, "MENU"), {"DOOR.BAT"}},
-      {"prompt, record, 36 bytes of a type 7 (964)", prompt + door + door.substr(0, 36), {"DOOR.BAT", ""}},
+      {"prompt, record, 36 bytes of a type 7 (964)",
+       prompt + door + door.substr(0, 36),
+       {"DOOR.BAT", ""}},
       {"a record less a byte after the prompt (927)", prompt + door.substr(0, 463), {"DOOR.BAT"}},
       {"third record cut before the data", prompt + MenuRecord(1, "") + door.substr(0, 200), {""}},
       {"cut inside the data", prompt + cut_data, {std::string("ABC") + std::string(7, '\0')}},
@@ -58,7 +67,8 @@ TEST(Type7Entries, PromptThenRecordsWholeAndCutShort) {
 
 TEST(ListMenuFiles, MnuFilesSortedInCapitals) {
   TestBoard board;
-  for (const char* name : {"main.MNU", "Games.mnu", "GAMES.MNU", "a.mnu", "B.MNU", "notes.txt", "x.mnu.bak"})
+  for (const char* name :
+       {"main.MNU", "Games.mnu", "GAMES.MNU", "a.mnu", "B.MNU", "notes.txt", "x.mnu.bak"})
     board.host.AddFile(std::string("/c/RA/MENUS/") + name, "");
   board.host.AddDirectory("/c/RA/MENUS/dir.mnu");
   const std::vector<std::string> want = {"a.mnu", "B.MNU", "GAMES.MNU", "Games.mnu", "main.MNU"};
@@ -149,9 +159,11 @@ TEST(ImportDoorExits, Type7FromMenus) {
   run.board.SetConfigRa("", "C:\\RA\\MENUS\\");
   run.board.host.AddFile("/c/bbs/bbs.bat", "IF ERRORLEVEL 5 GOTO X\r\n");
   run.board.host.AddFile("/c/RA/MENUS/main.mnu", MenuPrompt() + MenuRecord(7, "DOOR.BAT") +
-                                                     MenuRecord(1, "GAMES") + MenuRecord(7, "LORD /N*N"));
+                                                     MenuRecord(1, "GAMES") +
+                                                     MenuRecord(7, "LORD /N*N"));
   run.board.host.AddFile("/c/RA/MENUS/EMPTY.MNU", "");
-  run.board.host.AddFile("/c/RA/MENUS/games.MNU", MenuPrompt() + MenuRecord(7, "DOOR.BAT").substr(0, 463));
+  run.board.host.AddFile("/c/RA/MENUS/games.MNU",
+                         MenuPrompt() + MenuRecord(7, "DOOR.BAT").substr(0, 463));
   run.board.host.AddFile("/c/RA/MENUS/PROMPT.MNU", MenuPrompt());
   run.board.host.AddFile("/c/RA/MENUS/readme.txt", MenuRecord(7, "NOT.ME"));
   run.board.keyboard.lines = {"", "Y", "yes please"};
@@ -160,8 +172,9 @@ TEST(ImportDoorExits, Type7FromMenus) {
                                   {"DOOR.BAT=", "DOOR.BAT=", "LORD /N*N="})));
   EXPECT_EQ(run.board.host.Contents("/run/menunams.tmp"),
             CrLfLines({"EMPTY.MNU", "games.MNU", "main.mnu", "PROMPT.MNU"}));
-  EXPECT_EQ(run.board.host.Contents("/run/type7.mns"),
-            CrLfLines({"games.MNU     DOOR.BAT", "main.mnu     DOOR.BAT", "main.mnu     LORD /N*N"}));
+  EXPECT_EQ(
+      run.board.host.Contents("/run/type7.mns"),
+      CrLfLines({"games.MNU     DOOR.BAT", "main.mnu     DOOR.BAT", "main.mnu     LORD /N*N"}));
   EXPECT_NE(run.board.console.output_.find("C:\\RA\\MENUS\\main.mnu\n"), std::string::npos);
 }
 

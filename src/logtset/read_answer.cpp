@@ -25,12 +25,13 @@ bool ParseAnswer(std::string_view line, std::string* answer) {
 
 bool IsYes(std::string_view answer) {
   size_t first = answer.find_first_not_of(" \t");
-  if (first != std::string_view::npos && (answer[first] == 'N' || answer[first] == 'n')) return false;
+  if (first != std::string_view::npos && (answer[first] == 'N' || answer[first] == 'n'))
+    return false;
   return answer.find_first_of("Yy") != std::string_view::npos;
 }
 
-bool ReadAnswer(Console* console, Keyboard* keyboard, std::string_view prompt,
-                bool question_mark, std::string* answer) {
+bool ReadAnswer(Console* console, Keyboard* keyboard, std::string_view prompt, bool question_mark,
+                std::string* answer) {
   for (;;) {
     console->Print(prompt);
     if (question_mark) console->Print("? ");

@@ -11,8 +11,8 @@
 // line. An answer holding a comma outside quotes, or text after its closing quote, is
 // refused with "Redo from start" and the prompt is shown again. False at the end of
 // input.
-bool ReadAnswer(Console* console, Keyboard* keyboard, std::string_view prompt,
-                bool question_mark, std::string* answer);
+bool ReadAnswer(Console* console, Keyboard* keyboard, std::string_view prompt, bool question_mark,
+                std::string* answer);
 
 // The answer a typed line gives: leading blanks and tabs and trailing blanks removed;
 // a leading double quote takes the text up to the next one (or the line's end). False

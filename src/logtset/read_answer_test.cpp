@@ -6,7 +6,11 @@
 #include "testing/fake_platform.h"
 
 TEST(ParseAnswer, TrimsQuotesAndRefuses) {
-  struct Case { const char* line; bool accepted; const char* want; };
+  struct Case {
+    const char* line;
+    bool accepted;
+    const char* want;
+  };
   const Case cases[] = {
       {"", true, ""},
       {"   ", true, ""},
@@ -35,11 +39,15 @@ TEST(ParseAnswer, TrimsQuotesAndRefuses) {
 }
 
 TEST(IsYes, LeadingNIsNoElseAYAnywhere) {
-  struct Case { const char* answer; bool yes; };
+  struct Case {
+    const char* answer;
+    bool yes;
+  };
   const Case cases[] = {
-      {"y", true}, {"YES", true}, {"yes please", true}, {"okay", true}, {"  Yo", true},
-      {"no way", false}, {"nay", false}, {"not yet", false}, {"  n", false}, {"\tNY", false},
-      {"N", false}, {"0", false}, {"", false}, {"   ", false}, {"any", true}, {"y? no", true},
+      {"y", true},    {"YES", true},     {"yes please", true}, {"okay", true},
+      {"  Yo", true}, {"no way", false}, {"nay", false},       {"not yet", false},
+      {"  n", false}, {"\tNY", false},   {"N", false},         {"0", false},
+      {"", false},    {"   ", false},    {"any", true},        {"y? no", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);

@@ -173,7 +173,8 @@ void BackUpConfiguration(FileSystem* fs, Console* console, const std::string& na
   std::string bytes, err;
   if (!ReadWholeFileUpTo(fs, name, kConfigurationLimit, &bytes, &err)) {
     if (err.rfind("too large", 0) == 0)
-      console->ErrorLine("LOGTSET: " + name + " is too large to back up (more than 1 MiB); no backup made");
+      console->ErrorLine("LOGTSET: " + name +
+                         " is too large to back up (more than 1 MiB); no backup made");
     return;
   }
   if (bytes.empty()) return;
@@ -209,8 +210,8 @@ void Abandon(const Platform& platform, std::unique_ptr<OutputFile>* file, const 
 
 // Closes the new configuration and moves it over the old one, which keeps its name,
 // mode and owner.
-bool InstallConfiguration(FileSystem* fs, TextWriter* cfg, const std::string& name, const std::string& temp,
-                          std::string* err) {
+bool InstallConfiguration(FileSystem* fs, TextWriter* cfg, const std::string& name,
+                          const std::string& temp, std::string* err) {
   if (!cfg->Finish(true, err)) return false;
   FileInfo info;
   if (!fs->Stat(name, &info, err)) return false;
@@ -227,7 +228,8 @@ bool InstallConfiguration(FileSystem* fs, TextWriter* cfg, const std::string& na
   return true;
 }
 
-int EndOfInput(const Platform& platform, std::unique_ptr<OutputFile>* file, const std::string& temp) {
+int EndOfInput(const Platform& platform, std::unique_ptr<OutputFile>* file,
+               const std::string& temp) {
   Abandon(platform, file, temp);
   platform.console->ErrorLine("Set-up ended: no more input.");
   return 2;
@@ -251,7 +253,8 @@ int RunSetup(const Platform& platform) {
   // The same file LOGTALY reads: one rule for reading, backing up and writing.
   std::vector<std::string> variants;
   const std::string name = ConfigurationName(fs, &variants);
-  if (variants.size() > 1) console->ErrorLine(SeveralConfigurationsWarning("LOGTSET", variants, name));
+  if (variants.size() > 1)
+    console->ErrorLine(SeveralConfigurationsWarning("LOGTSET", variants, name));
   // What killed dialogues left; a live dialogue holds a lock on its own temporaries.
   RemoveLeftTemporaries(fs, name);
   RemoveLeftTemporaries(fs, kBackupName);

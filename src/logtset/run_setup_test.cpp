@@ -79,8 +79,15 @@ std::vector<std::string> SettingsLines(const std::vector<std::string>& v) {
   };
 }
 
-const std::vector<std::string> kDefaults = {"30", "True", "Baton", "TXTFILES\\LOGTALY",
-    "TXTFILES\\BBSGRAPH", "TXTFILES\\BBS15S", "TXTFILES\\BBS7S", "PORTRAIT", "NONE"};
+const std::vector<std::string> kDefaults = {"30",
+                                            "True",
+                                            "Baton",
+                                            "TXTFILES\\LOGTALY",
+                                            "TXTFILES\\BBSGRAPH",
+                                            "TXTFILES\\BBS15S",
+                                            "TXTFILES\\BBS7S",
+                                            "PORTRAIT",
+                                            "NONE"};
 
 const std::vector<std::string> kType15Header = {
     "; Enter all the errorlevel and names of your door games.  Logtally",
@@ -117,16 +124,25 @@ const std::vector<std::string> kAllDefaults = {"", "", "", "", "", "", "", "", "
 }  // namespace
 
 TEST(RunSetup, NodeQuestionOnlyWithoutMacro) {
-  struct Case { const char* log_path; bool asked; size_t size = 1491; };
+  struct Case {
+    const char* log_path;
+    bool asked;
+    size_t size = 1491;
+  };
   const Case cases[] = {
-      {"C:\\RA\\RA*N.LOG", false}, {"C:\\RA\\RA*n.LOG", false}, {"C:\\RA\\RA.LOG", true}, {"", true},
+      {"C:\\RA\\RA*N.LOG", false},
+      {"C:\\RA\\RA*n.LOG", false},
+      {"C:\\RA\\RA.LOG", true},
+      {"", true},
       // Too short for the record: all zeros, though the path lies within the bytes read.
-      {"C:\\RA\\RA*N.LOG", true, 1451}, {"C:\\RA\\RA*N.LOG", true, 1490},
+      {"C:\\RA\\RA*N.LOG", true, 1451},
+      {"C:\\RA\\RA*N.LOG", true, 1490},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.log_path) + " in " + std::to_string(c.size) + " bytes");
     TestBoard board;
-    board.host.AddFile("/c/RA/CONFIG.RA", ConfigRaBytes("C:\\RA\\MENUS\\", c.log_path).substr(0, c.size));
+    board.host.AddFile("/c/RA/CONFIG.RA",
+                       ConfigRaBytes("C:\\RA\\MENUS\\", c.log_path).substr(0, c.size));
     if (c.asked) board.Type({"4"});
     board.Type(kAllDefaults);
     ASSERT_EQ(RunSetup(board.platform), 0);
@@ -154,7 +170,8 @@ TEST(RunSetup, AllDefaultsWithoutConfigRa) {
                      "You need to double-check it, and edit the Type 15 and Type 7 entries.\n"
                      "Right now they have only what was pulled from your BAT file and menus\n"),
             std::string::npos);
-  EXPECT_NE(out.find("Do you want Logtally to trim down your log files [YES] ? \n\n"), std::string::npos);
+  EXPECT_NE(out.find("Do you want Logtally to trim down your log files [YES] ? \n\n"),
+            std::string::npos);
   EXPECT_NE(out.find("Enter the method you want Logtally to use to show its progress.\n"
                      "Enter BATON, BAR, PERCENT, or NONE, or just hit\n"
                      "Enter to use default of [BATON] \n\n"),
@@ -162,7 +179,10 @@ TEST(RunSetup, AllDefaultsWithoutConfigRa) {
 }
 
 TEST(RunSetup, AnswersAreNormalised) {
-  struct Case { std::vector<std::string> answers; std::vector<std::string> values; };
+  struct Case {
+    std::vector<std::string> answers;
+    std::vector<std::string> values;
+  };
   const Case cases[] = {
       {{"  45  ", "y", "bar", "c:\\rpt\\daily", "g", "a", "b", "landscape", "debug"},
        {"45", "True", "bar", "C:\\RPT\\DAILY", "G", "A", "B", "LANDSCAPE", "DEBUG"}},
@@ -203,8 +223,9 @@ TEST(RunSetup, RaMissingTouchesNothing) {
     board.Type(kAllDefaults);
     EXPECT_EQ(RunSetup(board.platform), 1);
     EXPECT_EQ(board.console.bells_, 1);
-    EXPECT_EQ(board.console.errors_,
-              std::vector<std::string>{"Environment variable 'RA' not found.  I can't run without it."});
+    EXPECT_EQ(
+        board.console.errors_,
+        std::vector<std::string>{"Environment variable 'RA' not found.  I can't run without it."});
     EXPECT_EQ(board.host.AllFiles(), std::vector<std::string>{"/run/logtaly.cfg"});
     EXPECT_EQ(board.keyboard.next, 0u);
   }
@@ -217,12 +238,14 @@ TEST(RunSetup, RaOnAnUnmappedDriveIsNamed) {
   board.Type(kAllDefaults);
   EXPECT_EQ(RunSetup(board.platform), 0);
   EXPECT_EQ(board.console.errors_,
-            std::vector<std::string>{"Drive D: is not mapped: set LOGTALY_DRIVE_D to its host directory."});
+            std::vector<std::string>{
+                "Drive D: is not mapped: set LOGTALY_DRIVE_D to its host directory."});
 }
 
 TEST(RunSetup, EndOfInputKeepsTheOldConfiguration) {
   std::vector<std::string> answers = {"2"};
-  answers = Concat(answers, {"", "", "", "", "", "", "", "", "", "C:\\NONE.BAT", "n", "", "y", "y"});
+  answers =
+      Concat(answers, {"", "", "", "", "", "", "", "", "", "C:\\NONE.BAT", "n", "", "y", "y"});
   for (size_t n = 0; n < answers.size(); ++n) {
     SCOPED_TRACE(n);
     TestBoard board;
@@ -293,7 +316,8 @@ TEST(RunSetup, SameConfigurationAsTheReportProgram) {
   board.host.AddFile("/run/LOGTALY.CFG", "; edited by hand\r\n");
   board.Type(kAllDefaults);
   ASSERT_EQ(RunSetup(board.platform), 0);
-  EXPECT_EQ(board.host.Contents("/run/logtaly.cfg"), CrLfLines(Concat(SettingsLines(kDefaults), kType15Header)));
+  EXPECT_EQ(board.host.Contents("/run/logtaly.cfg"),
+            CrLfLines(Concat(SettingsLines(kDefaults), kType15Header)));
   EXPECT_EQ(board.host.Contents("/run/LOGTALY.CFG"), "; edited by hand\r\n");
   EXPECT_FALSE(board.host.Exists("/run/logtaly.z$5"));
   EXPECT_EQ(board.console.errors_,
@@ -310,31 +334,35 @@ TEST(RunSetup, NamesThatAreNoRegularFiles) {
     board.Type(kAllDefaults);
     EXPECT_EQ(RunSetup(board.platform), 1);
     EXPECT_EQ(board.keyboard.next, 0u);
-    EXPECT_EQ(board.console.errors_, std::vector<std::string>{"Can't write LOGTALY.CFG: not a regular file"});
+    EXPECT_EQ(board.console.errors_,
+              std::vector<std::string>{"Can't write LOGTALY.CFG: not a regular file"});
     EXPECT_EQ(board.host.nodes_["/run/LOGTALY.CFG"].kind, MemoryFileSystem::Node::kSpecial);
     EXPECT_TRUE(board.host.AllFiles().empty());
   }
   TestBoard board;
   board.SetConfigRa("C:\\RA\\RA*N.LOG", "C:\\RA\\MENUS\\");
   board.host.AddFile("/run/logtaly.cfg", "old\r\n");
-  board.host.AddFile("/c/RA/MENUS/MAIN.MNU", MenuRecord(0, "Your choice: ") + MenuRecord(7, "DOOR.BAT"));
+  board.host.AddFile("/c/RA/MENUS/MAIN.MNU",
+                     MenuRecord(0, "Your choice: ") + MenuRecord(7, "DOOR.BAT"));
   board.host.AddSpecial("/c/RA/MENUS/FIFO.MNU");
   board.host.AddSpecial("/c/bbs/bbs.bat");
-  for (const char* name : {"/run/logtaly.z$5", "/run/menunams.tmp", "/run/type7.mns"}) board.host.AddSpecial(name);
+  for (const char* name : {"/run/logtaly.z$5", "/run/menunams.tmp", "/run/type7.mns"})
+    board.host.AddSpecial(name);
   board.Type({"", "", "", "", "", "", "", "", "", "", "y", "y"});
   ASSERT_EQ(RunSetup(board.platform), 0);
-  EXPECT_EQ(board.console.errors_, (std::vector<std::string>{
-                                       "LOGTSET: can't write logtaly.z$5: not a regular file",
-                                       "LOGTSET: can't read C:\\BBS\\BBS.BAT: not a regular file",
-                                       "LOGTSET: can't read C:\\BBS\\BBS.BAT: not a regular file",
-                                       "LOGTSET: can't write menunams.tmp: not a regular file",
-                                       "LOGTSET: can't write type7.mns: not a regular file"}));
+  EXPECT_EQ(board.console.errors_,
+            (std::vector<std::string>{"LOGTSET: can't write logtaly.z$5: not a regular file",
+                                      "LOGTSET: can't read C:\\BBS\\BBS.BAT: not a regular file",
+                                      "LOGTSET: can't read C:\\BBS\\BBS.BAT: not a regular file",
+                                      "LOGTSET: can't write menunams.tmp: not a regular file",
+                                      "LOGTSET: can't write type7.mns: not a regular file"}));
   EXPECT_EQ(board.console.bells_, 2);  // the batch file, as a missing one, both times
   const std::string cfg = board.host.Contents("/run/logtaly.cfg");
   EXPECT_NE(cfg.find("[Type_15_Games]\r\n\r\n"), std::string::npos);
   EXPECT_EQ(cfg.substr(cfg.size() - 27), "[Type_7_Games]\r\nDOOR.BAT=\r\n");
-  EXPECT_EQ(board.host.AllFiles(), (std::vector<std::string>{"/c/RA/CONFIG.RA", "/c/RA/MENUS/MAIN.MNU",
-                                                             "/run/logtaly.cfg"}));
+  EXPECT_EQ(
+      board.host.AllFiles(),
+      (std::vector<std::string>{"/c/RA/CONFIG.RA", "/c/RA/MENUS/MAIN.MNU", "/run/logtaly.cfg"}));
 }
 
 TEST(RunSetup, ConfigurationTooLargeIsNotBackedUp) {
@@ -345,9 +373,11 @@ TEST(RunSetup, ConfigurationTooLargeIsNotBackedUp) {
   board.Type(kAllDefaults);
   ASSERT_EQ(RunSetup(board.platform), 0);
   EXPECT_EQ(board.console.errors_,
-            std::vector<std::string>{"LOGTSET: logtaly.cfg is too large to back up (more than 1 MiB); no backup made"});
+            std::vector<std::string>{
+                "LOGTSET: logtaly.cfg is too large to back up (more than 1 MiB); no backup made"});
   EXPECT_EQ(board.host.Contents("/run/logtaly.z$5"), "earlier backup");
-  EXPECT_EQ(board.host.Contents("/run/logtaly.cfg"), CrLfLines(Concat(SettingsLines(kDefaults), kType15Header)));
+  EXPECT_EQ(board.host.Contents("/run/logtaly.cfg"),
+            CrLfLines(Concat(SettingsLines(kDefaults), kType15Header)));
 }
 
 TEST(RunSetup, TemporariesOfKilledDialoguesAreRemoved) {
@@ -370,7 +400,8 @@ TEST(RunSetup, WrittenConfigurationReadsBack) {
   TestBoard board;
   board.SetConfigRa("C:\\RA\\RA*N.LOG", "C:\\RA\\MENUS\\");
   board.host.AddFile("/c/bbs/bbs.bat",
-                     "IF ERRORLEVEL 34 GOTO LORD\r\nif errorlevel 5 goto trivia\r\nIF ERRORLEVEL 34 GOTO LORD\r\n");
+                     "IF ERRORLEVEL 34 GOTO LORD\r\nif errorlevel 5 goto trivia\r\nIF ERRORLEVEL "
+                     "34 GOTO LORD\r\n");
   board.host.AddFile("/c/RA/MENUS/MAIN.MNU",
                      MenuPrompt() + MenuRecord(7, "DOOR.BAT") + MenuRecord(7, "TW2002"));
   board.Type({"", "", "", "", "", "", "", "", "", "", "y", "y"});
@@ -397,7 +428,8 @@ TEST(RunSetup, WrittenConfigurationReadsBack) {
   for (const DoorEntry& e : settings.type7) type7.push_back({e.key, e.name});
   EXPECT_EQ(type15, (std::vector<std::pair<std::string, std::string>>{
                         {"34", "LORD"}, {"5", "trivia"}, {"34", "LORD"}}));
-  EXPECT_EQ(type7, (std::vector<std::pair<std::string, std::string>>{{"DOOR.BAT", ""}, {"TW2002", ""}}));
+  EXPECT_EQ(type7,
+            (std::vector<std::pair<std::string, std::string>>{{"DOOR.BAT", ""}, {"TW2002", ""}}));
   EXPECT_EQ(settings.entry_count, 5);
   EXPECT_TRUE(settings.door_tracking);
   FakeConsole console(false);
@@ -426,15 +458,17 @@ TEST(LogtsetProgram, DialogueThroughAPipe) {
   std::filesystem::create_directories(dir / "ra");
   std::filesystem::create_directories(dir / "bbs");
   {
-    std::ofstream(dir / "ra" / "config.ra", std::ios::binary) << ConfigRaBytes("C:\\RA\\", "C:\\RA\\RA*N.LOG");
+    std::ofstream(dir / "ra" / "config.ra", std::ios::binary)
+        << ConfigRaBytes("C:\\RA\\", "C:\\RA\\RA*N.LOG");
     std::ofstream(dir / "bbs" / "bbs.bat", std::ios::binary) << "IF ERRORLEVEL 34 GOTO LORD\r\n";
-    std::ofstream(dir / "ra" / "main.mnu", std::ios::binary) << MenuPrompt() + MenuRecord(7, "DOOR.BAT");
+    std::ofstream(dir / "ra" / "main.mnu", std::ios::binary)
+        << MenuPrompt() + MenuRecord(7, "DOOR.BAT");
     std::ofstream(dir / "answers", std::ios::binary) << "\n\n\n\n\n\n\n\n\n\ny\ny\n";
     std::ofstream(dir / "logtaly.cfg", std::ios::binary) << "old\r\n";
   }
   chmod((dir / "logtaly.cfg").c_str(), 0640);
-  const std::string command = "cd '" + dir.string() + "' && RA='C:\\RA' LOGTALY_DRIVE_C='" + dir.string() +
-                              "' '" + program + "' <answers >out 2>err";
+  const std::string command = "cd '" + dir.string() + "' && RA='C:\\RA' LOGTALY_DRIVE_C='" +
+                              dir.string() + "' '" + program + "' <answers >out 2>err";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -444,13 +478,14 @@ TEST(LogtsetProgram, DialogueThroughAPipe) {
     s << in.rdbuf();
     return s.str();
   };
-  EXPECT_EQ(read("logtaly.cfg"),
-            CrLfLines(Concat(Concat(Concat(SettingsLines(kDefaults), kType15Header), {"34=LORD", ""}),
-                             {"; Put all of your Type 7 exits in the next section.  Use the Type 7's",
-                              "; Optional Data, followed by an equal sign (=), followed by whatever",
-                              "; name you want it called in the report.  As with the Type 15's, you",
-                              "; can just delete the lines you don't want reported on.",
-                              "[Type_7_Games]", "DOOR.BAT="})));
+  EXPECT_EQ(
+      read("logtaly.cfg"),
+      CrLfLines(Concat(Concat(Concat(SettingsLines(kDefaults), kType15Header), {"34=LORD", ""}),
+                       {"; Put all of your Type 7 exits in the next section.  Use the Type 7's",
+                        "; Optional Data, followed by an equal sign (=), followed by whatever",
+                        "; name you want it called in the report.  As with the Type 15's, you",
+                        "; can just delete the lines you don't want reported on.", "[Type_7_Games]",
+                        "DOOR.BAT="})));
   EXPECT_EQ(read("logtaly.z$5"), "old\r\n");
   EXPECT_EQ(read("menunams.tmp"), "main.mnu\r\n");
   EXPECT_EQ(read("type7.mns"), "main.mnu     DOOR.BAT\r\n");
@@ -472,16 +507,22 @@ TEST(LogtsetProgram, DialogueThroughAPipe) {
   EXPECT_FALSE(AnyTemporary(dir));
 
   for (const auto& [args, code, out] : std::vector<std::tuple<std::string, int, std::string>>{
-           {"--version", 0, "LOGTSET v1.4\n"}, {"--help", 0, "usage: logtset [--help | --version]\n"},
-           {"--bogus", 64, ""}, {"--help --version", 64, ""}}) {
-    const int s = std::system(("'" + program + "' " + args + " >'" + (dir / "out").string() + "' 2>'" +
-                               (dir / "err").string() + "'").c_str());
+           {"--version", 0, "LOGTSET v1.4\n"},
+           {"--help", 0, "usage: logtset [--help | --version]\n"},
+           {"--bogus", 64, ""},
+           {"--help --version", 64, ""}}) {
+    const int s = std::system(("'" + program + "' " + args + " >'" + (dir / "out").string() +
+                               "' 2>'" + (dir / "err").string() + "'")
+                                  .c_str());
     ASSERT_TRUE(WIFEXITED(s));
     EXPECT_EQ(WEXITSTATUS(s), code) << args;
     // --help adds one line on what the program does.
     const std::string got = read("out");
     EXPECT_EQ(got.substr(0, out.size()), out) << args;
-    EXPECT_EQ(std::count(got.begin(), got.end(), '\n'), args == "--help" ? 2 : code ? 0 : 1) << args;
+    EXPECT_EQ(std::count(got.begin(), got.end(), '\n'), args == "--help" ? 2
+                                                        : code           ? 0
+                                                                         : 1)
+        << args;
     if (code == 64) {
       EXPECT_EQ(read("err"), "usage: logtset [--help | --version]\n");
     }

@@ -149,7 +149,8 @@ std::unique_ptr<OutputFile> DosFileSystem::OpenAppend(const std::string& path, s
   return host_->OpenAppend(host, err);
 }
 
-std::unique_ptr<OutputFile> DosFileSystem::CreateTemporary(const std::string& prefix, const std::string& suffix,
+std::unique_ptr<OutputFile> DosFileSystem::CreateTemporary(const std::string& prefix,
+                                                           const std::string& suffix,
                                                            std::string* path, std::string* err) {
   std::string host, made;
   if (!Resolve(prefix, &host)) {
@@ -157,14 +158,15 @@ std::unique_ptr<OutputFile> DosFileSystem::CreateTemporary(const std::string& pr
     return nullptr;
   }
   // A prefix ending in a separator resolves without it: the tag then starts a name.
-  if (!prefix.empty() && IsSeparator(prefix.back()) && !host.empty() && host.back() != '/') host += '/';
+  if (!prefix.empty() && IsSeparator(prefix.back()) && !host.empty() && host.back() != '/')
+    host += '/';
   std::unique_ptr<OutputFile> file = host_->CreateTemporary(host, suffix, &made, err);
   if (file) *path = prefix + made.substr(host.size());
   return file;
 }
 
-std::unique_ptr<FileLock> DosFileSystem::LockFile(const std::string& path, int wait_ms, bool* held_elsewhere,
-                                                  std::string* err) {
+std::unique_ptr<FileLock> DosFileSystem::LockFile(const std::string& path, int wait_ms,
+                                                  bool* held_elsewhere, std::string* err) {
   *held_elsewhere = false;
   std::string host;
   if (!Resolve(path, &host)) {
@@ -200,7 +202,8 @@ bool DosFileSystem::SyncDirectory(const std::string& dir, std::string* err) {
   return host_->SyncDirectory(host, err);
 }
 
-bool DosFileSystem::CopyOwnerAndMode(const std::string& from, const std::string& to, std::string* err) {
+bool DosFileSystem::CopyOwnerAndMode(const std::string& from, const std::string& to,
+                                     std::string* err) {
   std::string host_from, host_to;
   if (!Resolve(from, &host_from)) return Unmapped(from, err);
   if (!Resolve(to, &host_to)) return Unmapped(to, err);
@@ -213,7 +216,8 @@ bool DosFileSystem::RealPath(const std::string& path, std::string* real, std::st
   return host_->RealPath(host, real, err);
 }
 
-bool DosFileSystem::ListDirectory(const std::string& dir, std::vector<std::string>* names, std::string* err) {
+bool DosFileSystem::ListDirectory(const std::string& dir, std::vector<std::string>* names,
+                                  std::string* err) {
   std::string host;
   if (!Resolve(dir, &host)) return Unmapped(dir, err);
   return host_->ListDirectory(host, names, err);

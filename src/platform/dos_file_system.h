@@ -34,7 +34,8 @@ struct DosFileSystem : FileSystem {
   bool SyncDirectory(const std::string& dir, std::string* err) override;
   bool CopyOwnerAndMode(const std::string& from, const std::string& to, std::string* err) override;
   bool RealPath(const std::string& path, std::string* real, std::string* err) override;
-  bool ListDirectory(const std::string& dir, std::vector<std::string>* names, std::string* err) override;
+  bool ListDirectory(const std::string& dir, std::vector<std::string>* names,
+                     std::string* err) override;
   std::string CurrentDirectory() override;
   bool ChangeDirectory(const std::string& path, std::string* err) override;
   void LetWritersFinish() override { host_->LetWritersFinish(); }

@@ -11,7 +11,8 @@ namespace {
 // A host that counts directory listings, to show that exact names need none.
 struct CountingFileSystem : MemoryFileSystem {
   int listings = 0;
-  bool ListDirectory(const std::string& dir, std::vector<std::string>* names, std::string* err) override {
+  bool ListDirectory(const std::string& dir, std::vector<std::string>* names,
+                     std::string* err) override {
     ++listings;
     return MemoryFileSystem::ListDirectory(dir, names, err);
   }
@@ -36,21 +37,24 @@ struct DosPaths : testing::Test {
 };
 
 TEST_F(DosPaths, Resolve) {
-  struct Case { const char* dos; const char* host; };
+  struct Case {
+    const char* dos;
+    const char* host;
+  };
   const Case cases[] = {
       {"C:\\RA\\RA1.LOG", "/srv/c/ra/ra1.log"},
       {"c:/ra/ra1.log", "/srv/c/ra/ra1.log"},
       {"C:RA\\config.ra", "/srv/c/ra/CONFIG.RA"},
-      {"C:\\\\RA\\\\", "/srv/c/ra"},         // separators in a row, a trailing one
+      {"C:\\\\RA\\\\", "/srv/c/ra"},  // separators in a row, a trailing one
       {"C:\\RA\\", "/srv/c/ra"},
       {"C:", "/srv/c"},
       {"C:\\", "/srv/c"},
-      {"C:\\ra\\ra2.log", "/srv/c/ra/RA2.LOG"},   // several match: the first in byte order
-      {"C:\\ra\\Ra2.Log", "/srv/c/ra/Ra2.Log"},   // the exact name wins
-      {"C:\\RA\\NEW.TMP", "/srv/c/ra/NEW.TMP"},   // a new file keeps its case
+      {"C:\\ra\\ra2.log", "/srv/c/ra/RA2.LOG"},  // several match: the first in byte order
+      {"C:\\ra\\Ra2.Log", "/srv/c/ra/Ra2.Log"},  // the exact name wins
+      {"C:\\RA\\NEW.TMP", "/srv/c/ra/NEW.TMP"},  // a new file keeps its case
       {"C:\\rA\\sub\\New.Tmp", "/srv/c/ra/sub/New.Tmp"},
       {"D:\\MENUS\\main.mnu", "/srv/d/Menus/MAIN.MNU"},
-      {"logtaly.cfg", "LOGTALY.CFG"},             // relative to the current directory
+      {"logtaly.cfg", "LOGTALY.CFG"},  // relative to the current directory
       {".\\logtaly.cfg", "./LOGTALY.CFG"},
       {"", "."},
       {"\\board\\logtaly.cfg", "/board/LOGTALY.CFG"},
@@ -73,11 +77,12 @@ TEST_F(DosPaths, ExactNamesListNothing) {
 }
 
 TEST_F(DosPaths, UnmappedDrive) {
-  EXPECT_EQ(UnmappedDrive("e:\\x", env), 'E');   // set but empty
+  EXPECT_EQ(UnmappedDrive("e:\\x", env), 'E');  // set but empty
   EXPECT_EQ(UnmappedDrive("F:\\x", env), 'F');
   EXPECT_EQ(UnmappedDrive("C:\\x", env), 0);
   EXPECT_EQ(UnmappedDrive("\\x", env), 0);
-  EXPECT_EQ(UnmappedDriveMessage('F'), "Drive F: is not mapped: set LOGTALY_DRIVE_F to its host directory.");
+  EXPECT_EQ(UnmappedDriveMessage('F'),
+            "Drive F: is not mapped: set LOGTALY_DRIVE_F to its host directory.");
 
   std::string host_path, err;
   EXPECT_FALSE(dos.Resolve("F:\\RA\\RA1.LOG", &host_path));

@@ -22,12 +22,13 @@ int64_t OutputFile::CopyFrom(InputFile* from, uint64_t size, std::string* err) {
   return static_cast<int64_t>(copied);
 }
 
-bool ReadWholeFile(FileSystem* fs, const std::string& path, std::string* contents, std::string* err) {
+bool ReadWholeFile(FileSystem* fs, const std::string& path, std::string* contents,
+                   std::string* err) {
   return ReadWholeFileUpTo(fs, path, UINT64_MAX, contents, err);
 }
 
-bool ReadWholeFileUpTo(FileSystem* fs, const std::string& path, uint64_t limit, std::string* contents,
-                       std::string* err) {
+bool ReadWholeFileUpTo(FileSystem* fs, const std::string& path, uint64_t limit,
+                       std::string* contents, std::string* err) {
   std::unique_ptr<InputFile> file = fs->OpenRead(path, err);
   if (!file) return false;
   contents->clear();
@@ -75,7 +76,7 @@ bool IsTemporaryName(std::string_view name, std::string_view prefix, std::string
   if (dash == 0 || dash == std::string_view::npos || tag.size() - dash - 1 != 6) return false;
   for (size_t i = 0; i < tag.size(); ++i) {
     const char c = tag[i];
-    const bool ok = i < dash ? (c >= '0' && c <= '9')
+    const bool ok = i < dash    ? (c >= '0' && c <= '9')
                     : i == dash ? true
                                 : ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'));
     if (!ok) return false;

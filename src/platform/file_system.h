@@ -11,10 +11,10 @@
 struct FileInfo {
   bool exists = false;
   bool is_directory = false;
-  bool is_symlink = false;   // the path itself is a symbolic link (Stat follows it for the rest)
-  bool is_regular = false;   // a regular file: not a directory, FIFO, socket or device
+  bool is_symlink = false;  // the path itself is a symbolic link (Stat follows it for the rest)
+  bool is_regular = false;  // a regular file: not a directory, FIFO, socket or device
   uint64_t size = 0;
-  int64_t mtime_ns = 0;      // modification time, nanoseconds since the epoch
+  int64_t mtime_ns = 0;  // modification time, nanoseconds since the epoch
 };
 
 // A file open for reading, read front to back in blocks.
@@ -76,13 +76,14 @@ struct FileSystem {
   // Creates a new file named `prefix` + a tag unique to this process and call +
   // `suffix` (see TemporaryName), never an existing one; *path is the name made. Until
   // it is renamed or removed, an interrupted process removes it on its way out.
-  virtual std::unique_ptr<OutputFile> CreateTemporary(const std::string& prefix, const std::string& suffix,
-                                                      std::string* path, std::string* err) = 0;
+  virtual std::unique_ptr<OutputFile> CreateTemporary(const std::string& prefix,
+                                                      const std::string& suffix, std::string* path,
+                                                      std::string* err) = 0;
   // Takes an exclusive lock on the regular file a path names, waiting up to `wait_ms`
   // milliseconds while another process holds it, and makes sure the path still names
   // the file locked. Null on failure, with *held_elsewhere set when the wait ran out.
-  virtual std::unique_ptr<FileLock> LockFile(const std::string& path, int wait_ms, bool* held_elsewhere,
-                                             std::string* err) = 0;
+  virtual std::unique_ptr<FileLock> LockFile(const std::string& path, int wait_ms,
+                                             bool* held_elsewhere, std::string* err) = 0;
 
   // Fills `info`; a missing path is not a failure (info->exists is false).
   virtual bool Stat(const std::string& path, FileInfo* info, std::string* err) = 0;
@@ -92,11 +93,13 @@ struct FileSystem {
   // Flushes a directory's entries to disk, after a rename in it.
   virtual bool SyncDirectory(const std::string& dir, std::string* err) = 0;
   // Gives `to` the permission bits of `from` and, when running as root, its owner and group.
-  virtual bool CopyOwnerAndMode(const std::string& from, const std::string& to, std::string* err) = 0;
+  virtual bool CopyOwnerAndMode(const std::string& from, const std::string& to,
+                                std::string* err) = 0;
   // The absolute path of the file a path names, with every symbolic link followed.
   virtual bool RealPath(const std::string& path, std::string* real, std::string* err) = 0;
   // The names in a directory, without "." and "..", in no particular order.
-  virtual bool ListDirectory(const std::string& dir, std::vector<std::string>* names, std::string* err) = 0;
+  virtual bool ListDirectory(const std::string& dir, std::vector<std::string>* names,
+                             std::string* err) = 0;
 
   // The absolute host path of the current directory.
   virtual std::string CurrentDirectory() = 0;
@@ -112,10 +115,11 @@ struct FileSystem {
 };
 
 // Reads a whole file (for small files: configuration, records, menus). False on failure.
-bool ReadWholeFile(FileSystem* fs, const std::string& path, std::string* contents, std::string* err);
+bool ReadWholeFile(FileSystem* fs, const std::string& path, std::string* contents,
+                   std::string* err);
 // The same, failing with "too large (more than N MiB)" past `limit` bytes (N = limit in MiB).
-bool ReadWholeFileUpTo(FileSystem* fs, const std::string& path, uint64_t limit, std::string* contents,
-                       std::string* err);
+bool ReadWholeFileUpTo(FileSystem* fs, const std::string& path, uint64_t limit,
+                       std::string* contents, std::string* err);
 
 // The tag CreateTemporary puts between prefix and suffix: the process id and a number,
 // "<decimal>-<6 hex digits>".

@@ -24,10 +24,8 @@ bool g_always = false;
 DWORD StatusFor(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT:
-      return 130;
-    case CTRL_CLOSE_EVENT:
-      return 129;
+    case CTRL_BREAK_EVENT: return 130;
+    case CTRL_CLOSE_EVENT: return 129;
     default:  // log-off and shut-down
       return 143;
   }
@@ -57,8 +55,8 @@ std::wstring FullPath(const std::string& path) {
 }
 
 bool SamePath(const std::wstring& a, const std::wstring& b) {
-  return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()),
-                              TRUE) == CSTR_EQUAL;
+  return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                              static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
 
 }  // namespace

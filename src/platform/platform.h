@@ -10,12 +10,12 @@
 #include "platform/launcher.h"
 
 struct Platform {
-  FileSystem* files = nullptr;   // DOS paths (a DosFileSystem over the host)
+  FileSystem* files = nullptr;  // DOS paths (a DosFileSystem over the host)
   Console* console = nullptr;
   Clock* clock = nullptr;
   Environment* env = nullptr;
   Launcher* launcher = nullptr;  // report program only
   Keyboard* keyboard = nullptr;  // set-up program only
   InterruptCleanup* interrupts = nullptr;
-  int processors = 1;            // processors the process may use (1: one thing at a time)
+  int processors = 1;  // processors the process may use (1: one thing at a time)
 };

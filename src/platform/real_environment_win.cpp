@@ -8,9 +8,11 @@ namespace {
 // drive: an unset LOGTALY_DRIVE_X of a drive that exists reads as "X:/", its root.
 std::optional<std::string> RealDrive(const std::string& name) {
   const std::string prefix = "LOGTALY_DRIVE_";
-  if (name.size() != prefix.size() + 1 || name.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+  if (name.size() != prefix.size() + 1 || name.compare(0, prefix.size(), prefix) != 0)
+    return std::nullopt;
   char drive = name.back();
-  if (drive < 'A' || drive > 'Z' || !(GetLogicalDrives() & (1u << (drive - 'A')))) return std::nullopt;
+  if (drive < 'A' || drive > 'Z' || !(GetLogicalDrives() & (1u << (drive - 'A'))))
+    return std::nullopt;
   return std::string(1, drive) + ":/";
 }
 
@@ -21,7 +23,8 @@ std::optional<std::string> RealEnvironment::Get(const std::string& name) const {
   std::wstring value(256, L'\0');
   for (;;) {
     SetLastError(ERROR_SUCCESS);
-    DWORD length = GetEnvironmentVariableW(wide_name.c_str(), value.data(), static_cast<DWORD>(value.size()));
+    DWORD length =
+        GetEnvironmentVariableW(wide_name.c_str(), value.data(), static_cast<DWORD>(value.size()));
     if (length == 0) {
       if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return RealDrive(name);
       return std::string();

@@ -275,8 +275,8 @@ std::unique_ptr<OutputFile> RealFileSystem::CreateTemporary(const std::string& p
   return NoFile(err, EEXIST);
 }
 
-std::unique_ptr<FileLock> RealFileSystem::LockFile(const std::string& path, int wait_ms, bool* held_elsewhere,
-                                                   std::string* err) {
+std::unique_ptr<FileLock> RealFileSystem::LockFile(const std::string& path, int wait_ms,
+                                                   bool* held_elsewhere, std::string* err) {
   *held_elsewhere = false;
   // The wait is counted in pauses, not read from a clock: a program run under a fixed
   // clock would otherwise wait forever.
@@ -302,7 +302,8 @@ std::unique_ptr<FileLock> RealFileSystem::LockFile(const std::string& path, int 
       waited_ms += kPauseMs;
     }
     struct stat named;
-    if (stat(path.c_str(), &named) == 0 && named.st_dev == locked.st_dev && named.st_ino == locked.st_ino)
+    if (stat(path.c_str(), &named) == 0 && named.st_dev == locked.st_dev &&
+        named.st_ino == locked.st_ino)
       return std::make_unique<RealLock>(fd);
     close(fd);
   }
@@ -354,7 +355,8 @@ bool RealFileSystem::SyncDirectory(const std::string& dir, std::string* err) {
   return close(fd) == 0 || Fail(err, errno);
 }
 
-bool RealFileSystem::CopyOwnerAndMode(const std::string& from, const std::string& to, std::string* err) {
+bool RealFileSystem::CopyOwnerAndMode(const std::string& from, const std::string& to,
+                                      std::string* err) {
   struct stat st;
   if (stat(from.c_str(), &st) != 0) return Fail(err, errno);
   int fd = open(to.c_str(), O_RDONLY | O_CLOEXEC);
@@ -386,7 +388,8 @@ bool RealFileSystem::RealPath(const std::string& path, std::string* real, std::s
   return true;
 }
 
-bool RealFileSystem::ListDirectory(const std::string& dir, std::vector<std::string>* names, std::string* err) {
+bool RealFileSystem::ListDirectory(const std::string& dir, std::vector<std::string>* names,
+                                   std::string* err) {
   DIR* d = opendir(dir.c_str());
   if (!d) return Fail(err, errno);
   names->clear();

@@ -98,7 +98,7 @@ struct OwnHandle {
   bool reads = false;
   uint64_t position = 0;  // the next byte Read gives
   bool let_go = false;
-  std::string kept;       // once let go: the file's bytes from `position` on
+  std::string kept;  // once let go: the file's bytes from `position` on
 };
 
 std::mutex g_own_mutex;
@@ -125,8 +125,8 @@ void Drop(OwnHandle* own) {
 // goes with the process that made it, so a killed run leaves no mark.
 std::wstring ReplacingMarkName(const FileId& id) {
   wchar_t name[80];
-  swprintf(name, sizeof name / sizeof name[0], L"Local\\logtaly-replacing-%08lx-%08lx%08lx", id.volume,
-           id.high, id.low);
+  swprintf(name, sizeof name / sizeof name[0], L"Local\\logtaly-replacing-%08lx-%08lx%08lx",
+           id.volume, id.high, id.low);
   return name;
 }
 
@@ -156,8 +156,8 @@ DWORD KeepUnread(HANDLE file, OwnHandle* own) {
 // first lock is let go of, *mark (until then null) is made: the caller closes it once
 // the replace is over.
 DWORD LetGoOfOwnHandles(const std::wstring& path, HANDLE* mark) {
-  HANDLE guard = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE guard = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (guard == INVALID_HANDLE_VALUE) return GetLastError();
   FileId id;
   DWORD result = IdOf(guard, &id) ? ERROR_NOT_FOUND : GetLastError();
@@ -171,7 +171,8 @@ DWORD LetGoOfOwnHandles(const std::wstring& path, HANDLE* mark) {
         result = error;
         break;
       }
-      if (!own->reads && !own->let_go && !*mark) *mark = CreateMutexW(nullptr, FALSE, ReplacingMarkName(id).c_str());
+      if (!own->reads && !own->let_go && !*mark)
+        *mark = CreateMutexW(nullptr, FALSE, ReplacingMarkName(id).c_str());
       if (!own->let_go) CloseHandle(own->handle);
       own->let_go = true;
       result = ERROR_SUCCESS;
@@ -234,7 +235,8 @@ struct WindowsOutput : OutputFile {
     while (!bytes.empty()) {
       DWORD want = bytes.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(bytes.size());
       DWORD written = 0;
-      if (!WriteFile(handle_, bytes.data(), want, &written, nullptr)) return FailWith(err, GetLastError());
+      if (!WriteFile(handle_, bytes.data(), want, &written, nullptr))
+        return FailWith(err, GetLastError());
       if (written == 0) return FailWith(err, ERROR_DISK_FULL);
       bytes.remove_prefix(written);
     }
@@ -326,30 +328,33 @@ HANDLE OpenRegularForReading(const std::wstring& wide, FileId* id, std::string* 
 // Whether an error says another program holds the file open in a way that keeps it from
 // being replaced; it may let go in a moment.
 bool IsHeldOpen(DWORD error) {
-  return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
+         error == ERROR_LOCK_VIOLATION;
 }
 
 // The flags of a rename by handle (Windows 10 and later) that replace a file others hold
 // open with delete sharing, as rename(2) does.
-const DWORD kRenameReplace = 0x1;         // FILE_RENAME_FLAG_REPLACE_IF_EXISTS
-const DWORD kRenamePosix = 0x2;           // FILE_RENAME_FLAG_POSIX_SEMANTICS
-const int kFileRenameInfoEx = 22;         // FileRenameInfoEx
+const DWORD kRenameReplace = 0x1;  // FILE_RENAME_FLAG_REPLACE_IF_EXISTS
+const DWORD kRenamePosix = 0x2;    // FILE_RENAME_FLAG_POSIX_SEMANTICS
+const int kFileRenameInfoEx = 22;  // FileRenameInfoEx
 
 // Writes a file's data and size through to the disk, then gives it the other name by
 // the handle, the POSIX way: a log that its readers (this program too) hold open with
 // delete sharing can be replaced. Returns the error, ERROR_SUCCESS, or
 // ERROR_NOT_SUPPORTED where the system lacks such a rename.
 DWORD FlushAndRenameOpen(const std::wstring& from, const std::wstring& to) {
-  HANDLE handle = CreateFileW(from.c_str(), GENERIC_WRITE | DELETE, kShareAll, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle = CreateFileW(from.c_str(), GENERIC_WRITE | DELETE, kShareAll, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return GetLastError();
   FlushFileBuffers(handle);
   // The kernel wants the full name of the target in its own form, "\??\C:\...".
   std::wstring full(GetFullPathNameW(to.c_str(), 0, nullptr, nullptr), L'\0');
   full.resize(GetFullPathNameW(to.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr));
   if (full.compare(0, 4, L"\\\\?\\") == 0) full.erase(0, 4);
-  std::wstring target = (full.compare(0, 2, L"\\\\") == 0 ? L"\\??\\UNC" + full.substr(1) : L"\\??\\" + full);
-  std::string buffer(offsetof(FILE_RENAME_INFO, FileName) + (target.size() + 1) * sizeof(wchar_t), '\0');
+  std::wstring target =
+      (full.compare(0, 2, L"\\\\") == 0 ? L"\\??\\UNC" + full.substr(1) : L"\\??\\" + full);
+  std::string buffer(offsetof(FILE_RENAME_INFO, FileName) + (target.size() + 1) * sizeof(wchar_t),
+                     '\0');
   FILE_RENAME_INFO* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
   DWORD flags = kRenameReplace | kRenamePosix;
   std::memcpy(info, &flags, sizeof flags);
@@ -357,10 +362,11 @@ DWORD FlushAndRenameOpen(const std::wstring& from, const std::wstring& to) {
   info->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
   std::memcpy(info->FileName, target.c_str(), (target.size() + 1) * sizeof(wchar_t));
   DWORD error = ERROR_SUCCESS;
-  if (!SetFileInformationByHandle(handle, static_cast<FILE_INFO_BY_HANDLE_CLASS>(kFileRenameInfoEx), info,
-                                  static_cast<DWORD>(buffer.size()))) {
+  if (!SetFileInformationByHandle(handle, static_cast<FILE_INFO_BY_HANDLE_CLASS>(kFileRenameInfoEx),
+                                  info, static_cast<DWORD>(buffer.size()))) {
     error = GetLastError();
-    if (error == ERROR_INVALID_PARAMETER || error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED)
+    if (error == ERROR_INVALID_PARAMETER || error == ERROR_INVALID_FUNCTION ||
+        error == ERROR_NOT_SUPPORTED)
       error = ERROR_NOT_SUPPORTED;
   } else {
     FlushFileBuffers(handle);
@@ -394,13 +400,14 @@ std::unique_ptr<OutputFile> RealFileSystem::OpenAppend(const std::string& path, 
   return OpenOutput(path, FILE_APPEND_DATA | SYNCHRONIZE, OPEN_ALWAYS, err);
 }
 
-std::unique_ptr<OutputFile> RealFileSystem::CreateTemporary(const std::string& prefix, const std::string& suffix,
+std::unique_ptr<OutputFile> RealFileSystem::CreateTemporary(const std::string& prefix,
+                                                            const std::string& suffix,
                                                             std::string* path, std::string* err) {
   static std::mt19937_64 numbers{std::random_device{}()};
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string name = prefix + TemporaryTag(GetCurrentProcessId(), numbers()) + suffix;
-    HANDLE handle = CreateFileW(WideText(name).c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = CreateFileW(WideText(name).c_str(), GENERIC_WRITE, kShareAll, nullptr,
+                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       DWORD error = GetLastError();
       if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
@@ -413,8 +420,8 @@ std::unique_ptr<OutputFile> RealFileSystem::CreateTemporary(const std::string& p
   return NoFile(err, ERROR_FILE_EXISTS);
 }
 
-std::unique_ptr<FileLock> RealFileSystem::LockFile(const std::string& path, int wait_ms, bool* held_elsewhere,
-                                                   std::string* err) {
+std::unique_ptr<FileLock> RealFileSystem::LockFile(const std::string& path, int wait_ms,
+                                                   bool* held_elsewhere, std::string* err) {
   *held_elsewhere = false;
   // The wait is counted in pauses, not read from a clock: a program run under a fixed
   // clock would otherwise wait forever.
@@ -442,8 +449,8 @@ std::unique_ptr<FileLock> RealFileSystem::LockFile(const std::string& path, int 
       waited_ms += kPauseMs;
       continue;
     }
-    HANDLE named = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE named = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     FileId now;
     bool same = named != INVALID_HANDLE_VALUE && IdOf(named, &now) && now == locked;
     if (named != INVALID_HANDLE_VALUE) CloseHandle(named);
@@ -481,8 +488,8 @@ bool RealFileSystem::Stat(const std::string& path, FileInfo* info, std::string* 
   if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
     // A link: what it names decides the rest.
     info->is_symlink = true;
-    HANDLE handle = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE handle = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       DWORD error = GetLastError();
       if (IsMissing(error)) return true;
@@ -549,7 +556,8 @@ bool RealFileSystem::SyncDirectory(const std::string&, std::string*) {
   return true;
 }
 
-bool RealFileSystem::CopyOwnerAndMode(const std::string& from, const std::string&, std::string* err) {
+bool RealFileSystem::CopyOwnerAndMode(const std::string& from, const std::string&,
+                                      std::string* err) {
   // A new file takes its access rights from its directory, as the file it replaces did.
   // The read-only mark is not copied: a read-only file refuses to be replaced, and is
   // left so.
@@ -564,12 +572,14 @@ bool RealFileSystem::RealPath(const std::string& path, std::string* real, std::s
                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return FailWith(err, GetLastError());
   std::wstring final_path(MAX_PATH, L'\0');
-  DWORD length = GetFinalPathNameByHandleW(handle, final_path.data(), static_cast<DWORD>(final_path.size()),
-                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  DWORD length =
+      GetFinalPathNameByHandleW(handle, final_path.data(), static_cast<DWORD>(final_path.size()),
+                                FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
   if (length >= final_path.size()) {
     final_path.resize(length + 1);
-    length = GetFinalPathNameByHandleW(handle, final_path.data(), static_cast<DWORD>(final_path.size()),
-                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    length =
+        GetFinalPathNameByHandleW(handle, final_path.data(), static_cast<DWORD>(final_path.size()),
+                                  FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
   }
   DWORD error = GetLastError();
   CloseHandle(handle);
@@ -577,19 +587,21 @@ bool RealFileSystem::RealPath(const std::string& path, std::string* real, std::s
   final_path.resize(length);
   // "\\?\C:\RA\RA1.LOG" is the plain "C:\RA\RA1.LOG"; a share keeps its "\\?\UNC\".
   const std::wstring kLong = L"\\\\?\\";
-  if (final_path.compare(0, kLong.size(), kLong) == 0 && final_path.size() > 6 && final_path[5] == L':')
+  if (final_path.compare(0, kLong.size(), kLong) == 0 && final_path.size() > 6 &&
+      final_path[5] == L':')
     final_path.erase(0, kLong.size());
   *real = NarrowText(final_path);
   return true;
 }
 
-bool RealFileSystem::ListDirectory(const std::string& dir, std::vector<std::string>* names, std::string* err) {
+bool RealFileSystem::ListDirectory(const std::string& dir, std::vector<std::string>* names,
+                                   std::string* err) {
   std::wstring pattern = WideText(dir);
   if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
   pattern += L'*';
   WIN32_FIND_DATAW found;
-  HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
-                                 nullptr, 0);
+  HANDLE find =
+      FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
   if (find == INVALID_HANDLE_VALUE) return FailWith(err, GetLastError());
   names->clear();
   do {
@@ -628,8 +640,9 @@ bool RealFileSystem::LockDirectory(const std::string& dir, bool* held_elsewhere,
   std::wstring path = WideText(dir);
   if (!path.empty() && path.back() != L'\\' && path.back() != L'/') path += L'\\';
   path += L"logtaly.lck";
-  HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, kShareAll, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  HANDLE handle =
+      CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, kShareAll, nullptr,
+                  OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return FailWith(err, GetLastError());
   OVERLAPPED at = LockedByte();
   if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {

@@ -25,8 +25,8 @@ bool RealLauncher::RunSetupProgram(std::string* name, std::string* err) {
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
-  if (!CreateProcessW(path.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                      &startup, &process))
+  if (!CreateProcessW(path.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                      nullptr, &startup, &process))
     return FailWith(err, GetLastError());
   CloseHandle(process.hThread);
   WaitForSingleObject(process.hProcess, INFINITE);

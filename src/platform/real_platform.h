@@ -27,7 +27,8 @@ struct RealFileSystem : FileSystem {
   bool SyncDirectory(const std::string& dir, std::string* err) override;
   bool CopyOwnerAndMode(const std::string& from, const std::string& to, std::string* err) override;
   bool RealPath(const std::string& path, std::string* real, std::string* err) override;
-  bool ListDirectory(const std::string& dir, std::vector<std::string>* names, std::string* err) override;
+  bool ListDirectory(const std::string& dir, std::vector<std::string>* names,
+                     std::string* err) override;
   std::string CurrentDirectory() override;
   bool ChangeDirectory(const std::string& path, std::string* err) override;
   void LetWritersFinish() override;
@@ -37,7 +38,7 @@ struct RealFileSystem : FileSystem {
 // Standard output: a terminal (ANSI/VT, CP437 shown as UTF-8 under a UTF-8 locale) or a
 // plain stream. Keeps a shadow of the screen so a redraw of the same characters writes
 // nothing, and flushes at most a few dozen times a second.
-struct TerminalConsole;   // defined in terminal_console.h
+struct TerminalConsole;  // defined in terminal_console.h
 // Creates the console for this process's standard output and environment: a terminal
 // when standard output is one and TERM is set, not empty and not "dumb".
 Console* NewStandardConsole(const Environment& env);
@@ -63,12 +64,13 @@ struct StandardKeyboard : Keyboard {
   bool ReadLine(std::string* line) override;
   bool Echoes() const override;
   bool WaitKey() override;
+
  private:
   // One byte; false at the end of input.
   bool ReadByte(char* c);
   int fd_;
   bool terminal_;
-  bool skip_lf_ = false;   // a CR ended the last line: a LF right after it belongs to it
+  bool skip_lf_ = false;  // a CR ended the last line: a LF right after it belongs to it
 };
 
 // The SIGINT handler of interrupt.h, for a file of `files` (whose host path it finds;
@@ -79,6 +81,7 @@ struct RealInterruptCleanup : InterruptCleanup {
   void Clear() override;
   void Hold() override;
   void Release() override;
+
  private:
   FileSystem* files_;
 };

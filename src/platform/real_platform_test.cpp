@@ -20,9 +20,7 @@ struct TempDir : testing::Test {
     char name[] = "/tmp/platform_test_XXXXXX";
     dir = mkdtemp(name);
   }
-  ~TempDir() override {
-    RemoveTree(dir);
-  }
+  ~TempDir() override { RemoveTree(dir); }
   static void RemoveTree(const std::string& path) {
     RealFileSystem fs;
     std::vector<std::string> names;
@@ -157,10 +155,14 @@ TEST(RealClock, RoundsToTheNearestSecond) {
   std::string saved = old_tz ? old_tz : "";
   setenv("TZ", "UTC0", 1);
   tzset();
-  struct Case { int64_t seconds, nanoseconds; const char* time; const char* date; };
+  struct Case {
+    int64_t seconds, nanoseconds;
+    const char* time;
+    const char* date;
+  };
   const Case cases[] = {
       {1798761599, 499999999, "23:59:59", "12-31-2026"},
-      {1798761599, 500000000, "00:00:00", "01-01-2027"},   // half up, and the date follows
+      {1798761599, 500000000, "00:00:00", "01-01-2027"},  // half up, and the date follows
       {1798718400, 0, "12:00:00", "12-31-2026"},
       {951782400 - 1, 600000000, "00:00:00", "02-29-2000"},
   };
@@ -210,10 +212,10 @@ TEST(StandardKeyboard, LinesFromAPipe) {
     lines.push_back(line);
   }
   EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "three", ""}));
-  EXPECT_TRUE(keyboard.WaitKey());            // "k"
-  ASSERT_TRUE(keyboard.ReadLine(&line));      // the CR's LF is not a line of its own
+  EXPECT_TRUE(keyboard.WaitKey());        // "k"
+  ASSERT_TRUE(keyboard.ReadLine(&line));  // the CR's LF is not a line of its own
   EXPECT_EQ(line, "");
-  ASSERT_TRUE(keyboard.ReadLine(&line));      // the end of input ends the last answer
+  ASSERT_TRUE(keyboard.ReadLine(&line));  // the end of input ends the last answer
   EXPECT_EQ(line, "last");
   EXPECT_FALSE(keyboard.ReadLine(&line));
   EXPECT_FALSE(keyboard.WaitKey());

@@ -15,7 +15,8 @@ struct TempDir : testing::Test {
     std::filesystem::path base = std::filesystem::temp_directory_path();
     for (int n = 0;; ++n) {
       std::filesystem::path candidate =
-          base / ("platform_win_test_" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(n));
+          base /
+          ("platform_win_test_" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(n));
       if (CreateDirectoryW(candidate.c_str(), nullptr)) {
         dir = NarrowText(candidate.wstring());
         break;
@@ -202,14 +203,15 @@ TEST_F(TempDir, DosNamesAreCp437) {
   // "\x81" is u with diaeresis in CP437: the Windows name holds U+00FC.
   const std::string name = "M\x81NZE.TXT";
   ASSERT_TRUE(Write(dir + "\\" + name, "x"));
-  EXPECT_NE(GetFileAttributesW((WideText(dir) + L"\\M\u00fcNZE.TXT").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_NE(GetFileAttributesW((WideText(dir) + L"\\M\u00fcNZE.TXT").c_str()),
+            INVALID_FILE_ATTRIBUTES);
   std::vector<std::string> names;
   std::string err;
   ASSERT_TRUE(fs.ListDirectory(dir, &names, &err)) << err;
   EXPECT_EQ(names, std::vector<std::string>{name});
   // A name CP437 lacks reads as "?", which opens nothing.
-  ASSERT_NE(CreateFileW((WideText(dir) + L"\\\u0100.TXT").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                        0, nullptr),
+  ASSERT_NE(CreateFileW((WideText(dir) + L"\\\u0100.TXT").c_str(), GENERIC_WRITE, 0, nullptr,
+                        CREATE_NEW, 0, nullptr),
             INVALID_HANDLE_VALUE);
   ASSERT_TRUE(fs.ListDirectory(dir, &names, &err));
   EXPECT_NE(std::find(names.begin(), names.end(), "?.TXT"), names.end());

@@ -24,7 +24,8 @@ Console* NewStandardConsole(const Environment&) {
 
   HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
   DWORD mode = 0;
-  bool terminal = output != INVALID_HANDLE_VALUE && output != nullptr && GetConsoleMode(output, &mode);
+  bool terminal =
+      output != INVALID_HANDLE_VALUE && output != nullptr && GetConsoleMode(output, &mode);
   if (terminal) {
     UINT code_page = GetConsoleOutputCP(), input_code_page = GetConsoleCP();
     NoteConsoleOutputChanged(output, mode, code_page, input_code_page);
@@ -38,8 +39,10 @@ Console* NewStandardConsole(const Environment&) {
     SetConsoleCP(437);
     // Without virtual-terminal mode (before Windows 10) the cursor cannot be placed:
     // the console is then written as a plain stream.
-    terminal = SetConsoleMode(output, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+    terminal =
+        SetConsoleMode(output, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
   }
   InstallConsoleHandler();
-  return AdoptStandardConsole(new TerminalConsole(_fileno(stdout), _fileno(stderr), terminal, false));
+  return AdoptStandardConsole(
+      new TerminalConsole(_fileno(stdout), _fileno(stderr), terminal, false));
 }

@@ -79,7 +79,8 @@ bool StandardKeyboard::WaitKey() {
   // One key, not echoed; processed input stays, so Ctrl-C still interrupts.
   InstallConsoleHandler();
   NoteConsoleInputChanged(input, saved, true);
-  bool changed = SetConsoleMode(input, saved & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT));
+  bool changed =
+      SetConsoleMode(input, saved & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT));
   bool got = ReadByte(&c);
   if (changed) SetConsoleMode(input, saved);
   NoteConsoleInputChanged(input, saved, false);

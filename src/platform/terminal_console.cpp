@@ -38,8 +38,12 @@ void FlushStandardAtExit() {
 }  // namespace
 
 TerminalConsole::TerminalConsole(int out_fd, int err_fd, bool terminal, bool utf8)
-    : out_fd_(out_fd), err_fd_(err_fd), terminal_(terminal), utf8_(utf8),
-      stream_is_tty_(isatty(out_fd) == 1), err_is_tty_(isatty(err_fd) == 1) {
+    : out_fd_(out_fd),
+      err_fd_(err_fd),
+      terminal_(terminal),
+      utf8_(utf8),
+      stream_is_tty_(isatty(out_fd) == 1),
+      err_is_tty_(isatty(err_fd) == 1) {
   ForgetScreen();
   last_flush_ns_ = MonotonicNs() - kFlushIntervalNs;
 }

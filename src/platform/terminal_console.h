@@ -47,12 +47,12 @@ struct TerminalConsole : Console {
   int out_fd_, err_fd_;
   bool terminal_, utf8_;
   bool stream_is_tty_, err_is_tty_;
-  int row_ = 1, column_ = 1;       // where the next character goes (column 81: line full)
+  int row_ = 1, column_ = 1;  // where the next character goes (column 81: line full)
   // On a terminal: whether row_ is a known screen row (after a clear or a placement, until
   // the screen scrolls), and where the terminal's own cursor stands.
   bool placed_ = false;
-  int real_row_ = 0, real_column_ = 0;   // 0: not known
-  bool new_line_pending_ = false;        // off a terminal: a placement awaits the next text
+  int real_row_ = 0, real_column_ = 0;  // 0: not known
+  bool new_line_pending_ = false;       // off a terminal: a placement awaits the next text
   // The characters known to stand on the screen; kUnknown where nothing is known.
   static constexpr int16_t kUnknown = -1;
   int16_t shadow_[kConsoleRows][kConsoleColumns];
@@ -64,7 +64,7 @@ struct TerminalConsole : Console {
   int draw_row_ = 0, draw_column_ = 0;
   int draw_real_row_ = 0, draw_real_column_ = 0;  // the terminal's cursor before it
   int64_t last_flush_ns_ = 0;
-  bool failed_ = false;                  // the stream refused a write: drop the rest
+  bool failed_ = false;  // the stream refused a write: drop the rest
 };
 
 // Makes `console` the standard console, flushed at exit (for NewStandardConsole).

@@ -63,7 +63,8 @@ TEST(TerminalConsole, SameLinesAsTheFake) {
   {
     TerminalConsole console(out.fd, err.fd, false, false);
     for (Console* c : {static_cast<Console*>(&console), static_cast<Console*>(&fake)}) {
-      for (int i = 0; i < 30; ++i) c->Print(std::string(static_cast<size_t>(i % 9) + 1, 'a' + i % 26));
+      for (int i = 0; i < 30; ++i)
+        c->Print(std::string(static_cast<size_t>(i % 9) + 1, 'a' + i % 26));
       c->PrintUnfitted(std::string(90, 'n'));
       c->Print(" tail");
       c->EndLine();
@@ -73,12 +74,15 @@ TEST(TerminalConsole, SameLinesAsTheFake) {
 }
 
 TEST(TerminalConsole, Cp437AsUtf8) {
-  struct Case { const char* cp437; const char* utf8; };
+  struct Case {
+    const char* cp437;
+    const char* utf8;
+  };
   const Case cases[] = {
-      {"\xFE", "\xE2\x96\xA0"},               // ■
-      {"\xDB", "\xE2\x96\x88"},               // █
-      {"\xC9\xCD\xBB", "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97"},  // ╔═╗
-      {"\xB3\xBA\xC4", "\xE2\x94\x82\xE2\x95\x91\xE2\x94\x80"},  // │║─
+      {"\xFE", "\xE2\x96\xA0"},                                                  // ■
+      {"\xDB", "\xE2\x96\x88"},                                                  // █
+      {"\xC9\xCD\xBB", "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97"},                  // ╔═╗
+      {"\xB3\xBA\xC4", "\xE2\x94\x82\xE2\x95\x91\xE2\x94\x80"},                  // │║─
       {"\xC8\xBC\xDA\xD9", "\xE2\x95\x9A\xE2\x95\x9D\xE2\x94\x8C\xE2\x94\x98"},  // ╚╝┌┘
       {"\x80\xE1\xFF", "\xC3\x87\xC3\x9F\xC2\xA0"},  // Çß and the no-break space
       {"plain", "plain"},
@@ -108,20 +112,25 @@ TEST(TerminalConsole, Cp437AsUtf8) {
 }
 
 TEST(TerminalConsole, LocaleNamesUtf8) {
-  struct Case { const char* lc_all; const char* lc_ctype; const char* lang; bool utf8; };
+  struct Case {
+    const char* lc_all;
+    const char* lc_ctype;
+    const char* lang;
+    bool utf8;
+  };
   const Case cases[] = {
       {nullptr, nullptr, "en_US.UTF-8", true},
       {nullptr, nullptr, "C.utf8", true},
       {nullptr, nullptr, "de_DE.Utf-8@euro", true},
-      {"", "", "en_US.UTF-8", true},            // empty ones are passed over
-      {"C", nullptr, "en_US.UTF-8", false},     // the first non-empty decides
+      {"", "", "en_US.UTF-8", true},         // empty ones are passed over
+      {"C", nullptr, "en_US.UTF-8", false},  // the first non-empty decides
       {nullptr, "en_US.ISO-8859-1", "C.UTF-8", false},
       {nullptr, nullptr, "POSIX", false},
       {nullptr, nullptr, nullptr, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.lc_all ? c.lc_all : "-") + " " + (c.lc_ctype ? c.lc_ctype : "-") + " " +
-                 (c.lang ? c.lang : "-"));
+    SCOPED_TRACE(std::string(c.lc_all ? c.lc_all : "-") + " " + (c.lc_ctype ? c.lc_ctype : "-") +
+                 " " + (c.lang ? c.lang : "-"));
     FakeEnvironment env;
     if (c.lc_all) env.Set("LC_ALL", c.lc_all);
     if (c.lc_ctype) env.Set("LC_CTYPE", c.lc_ctype);
@@ -189,14 +198,14 @@ TEST(TerminalConsole, OnTerminalWrapsAtEightyColumns) {
   {
     TerminalConsole console(out.fd, err.fd, true, false);
     console.Clear();
-    console.Print(std::string(85, 'c'));     // runs on to the next line
-    console.Print(std::string(80, 'd'));     // does not fit: a new line first
+    console.Print(std::string(85, 'c'));  // runs on to the next line
+    console.Print(std::string(80, 'd'));  // does not fit: a new line first
     EXPECT_EQ(console.Column(), 81);
     console.ErrorLine("oops");
     EXPECT_EQ(console.Column(), 1);
   }
-  EXPECT_EQ(out.Text(), "\x1b[H\x1b[2J" + std::string(80, 'c') + "\x1b[2;1H" + "ccccc" + "\x1b[3;1H" +
-                            std::string(80, 'd') + "\x1b[4;1H");
+  EXPECT_EQ(out.Text(), "\x1b[H\x1b[2J" + std::string(80, 'c') + "\x1b[2;1H" + "ccccc" +
+                            "\x1b[3;1H" + std::string(80, 'd') + "\x1b[4;1H");
   EXPECT_EQ(err.Text(), "oops\n");
 }
 
@@ -207,7 +216,7 @@ TEST(TerminalConsole, BottomLineScrolls) {
     console.Clear();
     console.MoveTo(25, 1);
     console.Print("last");
-    console.EndLine();   // scrolls: written as a line end
+    console.EndLine();  // scrolls: written as a line end
     console.Print("next");
     console.MoveTo(25, 1);
     console.Print("next");  // the screen moved: drawn again

@@ -23,7 +23,8 @@ SavedConsole g_console;
 
 std::wstring WideText(const std::string& text) {
   if (text.empty()) return std::wstring();
-  int length = MultiByteToWideChar(kCp437, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  int length =
+      MultiByteToWideChar(kCp437, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring wide(static_cast<size_t>(length), L'\0');
   MultiByteToWideChar(kCp437, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
   return wide;
@@ -50,7 +51,8 @@ std::string ErrorText(DWORD error) {
   DWORD length = FormatMessageW(flags, nullptr, error, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
                                 reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   if (length == 0)
-    length = FormatMessageW(flags, nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    length =
+        FormatMessageW(flags, nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   std::string text;
   if (length > 0) text = NarrowText(buffer, length);
   if (buffer) LocalFree(buffer);
@@ -87,7 +89,8 @@ void NoteConsoleInputChanged(HANDLE input, DWORD old_mode, bool changed) {
 }
 
 void RestoreConsole() {
-  if (g_console.input_changed.exchange(false)) SetConsoleMode(g_console.input, g_console.input_mode);
+  if (g_console.input_changed.exchange(false))
+    SetConsoleMode(g_console.input, g_console.input_mode);
   if (g_console.output_changed.exchange(false)) {
     SetConsoleMode(g_console.output, g_console.output_mode);
     if (g_console.code_page) SetConsoleOutputCP(g_console.code_page);

@@ -25,8 +25,7 @@ std::string Rule(const char* left, char fill, const char* joint, const char* rig
   std::string rule = left;
   bool first = true;
   for (int width : kColumnWidths) {
-    if (!first)
-      rule += joint;
+    if (!first) rule += joint;
     first = false;
     rule.append(static_cast<size_t>(width), fill);
   }
@@ -41,8 +40,7 @@ std::string BottomRule() { return Rule("\xC8", '\xCD', "\xCF", "\xBC"); }
 std::string Heading(const std::vector<const char*>& cells) {
   std::string line = std::string(kMargin) + "\xBA";
   for (size_t i = 0; i < cells.size(); ++i) {
-    if (i > 0)
-      line += "\xB3";
+    if (i > 0) line += "\xB3";
     line += cells[i];
   }
   return line + "\xBA";
@@ -61,30 +59,26 @@ std::string SecondHeading(bool coloured) {
 
 // A quotient handed to a single: 0 when it has no value or is beyond a single's range.
 float SingleOrZero(double value) {
-  if (!std::isfinite(value) || std::fabs(value) > FLT_MAX)
-    return 0;
+  if (!std::isfinite(value) || std::fabs(value) > FLT_MAX) return 0;
   return static_cast<float>(value);
 }
 
 // A value stored in a long (rounded, a tie to the even one): 0 beyond a long's range.
 int32_t LongOrZero(double value) {
   double rounded = RoundHalfEven(value);
-  if (!(rounded >= INT32_MIN && rounded <= INT32_MAX))
-    return 0;
+  if (!(rounded >= INT32_MIN && rounded <= INT32_MAX)) return 0;
   return static_cast<int32_t>(rounded);
 }
 
 // A division by `divisor`, 0 when the divisor is 0.
 double Divide(double dividend, double divisor) {
-  if (divisor == 0)
-    return 0;
+  if (divisor == 0) return 0;
   return dividend / divisor;
 }
 
 // A minutes remainder as two digits: 5 as 05, 10 as 10.
 std::string TwoDigits(int32_t remainder) {
-  if (remainder > 9)
-    return PictureNumber("##", remainder);
+  if (remainder > 9) return PictureNumber("##", remainder);
   std::string out = "0";
   out += PictureNumber("#", remainder);
   return out;
@@ -98,10 +92,8 @@ std::string HoursAndMinutes(const char* picture, int32_t minutes) {
 // Megabytes below 1000 as " Meg", more as gigabytes, with the bar behind.
 std::string Amount(float bytes) {
   float megabytes = SingleOrZero(static_cast<double>(bytes) / 1000000);
-  if (megabytes < 1000)
-    return PictureNumber("####", megabytes) + " Meg \xB3";
-  return PictureNumber("#.##", SingleOrZero(static_cast<double>(megabytes) / 1000)) +
-         " Gig \xB3";
+  if (megabytes < 1000) return PictureNumber("####", megabytes) + " Meg \xB3";
+  return PictureNumber("#.##", SingleOrZero(static_cast<double>(megabytes) / 1000)) + " Gig \xB3";
 }
 
 // The node row of node `n`; `use` is its usage percentage.
@@ -111,24 +103,37 @@ std::string NodeRow(int n, const NodeTally& t, float divisor, float use, bool co
   int32_t average = 0;
   if (t.calls != 0)
     average = static_cast<int32_t>(std::floor(static_cast<double>(t.minutes) / t.calls));
-  std::string row = std::string(kMargin) + "\xBA" " ";
+  std::string row = std::string(kMargin) +
+                    "\xBA"
+                    " ";
   row += PictureNumber("###", n);
   row += " \xB3";
   row += HoursAndMinutes("###", t.minutes);
   row += "\xB3";
   row += PictureNumber("####", t.calls);
-  row += " \xB3" " ";
+  row +=
+      " \xB3"
+      " ";
   row += HoursAndMinutes("##", per_day);
-  row += " \xB3" "  ";
+  row +=
+      " \xB3"
+      "  ";
   row += PictureNumber("##", calls_per_day);
-  row += "   \xB3" "  ";
+  row +=
+      "   \xB3"
+      "  ";
   row += PictureNumber(coloured ? "###" : "####", average);
-  row += coloured ? "   \xB3" "  " : "  \xB3" "  ";
+  row += coloured ? "   \xB3"
+                    "  "
+                  : "  \xB3"
+                    "  ";
   row += PictureNumber("####", t.downloads);
   row += " \xB3";
   row += Amount(t.bytes);
   row += PictureNumber("##", use);
-  row += coloured ? " \xBA" "     " : " \xBA";
+  row += coloured ? " \xBA"
+                    "     "
+                  : " \xBA";
   return row;
 }
 
@@ -141,26 +146,41 @@ std::string AllRow(const NodeTally& total, float divisor, int node_count, bool c
   if (whole_divisor >= INT32_MIN && whole_divisor <= INT32_MAX && whole_divisor != 0)
     calls_per_day = total.calls / static_cast<int32_t>(whole_divisor);
   double average = 0;
-  if (total.calls != 0)
-    average = static_cast<double>(total.minutes) / total.calls;
+  if (total.calls != 0) average = static_cast<double>(total.minutes) / total.calls;
   double use = Divide(total.minutes, node_days * 1440) * 100;
-  std::string row = std::string(kMargin) + "\xBA" " ALL";
-  row += " \xB3" " ";
+  std::string row = std::string(kMargin) +
+                    "\xBA"
+                    " ALL";
+  row +=
+      " \xB3"
+      " ";
   row += PictureNumber("####", total.minutes / 60);
   row += " \xB3";
   row += PictureNumber("####", total.calls);
-  row += " \xB3" " ";
+  row +=
+      " \xB3"
+      " ";
   row += HoursAndMinutes("##", per_day);
-  row += " \xB3" " ";
+  row +=
+      " \xB3"
+      " ";
   row += PictureNumber("###", calls_per_day);
-  row += coloured ? "   \xB3" "  " : "   \xB3" "   ";
+  row += coloured ? "   \xB3"
+                    "  "
+                  : "   \xB3"
+                    "   ";
   row += PictureNumber("###", average);
-  row += coloured ? "   \xB3" " " : "  \xB3" " ";
+  row += coloured ? "   \xB3"
+                    " "
+                  : "  \xB3"
+                    " ";
   row += PictureNumber("#####", total.downloads);
   row += " \xB3";
   row += Amount(total.bytes);
   row += PictureNumber("##", std::isfinite(use) ? use : 0.0);
-  row += coloured ? " \xBA" " " : " \xBA";
+  row += coloured ? " \xBA"
+                    " "
+                  : " \xBA";
   return row;
 }
 
@@ -196,8 +216,7 @@ std::string ColouredTable(const Settings& settings, int node_count, const Tallie
   float divisor = settings.day_divisor;
   for (int n = 1; n <= node_count; ++n) {
     text.Line(NodeRow(n, tallies.nodes[n], divisor, tallies.usage[n], true));
-    if (n != node_count)
-      text.Line(kMargin + MiddleRule() + after_rule);
+    if (n != node_count) text.Line(kMargin + MiddleRule() + after_rule);
   }
   text.Line(kMargin + MiddleRule());
   text.Line(AllRow(tallies.nodes[node_count + 1], divisor, node_count, true));
@@ -221,8 +240,7 @@ std::string PlainTable(const Settings& settings, int node_count, const Tallies& 
   float divisor = settings.day_divisor;
   for (int n = 1; n <= node_count; ++n) {
     text.Line(NodeRow(n, tallies.nodes[n], divisor, tallies.usage[n], false));
-    if (n != node_count)
-      text.Line(kMargin + MiddleRule());
+    if (n != node_count) text.Line(kMargin + MiddleRule());
   }
   text.Line(kMargin + MiddleRule());
   text.Line(AllRow(tallies.nodes[node_count + 1], divisor, node_count, false));
@@ -234,8 +252,7 @@ std::string PlainTable(const Settings& settings, int node_count, const Tallies& 
 
 void WriteActivityTable(const Settings& settings, int node_count, const Tallies& tallies,
                         const Platform& platform, Warnings* warnings) {
-  if (node_count < 0)
-    node_count = 0;
+  if (node_count < 0) node_count = 0;
   std::string coloured = ColouredTable(settings, node_count, tallies, platform.clock);
   SaveReport(platform.files, settings.output_name + ".ANS", coloured, warnings);
   std::string plain = PlainTable(settings, node_count, tallies, platform.clock);

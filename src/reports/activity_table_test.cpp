@@ -95,8 +95,7 @@ std::vector<std::string> OneNodeRows(const NodeTally& node, float divisor) {
   WriteActivityTable(settings, 1, tallies, board.platform, &board.warnings);
   std::vector<std::string> lines = LinesOf(board.host.Contents("/LOGTALY.ASC"));
   EXPECT_EQ(lines.size(), 14u);
-  if (lines.size() != 14u)
-    return {};
+  if (lines.size() != 14u) return {};
   // One node: its row, the middle rule, the ALL row, the bottom rule.
   EXPECT_EQ(lines[11], Cp(kMiddle));
   EXPECT_EQ(lines[13], Cp(kBottom));
@@ -104,7 +103,11 @@ std::vector<std::string> OneNodeRows(const NodeTally& node, float divisor) {
 }
 
 TEST(ActivityTable, DownloadAmounts) {
-  struct Case { float bytes; const char* node_row; const char* all_row; };
+  struct Case {
+    float bytes;
+    const char* node_row;
+    const char* all_row;
+  };
   const Case cases[] = {
       {999400000.0f, "     ║   1 │  0:00│   0 │  0:00 │   0   │     0  │     1 │ 999 Meg │ 0 ║",
        "     ║ ALL │    0 │   0 │  0:00 │   0   │     0  │     1 │ 999 Meg │ 0 ║"},
@@ -124,27 +127,45 @@ TEST(ActivityTable, DownloadAmounts) {
 }
 
 TEST(ActivityTable, RowValues) {
-  struct Case { const char* what; NodeTally node; float divisor; const char* node_row; const char* all_row; };
+  struct Case {
+    const char* what;
+    NodeTally node;
+    float divisor;
+    const char* node_row;
+    const char* all_row;
+  };
   const Case cases[] = {
-      {"one node, remainders 5, 10 and 0", {605, 3, 0, 0}, 1,
+      {"one node, remainders 5, 10 and 0",
+       {605, 3, 0, 0},
+       1,
        "     ║   1 │ 10:05│   3 │ 10:05 │   3   │   201  │     0 │   0 Meg │42 ║",
        "     ║ ALL │   10 │   3 │ 10:05 │   3   │   202  │     0 │   0 Meg │42 ║"},
-      {"remainder 10", {70, 1, 0, 0}, 2,
+      {"remainder 10",
+       {70, 1, 0, 0},
+       2,
        "     ║   1 │  1:10│   1 │  0:35 │   1   │    70  │     0 │   0 Meg │ 2 ║",
        "     ║ ALL │    1 │   1 │  0:35 │   0   │    70  │     0 │   0 Meg │ 2 ║"},
       // Time per day 2.5 rounds to 2 (a tie to even); calls per day 2.5 shows 3.
-      {"ties", {5, 5, 0, 0}, 2,
+      {"ties",
+       {5, 5, 0, 0},
+       2,
        "     ║   1 │  0:05│   5 │  0:02 │   3   │     1  │     0 │   0 Meg │ 0 ║",
        "     ║ ALL │    0 │   5 │  0:02 │   2   │     1  │     0 │   0 Meg │ 0 ║"},
       // No calls and a divisor of 0: the divisions have no value and show 0.
-      {"no value", {125, 0, 0, 0}, 0,
+      {"no value",
+       {125, 0, 0, 0},
+       0,
        "     ║   1 │  2:05│   0 │  0:00 │   0   │     0  │     0 │   0 Meg │ 0 ║",
        "     ║ ALL │    2 │   0 │  0:00 │   0   │     0  │     0 │   0 Meg │ 0 ║"},
       // A divisor just above 0: results beyond their kinds show 0; the rest is too wide.
-      {"tiny divisor", {125, 4, 0, 0}, 1e-30f,
+      {"tiny divisor",
+       {125, 4, 0, 0},
+       1e-30f,
        "     ║   1 │  2:05│   4 │  0:00 │  % 4E+30   │    31  │     0 │   0 Meg │% 9E+30 ║",
        "     ║ ALL │    2 │   4 │  0:00 │   0   │    31  │     0 │   0 Meg │% 9E+30 ║"},
-      {"too wide", {60000, 10000, 0, 0}, 1,
+      {"too wide",
+       {60000, 10000, 0, 0},
+       1,
        "     ║   1 │%1000:00│%10000 │ %1000:00 │  %10000   │     6  │     0 │   0 Meg │%4167 ║",
        "     ║ ALL │ 1000 │%10000 │ %1000:00 │ %10000   │     6  │     0 │   0 Meg │%4167 ║"},
   };

@@ -52,14 +52,11 @@ std::string ProblemList(const Settings& settings, const Tallies& tallies) {
 
 std::string Rule(const char* left, const char* fill, const char* joint, const char* right) {
   std::string rule = std::string("     ") + left;
-  for (int i = 0; i < 32; ++i)
-    rule += fill;
+  for (int i = 0; i < 32; ++i) rule += fill;
   rule += joint;
-  for (int i = 0; i < 14; ++i)
-    rule += fill;
+  for (int i = 0; i < 14; ++i) rule += fill;
   rule += joint;
-  for (int i = 0; i < 14; ++i)
-    rule += fill;
+  for (int i = 0; i < 14; ++i) rule += fill;
   return rule + right;
 }
 
@@ -68,21 +65,22 @@ std::string MiddleRule() { return Rule("\xC7", "\xC4", "\xC5", "\xB6"); }
 std::string BottomRule() { return Rule("\xC8", "\xCD", "\xCF", "\xBC"); }
 
 std::string TableRow(const DoorEntry& entry, const DoorTally& tally) {
-  std::string row = "     \xBA" "  ";
+  std::string row =
+      "     \xBA"
+      "  ";
   row += PadTo(entry.name, 30);
-  row += "\xB3" "     ";
-  if (tally.minutes < 1000)
-    row += " ";
-  if (tally.minutes < 100)
-    row += " ";
-  if (tally.minutes < 10)
-    row += " ";
+  row +=
+      "\xB3"
+      "     ";
+  if (tally.minutes < 1000) row += " ";
+  if (tally.minutes < 100) row += " ";
+  if (tally.minutes < 10) row += " ";
   row += FreeNumber(tally.minutes);
-  row += "   \xB3" "     ";
-  if (tally.hits < 100)
-    row += " ";
-  if (tally.hits < 10)
-    row += " ";
+  row +=
+      "   \xB3"
+      "     ";
+  if (tally.hits < 100) row += " ";
+  if (tally.hits < 10) row += " ";
   row += FreeNumber(tally.hits);
   row += "    \xBA";
   return row;
@@ -93,26 +91,24 @@ int PickCandidate(const std::vector<DoorTally>& entries) {
   int best = -1;
   for (size_t i = 0; i < entries.size(); ++i) {
     const DoorTally& entry = entries[i];
-    if (entry.printed != 0 || entry.hits < 1)
-      continue;
-    if (best < 0 || entry.hits > entries[best].hits)
-      best = static_cast<int>(i);
+    if (entry.printed != 0 || entry.hits < 1) continue;
+    if (best < 0 || entry.hits > entries[best].hits) best = static_cast<int>(i);
   }
   return best;
 }
 
 // One games table as both files. The coloured file's lines are padded to 77 columns. The
 // entries on the problem list are left out.
-void GamesTable(const Settings& settings, const char* title,
-                const std::vector<DoorEntry>& entries, const std::vector<DoorTally>& tallies,
-                Clock* clock, ReportPair* pair) {
+void GamesTable(const Settings& settings, const char* title, const std::vector<DoorEntry>& entries,
+                const std::vector<DoorTally>& tallies, Clock* clock, ReportPair* pair) {
   ReportText& coloured = pair->coloured;
   ReportText& plain = pair->plain;
   const std::string pad = Blanks(8);
   coloured.Item("\x1b[2J");
   coloured.Item("\x1b[1;46m");
   coloured.Item("\x1b[33;44m");
-  for (const char* line : {"Logtally v" LOGTALY_VERSION, "Remote Access Log Trimmer and Stats Generator", title}) {
+  for (const char* line :
+       {"Logtally v" LOGTALY_VERSION, "Remote Access Log Trimmer and Stats Generator", title}) {
     coloured.Line(CentreTitle(line));
     plain.Line(CentreTitle(line));
   }
@@ -127,10 +123,12 @@ void GamesTable(const Settings& settings, const char* title,
   now = clock->Now();
   coloured.Line("Based on the last" + days + " days of activity.  Compiled on " + DateText(now) +
                 " at " + TimeText(now) + "   ");
-  std::vector<std::string> lines = {
-      TopRule(), "     \xBA" "             Game               \xB3" " Minutes Used \xB3"
-                 " Times Played \xBA",
-      MiddleRule()};
+  std::vector<std::string> lines = {TopRule(),
+                                    "     \xBA"
+                                    "             Game               \xB3"
+                                    " Minutes Used \xB3"
+                                    " Times Played \xBA",
+                                    MiddleRule()};
   // Picked in turn, most hits first; each pick marks its entry in a copy of the tallies.
   std::vector<DoorTally> left = tallies;
   for (int picked = PickCandidate(left); picked >= 0;) {
@@ -140,8 +138,7 @@ void GamesTable(const Settings& settings, const char* title,
     picked = PickCandidate(left);
     if (tally.minutes > tally.hits) {
       lines.push_back(TableRow(entry, tally));
-      if (picked >= 0)
-        lines.push_back(MiddleRule());
+      if (picked >= 0) lines.push_back(MiddleRule());
     }
   }
   lines.push_back(BottomRule());
@@ -153,8 +150,7 @@ void GamesTable(const Settings& settings, const char* title,
 }
 
 // The plain file is saved before the coloured one, as the pair's names are listed.
-void SavePair(FileSystem* fs, const std::string& base, const ReportPair& pair,
-              Warnings* warnings) {
+void SavePair(FileSystem* fs, const std::string& base, const ReportPair& pair, Warnings* warnings) {
   SaveReport(fs, base + ".ASC", pair.plain.bytes, warnings);
   SaveReport(fs, base + ".ANS", pair.coloured.bytes, warnings);
 }
@@ -163,18 +159,16 @@ void SavePair(FileSystem* fs, const std::string& base, const ReportPair& pair,
 
 void WriteDoorReports(const Settings& settings, const Tallies& tallies, const Platform& platform,
                       Warnings* warnings) {
-  if (!settings.game_file_15_given)
-    return;
+  if (!settings.game_file_15_given) return;
   std::string problems = ProblemList(settings, tallies);
   SaveReport(platform.files, settings.game_file_15 + ".SSP", problems, warnings);
   ReportPair type15;
   GamesTable(settings, "Type 15 Games Activity Table", settings.type15, tallies.type15,
              platform.clock, &type15);
   SavePair(platform.files, settings.game_file_15, type15, warnings);
-  if (settings.game_file_7.empty())
-    return;
+  if (settings.game_file_7.empty()) return;
   ReportPair type7;
-  GamesTable(settings, "Type 7 Games Activity Table", settings.type7, tallies.type7,
-             platform.clock, &type7);
+  GamesTable(settings, "Type 7 Games Activity Table", settings.type7, tallies.type7, platform.clock,
+             &type7);
   SavePair(platform.files, settings.game_file_7, type7, warnings);
 }

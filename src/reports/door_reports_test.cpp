@@ -16,10 +16,13 @@ Settings DoorSettings() {
   return settings;
 }
 
-const std::string kTop = "     ╔" + Repeat("═", 32) + "╤" + Repeat("═", 14) + "╤" + Repeat("═", 14) + "╗";
+const std::string kTop =
+    "     ╔" + Repeat("═", 32) + "╤" + Repeat("═", 14) + "╤" + Repeat("═", 14) + "╗";
 const std::string kTitles = "     ║             Game               │ Minutes Used │ Times Played ║";
-const std::string kMiddle = "     ╟" + Repeat("─", 32) + "┼" + Repeat("─", 14) + "┼" + Repeat("─", 14) + "╢";
-const std::string kBottom = "     ╚" + Repeat("═", 32) + "╧" + Repeat("═", 14) + "╧" + Repeat("═", 14) + "╝";
+const std::string kMiddle =
+    "     ╟" + Repeat("─", 32) + "┼" + Repeat("─", 14) + "┼" + Repeat("─", 14) + "╢";
+const std::string kBottom =
+    "     ╚" + Repeat("═", 32) + "╧" + Repeat("═", 14) + "╧" + Repeat("═", 14) + "╝";
 
 std::vector<std::string> PlainHeader(const std::string& title_line, const char* time) {
   return {B(33) + "Logtally v1.4" + B(31),
@@ -40,8 +43,7 @@ std::vector<std::string> ColouredOf(std::vector<std::string> plain, const char* 
   plain[4] = B(77);
   plain[5] = std::string("Based on the last 30 days of activity.  Compiled on 12-22-2026 at ") +
              time + "   ";
-  for (size_t i = 6; i < plain.size(); ++i)
-    plain[i] += B(8);
+  for (size_t i = 6; i < plain.size(); ++i) plain[i] += B(8);
   plain.push_back("⎋[0m⎋[255D");
   return plain;
 }
@@ -56,16 +58,22 @@ TEST(DoorReports, ProblemListAndBothTables) {
   board.host.AddDirectory("/DOORS");
   Settings settings = DoorSettings();
   Tallies tallies;
-  SetDoors({{"34", "Trivia", 5, 7},          {"5", "Seven Seven", 7, 7},
-            {"100", "Eight Seven", 8, 7},    {"12", "Never Hit", 0, 0},
-            {"0", "Zero Never", 0, 0},       {"LORD", "Lord", 40, 12},
-            {"7", "Twelve A", 30, 12},       {"8", "Thirteen", 50, 13},
+  SetDoors({{"34", "Trivia", 5, 7},
+            {"5", "Seven Seven", 7, 7},
+            {"100", "Eight Seven", 8, 7},
+            {"12", "Never Hit", 0, 0},
+            {"0", "Zero Never", 0, 0},
+            {"LORD", "Lord", 40, 12},
+            {"7", "Twelve A", 30, 12},
+            {"8", "Thirteen", 50, 13},
             {"0", "Quick Zero", 2, 3}},
            &settings.type15, &tallies.type15);
   const std::string thirty = "Exactly thirty characters long";
   const std::string thirty_one = "Exactly thirty-one characters..";
-  SetDoors({{"", "Empty Data", 0, 0},           {"D1", "Both Tests", 0, 0},
-            {"X", thirty_one.c_str(), 100, 10}, {"Y", thirty.c_str(), 9999, 999},
+  SetDoors({{"", "Empty Data", 0, 0},
+            {"D1", "Both Tests", 0, 0},
+            {"X", thirty_one.c_str(), 100, 10},
+            {"Y", thirty.c_str(), 9999, 999},
             {"Z", "Wide", 12345, 1000}},
            &settings.type7, &tallies.type7);
   FinishTallies(settings, 0, &tallies);
@@ -74,8 +82,7 @@ TEST(DoorReports, ProblemListAndBothTables) {
   EXPECT_EQ(board.host.Contents("/DOORS/T15.SSP"),
             FileOf({"The following errorlevels seem to have problems.",
                     "They are either never hit, or the time used/times hit ratio is",
-                    "so low it may indicate the door is not executing properly.",
-                    "",
+                    "so low it may indicate the door is not executing properly.", "",
                     "Errorlevel    Name                     Time Used  Times Hit",
                     "   34" + B(9) + "Trivia" + B(22) + " 5 " + B(8) + " 7 ",
                     "    5" + B(9) + "Seven Seven" + B(17) + " 7 " + B(8) + " 7 ",
@@ -93,19 +100,17 @@ TEST(DoorReports, ProblemListAndBothTables) {
        kMiddle,
        "     ║  Twelve A" + B(22) + "│     " + "  " + " 30 " + "   │     " + " " + " 12 " + "    ║",
        kMiddle,
-       "     ║  Eight Seven" + B(19) + "│     " + "   " + " 8 " + "   │     " + "  " + " 7 " + "    ║",
-       kMiddle,
-       kBottom});
+       "     ║  Eight Seven" + B(19) + "│     " + "   " + " 8 " + "   │     " + "  " + " 7 " +
+           "    ║",
+       kMiddle, kBottom});
   EXPECT_EQ(board.host.Contents("/DOORS/T15.ASC"), FileOf(plain15));
   EXPECT_EQ(board.host.Contents("/DOORS/T15.ANS"), FileOf(ColouredOf(plain15, "23:15:09")));
 
   // Numbers and names wider than their columns push the row to the right.
   std::vector<std::string> plain7 = Concat(
       PlainHeader(B(26) + "Type 7 Games Activity Table" + B(24), "23:15:10"),
-      {"     ║  Wide" + B(26) + "│     " + " 12345 " + "   │     " + " 1000 " + "    ║",
-       kMiddle,
-       "     ║  " + thirty + "│     " + " 9999 " + "   │     " + " 999 " + "    ║",
-       kMiddle,
+      {"     ║  Wide" + B(26) + "│     " + " 12345 " + "   │     " + " 1000 " + "    ║", kMiddle,
+       "     ║  " + thirty + "│     " + " 9999 " + "   │     " + " 999 " + "    ║", kMiddle,
        "     ║  " + thirty_one + "│     " + " " + " 100 " + "   │     " + " " + " 10 " + "    ║",
        kBottom});
   EXPECT_EQ(board.host.Contents("/DOORS/T7.ASC"), FileOf(plain7));

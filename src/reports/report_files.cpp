@@ -6,6 +6,5 @@
 void SaveReport(FileSystem* fs, const std::string& name, std::string_view bytes,
                 Warnings* warnings) {
   std::string err;
-  if (!ReplaceFile(fs, name, bytes, &err))
-    warnings->CantWrite(name, err);
+  if (!ReplaceFile(fs, name, bytes, &err)) warnings->CantWrite(name, err);
 }

@@ -12,10 +12,9 @@
 namespace {
 
 // The files in the order the run writes them.
-const std::vector<std::string> kFiles = {
-    "/TXT/LOGTALY.ANS", "/TXT/LOGTALY.ASC", "/TXT/GRAPH.ANS", "/TXT/GRAPH.ASC",
-    "/TXT/T15.SSP",     "/TXT/T15.ASC",     "/TXT/T15.ANS",   "/TXT/T7.ASC",
-    "/TXT/T7.ANS"};
+const std::vector<std::string> kFiles = {"/TXT/LOGTALY.ANS", "/TXT/LOGTALY.ASC", "/TXT/GRAPH.ANS",
+                                         "/TXT/GRAPH.ASC",   "/TXT/T15.SSP",     "/TXT/T15.ASC",
+                                         "/TXT/T15.ANS",     "/TXT/T7.ASC",      "/TXT/T7.ANS"};
 
 struct BoardRun {
   Settings settings;
@@ -35,10 +34,9 @@ BoardRun SampleRun() {
   s.game_file_15 = "TXT/T15";
   s.game_file_7 = "TXT/T7";
   CreateTallies(s, run.nodes, &run.tallies);
-  SetDoors({{"34", "Trivia", 5, 7}, {"3", "Usurper", 900, 45}, {"4", "Lord", 120, 30}},
-           &s.type15, &run.tallies.type15);
-  SetDoors({{"", "Empty", 0, 0}, {"T", "Tradewars 2002", 9999, 999}}, &s.type7,
-           &run.tallies.type7);
+  SetDoors({{"34", "Trivia", 5, 7}, {"3", "Usurper", 900, 45}, {"4", "Lord", 120, 30}}, &s.type15,
+           &run.tallies.type15);
+  SetDoors({{"", "Empty", 0, 0}, {"T", "Tradewars 2002", 9999, 999}}, &s.type7, &run.tallies.type7);
   run.tallies.nodes[1] = NodeTally{1250, 40, 12, 35000000.0f};
   run.tallies.nodes[2] = NodeTally{9000, 600, 9999, 1.5e9f};
   run.tallies.nodes[3] = NodeTally{0, 0, 0, 0};
@@ -54,8 +52,7 @@ std::map<std::string, std::string> WriteAll(Board* board, BoardRun* run) {
                   board->platform, &board->warnings);
   WriteDoorReports(run->settings, run->tallies, board->platform, &board->warnings);
   std::map<std::string, std::string> files;
-  for (const std::string& name : kFiles)
-    files[name] = board->host.Contents(name);
+  for (const std::string& name : kFiles) files[name] = board->host.Contents(name);
   return files;
 }
 
@@ -65,8 +62,7 @@ void ExpectBarsUnderJoints(const std::string& bytes, bool coloured) {
   std::vector<int> joints;
   for (const std::string& raw : lines) {
     std::string line = coloured ? Visible(raw) : raw;
-    if (line.find('\xC9') != std::string::npos)
-      joints = ColumnsOf(line, "\xC9\xD1\xBB");
+    if (line.find('\xC9') != std::string::npos) joints = ColumnsOf(line, "\xC9\xD1\xBB");
     std::vector<int> bars = ColumnsOf(line, "\xBA\xB3");
     std::vector<int> rule_joints = ColumnsOf(line, "\xC7\xC5\xB6\xC8\xCF\xBC");
     if (!bars.empty()) {
@@ -96,8 +92,7 @@ TEST(Reports, BarsStandUnderTheRulesJoints) {
       std::vector<int> corner = ColumnsOf(Visible(line), "\xC0");
       std::vector<int> bar = ColumnsOf(Visible(line), "\xB3");
       axis.insert(axis.end(), corner.begin(), corner.end());
-      if (!bar.empty())
-        bars.push_back(bar[0]);
+      if (!bar.empty()) bars.push_back(bar[0]);
     }
     ASSERT_EQ(axis.size(), 1u) << name;
     EXPECT_EQ(bars, std::vector<int>(bars.size(), axis[0])) << name;
@@ -132,8 +127,7 @@ TEST(Reports, FailedWriteLeavesEarlierFileAndWarnsOnce) {
   for (int fail_from = 0; fail_from <= static_cast<int>(kFiles.size()); ++fail_from) {
     SCOPED_TRACE(fail_from);
     Board board;
-    for (const std::string& name : kFiles)
-      board.host.AddFile(name, "earlier\r\n");
+    for (const std::string& name : kFiles) board.host.AddFile(name, "earlier\r\n");
     board.host.FailWritesFrom(fail_from);
     BoardRun run = SampleRun();
     std::map<std::string, std::string> got = WriteAll(&board, &run);
@@ -142,8 +136,7 @@ TEST(Reports, FailedWriteLeavesEarlierFileAndWarnsOnce) {
       const std::string& name = kFiles[i];
       EXPECT_EQ(got[name], i < fail_from ? want[name] : "earlier\r\n") << name;
       if (i >= fail_from)
-        warnings.push_back("LOGTALY: can't write " + name.substr(1) +
-                           ": No space left on device");
+        warnings.push_back("LOGTALY: can't write " + name.substr(1) + ": No space left on device");
     }
     EXPECT_EQ(board.console.errors_, warnings);
     EXPECT_EQ(board.warnings.count(), static_cast<int>(warnings.size()));
@@ -176,8 +169,7 @@ TEST(Reports, FileThatCannotBeCreated) {
     EXPECT_EQ(board.console.errors_, warnings);
     EXPECT_EQ(board.host.Contents("/TXT/LOGTALY.ANS"), read_only ? "earlier\r\n" : "");
     std::vector<std::string> files = {"/GAMES/T15.ANS", "/GAMES/T15.ASC", "/GAMES/T15.SSP"};
-    if (read_only)
-      files.push_back("/TXT/LOGTALY.ANS");
+    if (read_only) files.push_back("/TXT/LOGTALY.ANS");
     EXPECT_EQ(board.host.AllFiles(), files);
   }
 }

@@ -19,8 +19,7 @@ Graph DrawGraph(GraphOrientation orientation, const std::vector<float>& percenta
   int nodes = static_cast<int>(percentages.size());
   Tallies tallies;
   CreateTallies(settings, nodes, &tallies);
-  for (int n = 1; n <= nodes; ++n)
-    tallies.usage[n] = percentages[n - 1];
+  for (int n = 1; n <= nodes; ++n) tallies.usage[n] = percentages[n - 1];
   double indent = 40 - (3.0 * nodes + 10) / 2;
   WriteUsageGraph(settings, nodes, tallies, indent, board.platform, &board.warnings);
   EXPECT_EQ(board.warnings.count(), 0);
@@ -48,8 +47,8 @@ TEST(UsageGraph, FourNodePortrait) {
                     (first_filled ? "██ " : "   ") + "██ " + (low ? "██ ██ " : "      "));
     coloured.push_back(in + (row < 3 ? coloured_labels[row] : "⎋[30;46m" + B(8) + "⎋[33;44m") +
                        levels[row] + "│ " + (first_filled ? "⎋[33m██ " : "   ") + "⎋[35m██ " +
-                       (low ? "⎋[31m██ ⎋[37m██ " : "      ") + "⎋[30;46m" +
-                       (row == 0 ? " " : "█") + B(24) + kRowEnd);
+                       (low ? "⎋[31m██ ⎋[37m██ " : "      ") + "⎋[30;46m" + (row == 0 ? " " : "█") +
+                       B(24) + kRowEnd);
   }
   plain.push_back(in + " Node   " + "  └" + Repeat("─", 13) + " ");
   plain.push_back(in + "   # ►  " + "    " + " 1  2  3  4 " + " ");
@@ -57,8 +56,8 @@ TEST(UsageGraph, FourNodePortrait) {
   plain.push_back(kFooter);
   coloured.push_back("⎋[30;46m" + in + "⎋[44m ⎋[0;1;36;44mNode ⎋[30;46m▄ ⎋[33;44m" + "  └" +
                      Repeat("─", 13) + "⎋[30;46m█" + B(24));
-  coloured.push_back(in + "⎋[44m ⎋[0;1;36;44m  # ►⎋[30;46m█ ⎋[33;44m" + "    " +
-                     " 1  2  3  4 " + "⎋[30;46m█" + B(24));
+  coloured.push_back(in + "⎋[44m ⎋[0;1;36;44m  # ►⎋[30;46m█ ⎋[33;44m" + "    " + " 1  2  3  4 " +
+                     "⎋[30;46m█" + B(24));
   coloured.push_back(in + " ▀▀▀▀▀▀  ▀▀▀" + Repeat("▀", 13) + B(24));
   coloured.push_back(kFooter + B(52) + "⎋[40m");
   coloured.push_back("⎋[0m⎋[255D");
@@ -80,16 +79,15 @@ TEST(UsageGraph, EqualPercentagesGiveTenRows) {
 TEST(UsageGraph, OneRowHasNoPercentOrShadowLabel) {
   Graph graph = DrawGraph(GraphOrientation::kPortrait, {0.5f, 0.0f});
   const std::string in = B(32);
-  EXPECT_EQ(graph.coloured,
-            FileOf({"⎋[2J", "⎋[40m⎋[5C⎋[1;46m", kTitle, B(78) + "⎋[5C⎋[46m",
-                    in + "⎋[44m ⎋[0;1;36;44mUsage⎋[30;46m▄ ⎋[33;44m" + " 1│ ⎋[33m██ ⎋[35m██ " +
-                        "⎋[30;46m " + B(27) + kRowEnd,
-                    "⎋[30;46m" + in + "⎋[44m ⎋[0;1;36;44mNode ⎋[30;46m▄ ⎋[33;44m" + "  └" +
-                        Repeat("─", 7) + "⎋[30;46m█" + B(27),
-                    in + "⎋[44m ⎋[0;1;36;44m  # ►⎋[30;46m█ ⎋[33;44m" + "    " + " 1  2 " +
-                        "⎋[30;46m█" + B(27),
-                    in + " ▀▀▀▀▀▀  ▀▀▀" + Repeat("▀", 7) + B(27), kFooter + B(52) + "⎋[40m",
-                    "⎋[0m⎋[255D"}));
+  EXPECT_EQ(graph.coloured, FileOf({"⎋[2J", "⎋[40m⎋[5C⎋[1;46m", kTitle, B(78) + "⎋[5C⎋[46m",
+                                    in + "⎋[44m ⎋[0;1;36;44mUsage⎋[30;46m▄ ⎋[33;44m" +
+                                        " 1│ ⎋[33m██ ⎋[35m██ " + "⎋[30;46m " + B(27) + kRowEnd,
+                                    "⎋[30;46m" + in + "⎋[44m ⎋[0;1;36;44mNode ⎋[30;46m▄ ⎋[33;44m" +
+                                        "  └" + Repeat("─", 7) + "⎋[30;46m█" + B(27),
+                                    in + "⎋[44m ⎋[0;1;36;44m  # ►⎋[30;46m█ ⎋[33;44m" + "    " +
+                                        " 1  2 " + "⎋[30;46m█" + B(27),
+                                    in + " ▀▀▀▀▀▀  ▀▀▀" + Repeat("▀", 7) + B(27),
+                                    kFooter + B(52) + "⎋[40m", "⎋[0m⎋[255D"}));
   EXPECT_EQ(graph.plain, FileOf({kTitle, B(78), in + " Usage   1│ ██ ██ ",
                                  in + " Node   " + "  └" + Repeat("─", 7) + " ",
                                  in + "   # ►      " + " 1  2 " + " ", in + B(19), kFooter}));
@@ -123,7 +121,10 @@ TEST(UsageGraph, Landscape) {
     return "⎋[1;46m     ⎋[33;44m" + B(7) + "⎋[30;46m█  ⎋[30;44m" + B(blanks) + right;
   };
   EXPECT_EQ(graph.coloured,
-            FileOf({"⎋[2J", "⎋[40m⎋[5C⎋[1;46m", kTitle, B(78),
+            FileOf({"⎋[2J",
+                    "⎋[40m⎋[5C⎋[1;46m",
+                    kTitle,
+                    B(78),
                     B(37) + "⎋[44m ⎋[0;1;36;44mUsage⎋[30;46m▄" + B(20) + "⎋[1;46m" + B(14),
                     B(37) + "⎋[0;1;36;44m ▼ % ▼⎋[30;46m█" + B(34),
                     B(38) + "▀▀▀▀▀▀" + B(34),
@@ -131,18 +132,23 @@ TEST(UsageGraph, Landscape) {
                         "⎋[33;44m0    1    2    3    4    5    6    7    8    9    ⎋[1;46m" + B(13),
                     B(15) + "⎋[33;44m" + Repeat("0∙∙∙∙", 10) + right,
                     B(15) + "⎋[33;44m" + B(50) + right,
-                    bar(" 1", "   ", "⎋[33m", full), shadow(50),
-                    bar(" 2", "█  ", "⎋[35m", "█▄" + B(49)), shadow(51),
-                    bar(" 3", "█  ", "⎋[31m", full), shadow(50),
-                    bar(" 4", "█  ", "⎋[37m", one), shadow(50),
+                    bar(" 1", "   ", "⎋[33m", full),
+                    shadow(50),
+                    bar(" 2", "█  ", "⎋[35m", "█▄" + B(49)),
+                    shadow(51),
+                    bar(" 3", "█  ", "⎋[31m", full),
+                    shadow(50),
+                    bar(" 4", "█  ", "⎋[37m", one),
+                    shadow(50),
                     bar(" 5", "█  ", "⎋[33m", Repeat("█", 26) + "▄" + B(24)),
                     B(6) + Repeat("▀", 7) + B(3) + Repeat("▀", 50) + B(12),
-                    kFooter + B(52) + "⎋[40m", "⎋[0m⎋[255D"}));
+                    kFooter + B(52) + "⎋[40m",
+                    "⎋[0m⎋[255D"}));
   EXPECT_EQ(graph.plain,
             FileOf({kTitle, B(78), B(36) + "   Usage", B(39) + "▼ % ▼",
                     B(15) + "0    1    2    3    4    5    6    7    8    9    ",
-                    B(15) + Repeat("02468", 10), "    Line  1    " + full,
-                    "    Line  2    " + one, "    Line  3    " + full, "    Line  4    " + one,
+                    B(15) + Repeat("02468", 10), "    Line  1    " + full, "    Line  2    " + one,
+                    "    Line  3    " + full, "    Line  4    " + one,
                     "    Line  5    " + Repeat("█", 26) + B(24), "", kFooter}));
 }
 

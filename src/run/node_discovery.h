@@ -10,10 +10,10 @@ enum class LogStyle { kCompact, kExpanded };
 
 struct NodePlan {
   int node_count = 1;
-  bool count_given = false;     // LAST_NODE given: RA<k>.LOG in the current directory
+  bool count_given = false;           // LAST_NODE given: RA<k>.LOG in the current directory
   bool found_through_config = false;  // log path read from CONFIG.RA
-  std::string log_path;         // from CONFIG.RA, possibly with "*N"; empty otherwise
-  int macro_position = 0;       // column (from 1) of the first "*N", 0 for none
+  std::string log_path;               // from CONFIG.RA, possibly with "*N"; empty otherwise
+  int macro_position = 0;             // column (from 1) of the first "*N", 0 for none
   std::string first_log = "RA1.LOG";
   LogStyle style = LogStyle::kExpanded;
 };

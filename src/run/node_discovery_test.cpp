@@ -105,7 +105,9 @@ TEST(DiscoverNodes, ConfigRaOutcomes) {
        },
        unreadable, ""},
       {"one byte short", "C:\\RA",
-       [](MemoryFileSystem* fs) { fs->AddFile("/c/ra/CONFIG.RA", ConfigRaRecord("RA*N.LOG", 1490)); },
+       [](MemoryFileSystem* fs) {
+         fs->AddFile("/c/ra/CONFIG.RA", ConfigRaRecord("RA*N.LOG", 1490));
+       },
        unreadable, ""},
       {"empty log path", "C:\\RA",
        [](MemoryFileSystem* fs) { fs->AddFile("/c/ra/CONFIG.RA", ConfigRaRecord("")); }, unreadable,
@@ -123,10 +125,14 @@ TEST(DiscoverNodes, ConfigRaOutcomes) {
        },
        "Can't run!  Can't find node 1's log C:\\RA\\RA1.LOG.\n", ""},
       {"the one log missing", "C:\\RA",
-       [](MemoryFileSystem* fs) { fs->AddFile("/c/ra/CONFIG.RA", ConfigRaRecord("C:\\RA\\RA.LOG")); },
+       [](MemoryFileSystem* fs) {
+         fs->AddFile("/c/ra/CONFIG.RA", ConfigRaRecord("C:\\RA\\RA.LOG"));
+       },
        "Can't run!  Can't find node 1's log C:\\RA\\RA.LOG.\n", ""},
       {"a host path in RA", "/c/ra",
-       [](MemoryFileSystem* fs) { fs->AddFile("/c/ra/CONFIG.RA", ConfigRaRecord("/c/ra/NODE*N.LOG")); },
+       [](MemoryFileSystem* fs) {
+         fs->AddFile("/c/ra/CONFIG.RA", ConfigRaRecord("/c/ra/NODE*N.LOG"));
+       },
        "Can't run!  Can't find node 1's log /c/ra/NODE1.LOG.\n", ""},
   };
   for (const Case& c : cases) {

@@ -7,16 +7,16 @@
 // The values the node log pass, the call parser and the display hand to one another.
 struct ProgressState {
   ProgressMode mode = ProgressMode::kNone;
-  int row = 14;              // the per-node line's row: 14, or 15 with GAME_FILE_15
+  int row = 14;  // the per-node line's row: 14, or 15 with GAME_FILE_15
   float spinner_step = 1.0f;
-  float size_basis = 0;      // (log bytes + 1) / 53
+  float size_basis = 0;  // (log bytes + 1) / 53
   float lines_read = 0;
   // What the display has drawn, so a redraw of the same is skipped. Valid while nothing
   // else draws on the console: ForgetShownProgress after anything else has.
-  int baton_shown = 0;       // the baton character standing on the screen (1-4), 0: unknown
+  int baton_shown = 0;  // the baton character standing on the screen (1-4), 0: unknown
   float baton_low = 0, baton_high = 0;  // the steps [low, high) that give that character
-  int skips_left = 0;        // unchanged batons skipped before one is drawn anyway
-  bool drawn = true;         // the display drew since the cursor was last placed below it
+  int skips_left = 0;                   // unchanged batons skipped before one is drawn anyway
+  bool drawn = true;  // the display drew since the cursor was last placed below it
 };
 
 // The display's work when there is one.

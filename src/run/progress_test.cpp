@@ -20,8 +20,8 @@ TEST(ShowProgress, BatonRhythm) {
     ShowProgress(&state, &console);
     shown += console.At(14, 35);
   }
-  std::string cycle = std::string(11, '|') + std::string(20, '/') + std::string(20, '-') +
-                      std::string(11, '\\');
+  std::string cycle =
+      std::string(11, '|') + std::string(20, '/') + std::string(20, '-') + std::string(11, '\\');
   EXPECT_EQ(shown, cycle + cycle + "|");
   EXPECT_EQ(console.Row(14), std::string(34, ' ') + "|");
 }

@@ -41,9 +41,9 @@ void WriteRunLogHeader(const Settings& settings, const NodePlan& plan, const Env
   log->Line("Last node=" + FreeNumber(static_cast<int32_t>(plan.node_count)));
   log->Line("Overwrite = " + FreeNumber(static_cast<int32_t>(settings.overwrite ? 1 : 0)) +
             " (1=Yes, 0=No)");
-  log->Line("Log Style=" +
-            FreeNumber(static_cast<int32_t>(plan.style == LogStyle::kCompact ? 1 : 0)) +
-            " (1=Compact, 0=Expanded)");
+  log->Line(
+      "Log Style=" + FreeNumber(static_cast<int32_t>(plan.style == LogStyle::kCompact ? 1 : 0)) +
+      " (1=Compact, 0=Expanded)");
   log->Line("Output name=" + settings.output_name);
   int32_t mode = settings.run_log_mode == RunLogMode::kDebug  ? 1
                  : settings.run_log_mode == RunLogMode::kNone ? 2

@@ -24,9 +24,15 @@ TEST(RunLog, HeaderEnvironmentAndElapsedTime) {
   plan.node_count = 3;
   plan.style = LogStyle::kCompact;
   FakeEnvironment env;
-  env.strings = {"PATH=/bin:/usr/bin", "DB_PASSWORD=hunter2", "github_token=abc",
-                 "Api_Key=xyz",        "SSH_KEY_PATH=/k",     "MY_SECRET_NAME=a=b",
-                 "KEYBOARD=us",        "NOVALUE",             "",
+  env.strings = {"PATH=/bin:/usr/bin",
+                 "DB_PASSWORD=hunter2",
+                 "github_token=abc",
+                 "Api_Key=xyz",
+                 "SSH_KEY_PATH=/k",
+                 "MY_SECRET_NAME=a=b",
+                 "KEYBOARD=us",
+                 "NOVALUE",
+                 "",
                  "AFTER_EMPTY=1"};
   WriteRunLogHeader(s, plan, env, &log);
   WriteElapsedTime(37, &log);

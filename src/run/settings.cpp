@@ -45,8 +45,7 @@ void SkipOtherErrorlevels(const std::vector<std::string>& lines, size_t* next) {
   }
 }
 
-void ApplyKey(const std::string& key, const std::string& value, bool count_today,
-              Settings* s) {
+void ApplyKey(const std::string& key, const std::string& value, bool count_today, Settings* s) {
   if (key == "LAST_NODE") {
     s->node_count = static_cast<float>(ReadNumber(value));
     s->node_count_given = true;
@@ -114,8 +113,7 @@ void ReadSettings(std::string_view config_bytes, bool count_today, Settings* set
         settings->entry_count = static_cast<int>(settings->type15.size());
       } else if (header == "[TYPE_7_GAMES]") {
         // The two lists share the 100 positions when Type 7 comes second.
-        ReadGamesSection(lines, &next, kMaxDoorEntries - settings->entry_count,
-                         &settings->type7);
+        ReadGamesSection(lines, &next, kMaxDoorEntries - settings->entry_count, &settings->type7);
         settings->entry_count += static_cast<int>(settings->type7.size());
       } else if (header == "[OTHER ERRORLEVELS]") {
         SkipOtherErrorlevels(lines, &next);
@@ -143,8 +141,8 @@ bool CheckSettings(const Settings& s, Console* console) {
   // A window of no day would trim every node log to nothing.
   check(!s.number_of_days_given || (std::isfinite(s.number_of_days) && s.number_of_days >= 1),
         "Can't run!  Number_of_Days must be a number of 1 or more.");
-  check(!s.node_count_given || (s.node_count >= 1 && s.node_count <= 255 &&
-                                s.node_count == std::floor(s.node_count)),
+  check(!s.node_count_given ||
+            (s.node_count >= 1 && s.node_count <= 255 && s.node_count == std::floor(s.node_count)),
         "Can't run!  Last_Node must be a whole number from 1 to 255.");
   return failed;
 }

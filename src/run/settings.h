@@ -14,18 +14,18 @@ enum class GraphOrientation { kPortrait, kLandscape };
 
 // One Type 15 or Type 7 exit to track, as configured (its minutes and uses are tallies).
 struct DoorEntry {
-  std::string key;       // text before the first "=", as written
-  std::string name;      // text after the first "=", as written
+  std::string key;   // text before the first "=", as written
+  std::string name;  // text after the first "=", as written
 };
 
 constexpr int kMaxDoorEntries = 100;
 
 struct Settings {
-  std::string bbs_type;          // last BBS_TYPE value, in capitals
-  bool bbs_type_valid = false;   // some occurrence was "RA2" or "TBBS"
+  std::string bbs_type;         // last BBS_TYPE value, in capitals
+  bool bbs_type_valid = false;  // some occurrence was "RA2" or "TBBS"
   float number_of_days = 0;
   bool number_of_days_given = false;
-  float day_divisor = 0;         // days, less one when the count-today flag is off
+  float day_divisor = 0;  // days, less one when the count-today flag is off
   bool overwrite = false;
   bool overwrite_given = false;
   std::string output_name;
@@ -37,13 +37,13 @@ struct Settings {
   ProgressMode progress_mode = ProgressMode::kNone;
   bool progress_mode_given = false;
   GraphOrientation orientation = GraphOrientation::kPortrait;
-  float node_count = 1;          // LAST_NODE as read
+  float node_count = 1;  // LAST_NODE as read
   bool node_count_given = false;
   std::string game_file_15;
   bool game_file_15_given = false;
-  std::string game_file_7;       // empty when absent
-  std::vector<DoorEntry> type15; // at most 100
-  std::vector<DoorEntry> type7;  // type15.size() + type7.size() <= 100 when Type 7 comes second
+  std::string game_file_7;        // empty when absent
+  std::vector<DoorEntry> type15;  // at most 100
+  std::vector<DoorEntry> type7;   // type15.size() + type7.size() <= 100 when Type 7 comes second
   int entry_count = 0;
   bool door_tracking = false;
 };

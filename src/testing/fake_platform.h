@@ -38,14 +38,14 @@ struct FakeConsole : Console {
   std::string Row(int row) const;
 
   bool terminal_;
-  int row_ = 1, column_ = 1;          // the screen's cursor (column 81: the line is full)
-  int line_column_ = 1;               // off a terminal: the column in the output's line
-  bool new_line_pending_ = false;     // off a terminal: a placement awaits the next text
-  std::vector<std::string> screen_;   // 25 rows of 80 characters
-  std::string output_;                // every byte as it would reach standard output
-  std::vector<std::string> errors_;   // lines written to standard error
-  int bells_ = 0;                     // Bell calls, on a terminal or off it
-  int clears_ = 0;                    // Clear calls, on a terminal or off it
+  int row_ = 1, column_ = 1;         // the screen's cursor (column 81: the line is full)
+  int line_column_ = 1;              // off a terminal: the column in the output's line
+  bool new_line_pending_ = false;    // off a terminal: a placement awaits the next text
+  std::vector<std::string> screen_;  // 25 rows of 80 characters
+  std::string output_;               // every byte as it would reach standard output
+  std::vector<std::string> errors_;  // lines written to standard error
+  int bells_ = 0;                    // Bell calls, on a terminal or off it
+  int clears_ = 0;                   // Clear calls, on a terminal or off it
 
  private:
   void Write(std::string_view text);

@@ -9,9 +9,9 @@ TEST(FakeConsole, FitRule) {
   FakeConsole console;
   std::string seventy(70, 'a');
   console.Print(seventy);
-  console.Print("0123456789");        // fits exactly: ends at column 80
+  console.Print("0123456789");  // fits exactly: ends at column 80
   EXPECT_EQ(console.Column(), 81);
-  console.Print("x");                 // a full line: a line end first
+  console.Print("x");  // a full line: a line end first
   EXPECT_EQ(console.Row(1), seventy + "0123456789");
   EXPECT_EQ(console.Row(2), "x");
   console.Print(std::string(79, 'b'));  // fits exactly in what is left
@@ -55,13 +55,13 @@ TEST(FakeConsole, OffTerminal) {
   console.Clear();
   console.Bell();
   console.Print("  \xFE Count today's activity.");
-  console.MoveTo(14, 1);               // nothing by itself...
+  console.MoveTo(14, 1);  // nothing by itself...
   EXPECT_EQ(console.Column(), 28);
   console.Print("  \xFE Processing node  1's log file.");  // ...then a new line
   console.MoveTo(14, 35);
   console.MoveTo(15, 1);
   console.EndLine();
-  console.MoveTo(3, 3);                // at column 1: no line end needed
+  console.MoveTo(3, 3);  // at column 1: no line end needed
   console.Print(std::string(50, 'x'));
   console.Print(std::string(100, 'y'));  // breaks before, written whole
   console.Print("z");

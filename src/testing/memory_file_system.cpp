@@ -51,7 +51,8 @@ std::string Parent(const std::string& path) {
 // True when `path` lies strictly inside directory `dir`.
 bool Inside(const std::string& path, const std::string& dir) {
   if (dir == "/") return path != "/";
-  return path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0 && path[dir.size()] == '/';
+  return path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0 &&
+         path[dir.size()] == '/';
 }
 
 // Reads the file by its identity, as an open descriptor would: what is appended later is
@@ -336,16 +337,19 @@ std::unique_ptr<OutputFile> MemoryFileSystem::Create(const std::string& path, st
   return OpenWrite(path, true, err);
 }
 
-std::unique_ptr<OutputFile> MemoryFileSystem::OpenAppend(const std::string& path, std::string* err) {
+std::unique_ptr<OutputFile> MemoryFileSystem::OpenAppend(const std::string& path,
+                                                         std::string* err) {
   std::lock_guard<std::recursive_mutex> hold(mutex_);
   return OpenWrite(path, false, err);
 }
 
-std::unique_ptr<OutputFile> MemoryFileSystem::CreateTemporary(const std::string& prefix, const std::string& suffix,
+std::unique_ptr<OutputFile> MemoryFileSystem::CreateTemporary(const std::string& prefix,
+                                                              const std::string& suffix,
                                                               std::string* path, std::string* err) {
   std::lock_guard<std::recursive_mutex> hold(mutex_);
   for (;;) {
-    const std::string name = prefix + TemporaryTag(1, static_cast<uint64_t>(++temporaries_)) + suffix;
+    const std::string name =
+        prefix + TemporaryTag(1, static_cast<uint64_t>(++temporaries_)) + suffix;
     std::string physical;
     if (!Walk(name, false, &physical, err)) return nullptr;
     if (Find(physical)) continue;
@@ -355,8 +359,8 @@ std::unique_ptr<OutputFile> MemoryFileSystem::CreateTemporary(const std::string&
   }
 }
 
-std::unique_ptr<FileLock> MemoryFileSystem::LockFile(const std::string& path, int, bool* held_elsewhere,
-                                                     std::string* err) {
+std::unique_ptr<FileLock> MemoryFileSystem::LockFile(const std::string& path, int,
+                                                     bool* held_elsewhere, std::string* err) {
   std::lock_guard<std::recursive_mutex> hold(mutex_);
   *held_elsewhere = false;
   std::string physical;
@@ -463,7 +467,8 @@ bool MemoryFileSystem::SyncDirectory(const std::string& dir, std::string* err) {
   return true;
 }
 
-bool MemoryFileSystem::CopyOwnerAndMode(const std::string& from, const std::string& to, std::string* err) {
+bool MemoryFileSystem::CopyOwnerAndMode(const std::string& from, const std::string& to,
+                                        std::string* err) {
   std::lock_guard<std::recursive_mutex> hold(mutex_);
   std::string a, b;
   if (!Walk(from, true, &a, err) || !Walk(to, true, &b, err)) return false;
@@ -515,7 +520,8 @@ bool MemoryFileSystem::ChangeDirectory(const std::string& path, std::string* err
   return true;
 }
 
-bool MemoryFileSystem::LockDirectory(const std::string& dir, bool* held_elsewhere, std::string* err) {
+bool MemoryFileSystem::LockDirectory(const std::string& dir, bool* held_elsewhere,
+                                     std::string* err) {
   std::lock_guard<std::recursive_mutex> hold(mutex_);
   *held_elsewhere = false;
   std::string physical;

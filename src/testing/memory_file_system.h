@@ -54,7 +54,8 @@ struct MemoryFileSystem : FileSystem {
   bool SyncDirectory(const std::string& dir, std::string* err) override;
   bool CopyOwnerAndMode(const std::string& from, const std::string& to, std::string* err) override;
   bool RealPath(const std::string& path, std::string* real, std::string* err) override;
-  bool ListDirectory(const std::string& dir, std::vector<std::string>* names, std::string* err) override;
+  bool ListDirectory(const std::string& dir, std::vector<std::string>* names,
+                     std::string* err) override;
   std::string CurrentDirectory() override;
   bool ChangeDirectory(const std::string& path, std::string* err) override;
   bool LockDirectory(const std::string& dir, bool* held_elsewhere, std::string* err) override;
@@ -64,9 +65,9 @@ struct MemoryFileSystem : FileSystem {
   mutable std::recursive_mutex mutex_;
   struct Node {
     enum Kind { kFile, kDirectory, kSymlink, kSpecial } kind = kFile;
-    std::string bytes;    // file contents, or a link's target
+    std::string bytes;  // file contents, or a link's target
     int64_t mtime_ns = 0;
-    int64_t id = 0;       // the file's identity, kept across renames (an inode number)
+    int64_t id = 0;  // the file's identity, kept across renames (an inode number)
     bool unreadable = false;
     bool read_only = false;
   };
@@ -76,8 +77,8 @@ struct MemoryFileSystem : FileSystem {
   int fail_writes_from_ = -1;
   int64_t clock_ns_ = 1;
   std::map<std::string, bool> locks_;
-  std::map<int64_t, std::string> unlinked_;   // contents of removed files, by id, for open readers
-  std::map<int64_t, int> file_locks_;         // ids locked: 1 by this process, 2 elsewhere
+  std::map<int64_t, std::string> unlinked_;  // contents of removed files, by id, for open readers
+  std::map<int64_t, int> file_locks_;        // ids locked: 1 by this process, 2 elsewhere
   std::map<std::string, std::string> append_before_rename_;  // by physical path
   int64_t next_id_ = 1;
   int temporaries_ = 0;
@@ -89,7 +90,8 @@ struct MemoryFileSystem : FileSystem {
   // The physical path a path names, every link followed but the last one unless
   // `follow_last`; the last name need not exist. False (with `err`) when a directory on
   // the way is missing or is not a directory.
-  bool Walk(const std::string& path, bool follow_last, std::string* physical, std::string* err) const;
+  bool Walk(const std::string& path, bool follow_last, std::string* physical,
+            std::string* err) const;
   Node* Find(const std::string& physical);
   const Node* Find(const std::string& physical) const;
   // Absolute form of a path, "." and ".." removed by the text alone.

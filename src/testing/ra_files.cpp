@@ -61,8 +61,7 @@ bool BuildConfigRa(const ConfigRaFields& fields, std::string* bytes, std::string
   return true;
 }
 
-bool BuildMenuFile(const std::vector<MenuEntry>& entries, std::string* bytes,
-                   std::string* err) {
+bool BuildMenuFile(const std::vector<MenuEntry>& entries, std::string* bytes, std::string* err) {
   // Record 1 is the menu's prompt, as a board writes it: light grey with its flags.
   std::vector<MenuEntry> records = {{kPromptColour, kPromptFlags}};
   records.insert(records.end(), entries.begin(), entries.end());
@@ -102,8 +101,7 @@ std::string MenuRecord(int type, const std::string& optional_data) {
 
 std::string MenuPrompt() { return MenuRecord(kPromptColour, kPromptFlags); }
 
-bool ParseConfigRaDescription(std::string_view text, ConfigRaFields* fields,
-                              std::string* err) {
+bool ParseConfigRaDescription(std::string_view text, ConfigRaFields* fields, std::string* err) {
   return ForEachLine(text, [&](std::string_view line, int number) {
     std::string_view trimmed = Trim(line);
     if (trimmed.empty() || trimmed[0] == '#' || trimmed[0] == ';') return true;

@@ -21,8 +21,7 @@ struct MenuEntry {
 bool BuildConfigRa(const ConfigRaFields& fields, std::string* bytes, std::string* err);
 // The menu file bytes, 464 per record: the prompt record (type 7, optional data
 // " /BS=0"), then one record an entry. False when an entry does not fit its record.
-bool BuildMenuFile(const std::vector<MenuEntry>& entries, std::string* bytes,
-                   std::string* err);
+bool BuildMenuFile(const std::vector<MenuEntry>& entries, std::string* bytes, std::string* err);
 
 // For tests: the CONFIG.RA bytes with these fields, each cut to its size.
 std::string ConfigRaBytes(const std::string& menu_directory, const std::string& log_path);
@@ -34,12 +33,10 @@ std::string MenuPrompt();
 
 // Reads "log_path = ..." and "menu_directory = ..." lines; '#' and ';' lines are comments.
 // The value is the text after the first "=" with blanks around it removed.
-bool ParseConfigRaDescription(std::string_view text, ConfigRaFields* fields,
-                              std::string* err);
+bool ParseConfigRaDescription(std::string_view text, ConfigRaFields* fields, std::string* err);
 // Reads one record a line: the type number, one blank, then the optional data as written
 // (the rest of the line). '#' lines and empty lines are skipped.
-bool ParseMenuDescription(std::string_view text, std::vector<MenuEntry>* entries,
-                          std::string* err);
+bool ParseMenuDescription(std::string_view text, std::vector<MenuEntry>* entries, std::string* err);
 
 // Reads a whole file / writes a whole file. False with a message on failure.
 bool ReadHostFile(const std::string& path, std::string* bytes, std::string* err);

@@ -47,16 +47,14 @@ inline std::string B(int n) { return std::string(static_cast<size_t>(n), ' '); }
 // `text` `count` times over.
 inline std::string Repeat(const std::string& text, int count) {
   std::string out;
-  for (int i = 0; i < count; ++i)
-    out += text;
+  for (int i = 0; i < count; ++i) out += text;
   return out;
 }
 
 // Lines (glyph text) joined into a file's bytes, each with CR LF.
 inline std::string FileOf(const std::vector<std::string>& lines) {
   std::string bytes;
-  for (const std::string& line : lines)
-    bytes += Cp(line) + "\r\n";
+  for (const std::string& line : lines) bytes += Cp(line) + "\r\n";
   return bytes;
 }
 
@@ -66,8 +64,7 @@ inline std::vector<std::string> LinesOf(const std::string& bytes) {
   size_t start = 0;
   while (start < bytes.size()) {
     size_t end = bytes.find("\r\n", start);
-    if (end == std::string::npos)
-      end = bytes.size();
+    if (end == std::string::npos) end = bytes.size();
     lines.push_back(bytes.substr(start, end - start));
     start = end + 2;
   }
@@ -79,7 +76,8 @@ inline std::string Visible(const std::string& line) {
   std::string out;
   for (size_t i = 0; i < line.size(); ++i) {
     if (line[i] == '\x1b') {
-      while (i < line.size() && !((line[i] >= 'A' && line[i] <= 'Z') || (line[i] >= 'a' && line[i] <= 'z')))
+      while (i < line.size() &&
+             !((line[i] >= 'A' && line[i] <= 'Z') || (line[i] >= 'a' && line[i] <= 'z')))
         ++i;
       continue;
     }
@@ -92,8 +90,7 @@ inline std::string Visible(const std::string& line) {
 inline std::vector<int> ColumnsOf(const std::string& line, std::string_view bytes) {
   std::vector<int> columns;
   for (size_t i = 0; i < line.size(); ++i)
-    if (bytes.find(line[i]) != std::string_view::npos)
-      columns.push_back(static_cast<int>(i) + 1);
+    if (bytes.find(line[i]) != std::string_view::npos) columns.push_back(static_cast<int>(i) + 1);
   return columns;
 }
 

@@ -52,7 +52,8 @@ struct TestBoard : FakeBoard {
     StartIn("/run");
   }
 
-  void SetConfigRa(const std::string& log_path, const std::string& menu_directory = "C:\\RA\\MENUS\\") {
+  void SetConfigRa(const std::string& log_path,
+                   const std::string& menu_directory = "C:\\RA\\MENUS\\") {
     host.AddFile("/c/RA/CONFIG.RA", ConfigRaBytes(menu_directory, log_path));
   }
   void Type(const std::vector<std::string>& lines) {
