@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/call_parser.h"
 #include "analysis/keyword_scan.h"
 #include "analysis/node_log_pass.h"
 #include "common/number_reader.h"
@@ -85,19 +86,7 @@ BENCHMARK(BM_LineReader)->Unit(benchmark::kMillisecond);
 // The pass's scan of a line outside a call: "on-line at" and the utility words, over the
 // whole line (a caller's "on-line at" may follow a utility word).
 void BM_UtilityFilter(benchmark::State& state) {
-  static const KeywordScanner scanner{"on-line at",
-                                      "RAFILE",
-                                      "CLEAN",
-                                      "SORT",
-                                      "UPDATE",
-                                      "Moved",
-                                      "FILELIST",
-                                      "IMPORT",
-                                      "Removed",
-                                      "Imported",
-                                      "in use by another",
-                                      "REARC",
-                                      "Unable"};
+  const KeywordScanner& scanner = PassKeywords();
   const std::vector<std::string_view> lines = SampleViews();
   size_t positions[32];
   for (auto _ : state) {
@@ -109,26 +98,14 @@ BENCHMARK(BM_UtilityFilter);
 
 // The same test one keyword at a time, for comparison.
 void BM_UtilityFilterOneByOne(benchmark::State& state) {
-  static const std::string_view words[] = {"on-line at",
-                                           "RAFILE",
-                                           "CLEAN",
-                                           "SORT",
-                                           "UPDATE",
-                                           "Moved",
-                                           "FILELIST",
-                                           "IMPORT",
-                                           "Removed",
-                                           "Imported",
-                                           "in use by another",
-                                           "REARC",
-                                           "Unable"};
+  const KeywordScanner& words = PassKeywords();
   const std::vector<std::string_view> lines = SampleViews();
   for (auto _ : state) {
     for (std::string_view line : lines) {
       bool noise = false;
-      for (size_t i = 1; i < std::size(words) && !noise; ++i)
-        noise = line.find(words[i]) != std::string_view::npos;
-      benchmark::DoNotOptimize(noise || line.find(words[0]) != std::string_view::npos);
+      for (size_t i = 1; i < words.size() && !noise; ++i)
+        noise = line.find(words.keyword(i)) != std::string_view::npos;
+      benchmark::DoNotOptimize(noise || line.find(words.keyword(0)) != std::string_view::npos);
     }
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * lines.size()));
@@ -137,9 +114,7 @@ BENCHMARK(BM_UtilityFilterOneByOne);
 
 // The call parser's scan of a line inside a call (its keywords, in its order).
 void BM_CallKeywords(benchmark::State& state) {
-  static const KeywordScanner scanner{"off-line",        "Lost carrier", " Download [",
-                                      "Reason for chat", "errorlevel",   "DOS shell",
-                                      "back on-line"};
+  const KeywordScanner& scanner = CallKeywords();
   const std::vector<std::string_view> lines = SampleViews();
   size_t positions[32];
   for (auto _ : state) {
@@ -175,34 +150,17 @@ const std::vector<std::string_view>* BoardLines() {
 // Both scans over every line of the board's log, as if each line were inside a call and
 // outside one.
 void BM_BoardScan(benchmark::State& state) {
-  static const KeywordScanner call{"off-line",   "Lost carrier", " Download [", "Reason for chat",
-                                   "errorlevel", "DOS shell",    "back on-line"};
-  static const KeywordScanner pass{"on-line at",
-                                   "RAFILE",
-                                   "CLEAN",
-                                   "SORT",
-                                   "UPDATE",
-                                   "Moved",
-                                   "FILELIST",
-                                   "IMPORT",
-                                   "Removed",
-                                   "Imported",
-                                   "in use by another",
-                                   "REARC",
-                                   "Unable"};
   const std::vector<std::string_view>* lines = BoardLines();
   if (!lines) {
     state.SkipWithError("LOGTALY_BENCH_LOG names no readable log");
     return;
   }
-  const KeywordScanner& scanner = state.range(0) ? pass : call;
-  const uint32_t stop = state.range(0) ? ~0u << 1 : 0;
+  const KeywordScanner& scanner = state.range(0) ? PassKeywords() : CallKeywords();
   size_t positions[32];
   size_t bytes = 0;
   for (std::string_view line : *lines) bytes += line.size();
   for (auto _ : state) {
-    for (std::string_view line : *lines)
-      benchmark::DoNotOptimize(scanner.Scan(line, positions, stop));
+    for (std::string_view line : *lines) benchmark::DoNotOptimize(scanner.Scan(line, positions));
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * lines->size()));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));

@@ -11,6 +11,13 @@
 #include "common/number_reader.h"
 #include "common/text_format.h"
 
+const KeywordScanner& CallKeywords() {
+  static const KeywordScanner scanner{"off-line",        "Lost carrier", " Download [",
+                                      "Reason for chat", "errorlevel",   "DOS shell",
+                                      "back on-line",    "on-line at"};
+  return scanner;
+}
+
 namespace {
 
 const char kRulerTens[] =
@@ -31,13 +38,6 @@ enum CallKeyword {
   kOnLineAt,
   kCallKeywordCount
 };
-
-const KeywordScanner& CallKeywords() {
-  static const KeywordScanner scanner{"off-line",        "Lost carrier", " Download [",
-                                      "Reason for chat", "errorlevel",   "DOS shell",
-                                      "back on-line",    "on-line at"};
-  return scanner;
-}
 
 // What one scan found in a line.
 struct LineFacts {

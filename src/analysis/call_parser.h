@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "analysis/keyword_scan.h"
 #include "analysis/pass_progress.h"
 #include "analysis/tallies.h"
 #include "common/text_file.h"
@@ -37,6 +38,9 @@ struct CallContext {
 // closing line ends before the next caller's opening line, which the log holds back to
 // be read next.
 void ParseCall(std::string_view opening_line, int node, CallContext* context);
+
+// The keywords a line inside a call is examined for, in the parser's order.
+const KeywordScanner& CallKeywords();
 
 // True when a line inside a call is the next caller's opening line: it holds "on-line at",
 // is no closing line and no reason for chat (which may say anything).

@@ -25,6 +25,7 @@ class KeywordScanner {
   // a keyword in `stop_mask` has been found.
   uint32_t Scan(std::string_view line, size_t* positions, uint32_t stop_mask = 0) const;
   size_t size() const { return count_; }
+  std::string_view keyword(size_t i) const { return {keywords_[i].text, keywords_[i].size}; }
   // A byte at a time, as on processors without byte shuffles (for tests).
   void UseByteCompares() { mode_ = Mode::kBytes; }
   // Sixteen bytes at a time, as on processors without 32-byte shuffles (for tests).

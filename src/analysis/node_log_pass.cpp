@@ -14,10 +14,6 @@
 #include "analysis/node_pool.h"
 #include "common/number_reader.h"
 
-namespace {
-
-constexpr size_t kBlockSize = 1 << 20;
-
 // The keywords a line outside a call is examined for; every one but the first marks
 // utility noise, unless the line also holds the first (a caller named "MR CLEAN").
 const KeywordScanner& PassKeywords() {
@@ -36,6 +32,11 @@ const KeywordScanner& PassKeywords() {
                                       "Unable"};
   return scanner;
 }
+
+namespace {
+
+constexpr size_t kBlockSize = 1 << 20;
+
 constexpr uint32_t kOnLineAt = 1u;
 constexpr uint32_t kUtilityWords = ~0u << 1;
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "analysis/keyword_scan.h"
 #include "analysis/pass_progress.h"
 #include "analysis/tallies.h"
 #include "common/text_file.h"
@@ -34,6 +35,9 @@ struct PassContext {
   // it; the progress display is then told only what it draws off a terminal.
   int workers = 1;
 };
+
+// The keywords a line outside a call is examined for: "on-line at", then the utility words.
+const KeywordScanner& PassKeywords();
 
 // Runs the pass over nodes 1 to the node count: cdchk.zzz, and for each node the lock,
 // the dating, filtering, parsing and trimming; then each directory a copy was renamed
