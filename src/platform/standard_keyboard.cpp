@@ -28,23 +28,6 @@ bool StandardKeyboard::ReadByte(char* c) {
   }
 }
 
-bool StandardKeyboard::ReadLine(std::string* line) {
-  FlushStandardConsole(false);
-  line->clear();
-  bool any = false;
-  char c;
-  while (ReadByte(&c)) {
-    any = true;
-    if (c == '\n') return true;
-    if (c == '\r') {
-      skip_lf_ = true;
-      return true;
-    }
-    line->push_back(c);
-  }
-  return any;
-}
-
 bool StandardKeyboard::WaitKey() {
   FlushStandardConsole(false);
   char c;
