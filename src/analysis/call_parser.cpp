@@ -118,13 +118,15 @@ void CopyToTrimmed(std::string_view line, CallContext* c) {
   if (HoldsNonBlank(line)) c->trimmed->Line(line);
 }
 
-void AddDownloadBytes(std::string_view detail, size_t paren, NodeTally* tally) {
+void AddDownloadBytes(std::string_view detail, size_t paren, CallContext* c, NodeTally* tally) {
   const std::string_view number = paren == kNotFound ? detail : Rest(detail, paren + 1);
   const double count = RoundHalfEven(ReadNumber(number));
   if (!(count >= 0)) return;  // negative or not a number: no writer lowers a tally
-  const double sum = static_cast<double>(tally->bytes) + count;
-  if (!(sum <= FLT_MAX)) return;  // would overflow the single: skipped
-  tally->bytes = static_cast<float>(sum);
+  if (c->download_counts) {
+    c->download_counts->push_back(count);
+    return;
+  }
+  AddDownloadCount(count, tally);
 }
 
 // Every entry with the key gets the minutes and a use, in the tally beside it.
@@ -174,6 +176,12 @@ double MinutesBetween(std::string_view start, std::string_view end) {
   double to = MinuteOfDay(end);
   if (to < from) to += 1440;
   return to - from;
+}
+
+void AddDownloadCount(double count, NodeTally* tally) {
+  const double sum = static_cast<double>(tally->bytes) + count;
+  if (!(sum <= FLT_MAX)) return;  // would overflow the single: skipped
+  tally->bytes = static_cast<float>(sum);
 }
 
 bool OpensNextCall(std::string_view line) {
@@ -260,7 +268,7 @@ void ParseCall(std::string_view opening_line, int node, CallContext* c) {
         c->progress->CallLineRead(false);
         if (Holds(current, "bytes")) {
           AddSaturating(&tally.downloads, 1);
-          AddDownloadBytes(current, Find(current, "("), &tally);
+          AddDownloadBytes(current, Find(current, "("), c, &tally);
           c->progress->DownloadCounted();
         }
       }

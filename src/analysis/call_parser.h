@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "analysis/keyword_scan.h"
 #include "analysis/pass_progress.h"
@@ -30,6 +31,10 @@ struct CallContext {
   // Where "on-line at" first stands in the opening line when the caller has found it
   // already (kNotFound: the parse looks for it).
   size_t online_at = static_cast<size_t>(-1);
+  // When set, each download's byte count is kept here, in order, instead of added to the
+  // node's tally: a sum in floating point depends on its order, so a part of a log read
+  // apart from the rest keeps its counts for AddDownloadCount in turn.
+  std::vector<double>* download_counts = nullptr;
   CallScratch scratch;
 };
 
@@ -41,6 +46,10 @@ void ParseCall(std::string_view opening_line, int node, CallContext* context);
 
 // The keywords a line inside a call is examined for, in the parser's order.
 const KeywordScanner& CallKeywords();
+
+// Adds a download's byte count (whole, not negative) to a node's tally; a count that would
+// overflow the tally is skipped.
+void AddDownloadCount(double count, NodeTally* tally);
 
 // True when a line inside a call is the next caller's opening line: it holds "on-line at",
 // is no closing line and no reason for chat (which may say anything).

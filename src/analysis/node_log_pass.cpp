@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
 #include "analysis/call_parser.h"
 #include "analysis/held_output.h"
 #include "analysis/keyword_scan.h"
+#include "analysis/log_pieces.h"
 #include "analysis/log_trimmer.h"
 #include "analysis/node_pool.h"
 #include "common/number_reader.h"
@@ -160,8 +162,8 @@ void KeepCopy(FileSystem* fs, const TrimFiles& files, const std::string& place, 
   syncs->Add(directory.empty() ? "." : directory, files.copy_name);
 }
 
-// Where a node's results go: the run's own files and tallies, or a worker's, which wait
-// there until the node's turn.
+// Where a node's results go: the run's own files and tallies, or a piece's, which wait
+// there until the piece's turn.
 struct NodeSinks {
   const Settings* settings;
   Tallies* tallies;
@@ -170,6 +172,7 @@ struct NodeSinks {
   PassProgress* progress;
   Warnings* warnings;
   DirectorySyncs* syncs;
+  std::vector<double>* download_counts;  // see CallContext; null: added at once
 };
 
 // One node's files while the pass works on it.
@@ -185,80 +188,125 @@ struct NodeWork {
 // The lines before a node's first date line take the date the node before it ends with,
 // which a worker does not know yet. Unless one of them opens a call, they change nothing
 // whatever that date is (they are dropped, or kept and written nowhere), so the worker
-// reads on; a call there hands the node over, to be read whole at its turn.
+// reads on; a call there hands the piece over, to be read at its turn.
 struct LeadingLines {
   bool handed_over = false;
 };
 
-// Reads an open file from its start, whatever was read from it before.
-struct ReadFromStart : InputFile {
-  explicit ReadFromStart(InputFile* file) : file_(file) {}
+// Reads the bytes [from, to) of an open file, whatever was read from it before.
+struct ReadRange : InputFile {
+  static constexpr uint64_t kToEnd = ~uint64_t{0};
+  ReadRange(InputFile* file, uint64_t from, uint64_t to) : file_(file), at_(from), to_(to) {}
   int64_t Read(char* buffer, size_t size, std::string* err) override {
+    if (at_ >= to_) return 0;
+    if (size > to_ - at_) size = static_cast<size_t>(to_ - at_);
     const int64_t got = file_->ReadAt(at_, buffer, size, err);
     if (got > 0) at_ += static_cast<uint64_t>(got);
     return got;
   }
   InputFile* file_;
-  uint64_t at_ = 0;
+  uint64_t at_, to_;
 };
 
-// What a worker's node tells of its progress, shown at the node's turn. Workers run only
-// off a terminal or without a display, where the display draws nothing but the node line
-// and the cursor placed below it after the first line read: that is all that is kept.
-struct HeldProgress : PassProgress {
-  explicit HeldProgress(const std::vector<HeldWarning>* warnings) : warnings_(warnings) {}
-  void NodeStarted(int, uint64_t log_bytes) override {
-    started = true;
-    bytes = log_bytes;
-    warnings_before = warnings_->size();
+// Output kept in memory until its turn, appended to a string of its owner's.
+struct AppendFile : OutputFile {
+  explicit AppendFile(std::string* to) : bytes(to) {}
+  bool Write(std::string_view more, std::string*) override {
+    bytes->append(more);
+    return true;
   }
+  bool Sync(std::string*) override { return true; }
+  bool Close(std::string*) override { return true; }
+  std::string* bytes;
+};
+
+// What a piece tells of its progress. Workers run only off a terminal or without a
+// display, where the display draws nothing but the node line and the cursor placed below
+// it after the first line read: that is all that is kept.
+struct PieceProgress : PassProgress {
+  void NodeStarted(int, uint64_t) override {}
   void PassLineRead() override { line_read = true; }
   void CallStarted() override {}
   void CallLineRead(bool) override {}
   void DownloadCounted() override {}
-  // Shows on the real display what the node showed.
-  void Show(int node, PassProgress* display) const {
-    if (!started) return;
-    display->NodeStarted(node, bytes);
-    if (line_read) display->PassLineRead();
-  }
-  const std::vector<HeldWarning>* warnings_;
-  bool started = false;
-  uint64_t bytes = 0;
-  size_t warnings_before = 0;  // warnings given before the node started
   bool line_read = false;
 };
 
-// How much of a worker's run-log and chat lines waits in memory before it is spilled.
-constexpr size_t kHeldInMemory = 64 << 10;
-// The buffer of a worker's chat report writer.
-constexpr size_t kHeldWriterBlock = 64 << 10;
-
-// A node worked on by a worker, waiting for its turn.
-struct NodeResult {
-  NodeResult(FileSystem* fs, const Settings& settings, int node_count)
-      : warnings(&held_warnings),
-        progress(&held_warnings),
-        run_log(std::make_unique<HeldOutput>(fs, "logtaly.log.", kHeldInMemory)),
-        chat_held(fs, "chatrqst.rpt.", kHeldInMemory),
-        chat(&chat_held, kHeldWriterBlock) {
-    CreateTallies(settings, node_count, &tallies);
-  }
-  std::vector<HeldWarning> held_warnings;
-  Warnings warnings;
-  HeldProgress progress;
-  Tallies tallies;  // this node's own, door lists included
-  RunLog run_log;   // into a HeldOutput
-  HeldOutput chat_held;
-  TextWriter chat;
-  DirectorySyncs syncs;
-  NodeWork work;  // still open when the node was handed over
-  LeadingLines leading;
-  DateState date;  // the date the node's own date lines end with
-  NodeSinks Sinks(const Settings* run_settings) {
-    return {run_settings, &tallies, &chat, &run_log, &progress, &warnings, &syncs};
-  }
+// How a piece's reading begins.
+enum class PieceStart {
+  kKnown,    // with the date of the last date line before it (or none, on node 1)
+  kCarried,  // with the date the node before ends with: no date line comes before it
+  kUnknown,  // not known from the bytes near it: read at its turn
 };
+
+// The buffers of a piece's trimmed copy and chat lines.
+constexpr size_t kPieceWriterBlock = 64 << 10;
+// The block a piece's lines are read in; its pieces are smaller.
+constexpr size_t kPieceReadBlock = 256 << 10;
+// How far back a piece looks for the date line it starts under.
+constexpr uint64_t kDateReach = 1 << 20;
+
+// A piece of a node log read by a worker, waiting for its turn. A piece runs from a line
+// that opens a call (every reading of the log meets such a line outside a call) to the
+// next piece's first line, which it reads but leaves. Used again for a later piece once
+// committed, so its memory is taken once.
+struct PieceResult {
+  // Ready for another piece, its texts' memory kept.
+  void Clear(const Settings& settings, int node_count) {
+    empty = true;
+    start = stop = 0;
+    begins = PieceStart::kUnknown;
+    start_date = date = DateState();
+    read = clean = false;
+    leading = LeadingLines();
+    progress = PieceProgress();
+    CreateTallies(settings, node_count, &tallies);
+    download_counts.clear();
+    trimmed.clear();
+    chat.clear();
+    run_log.clear();
+  }
+  bool empty = true;  // no line in the piece's share of the log starts a piece
+  uint64_t start = 0;
+  uint64_t stop = 0;  // just after the next piece's first line; 0: the log's end
+  PieceStart begins = PieceStart::kUnknown;
+  DateState start_date;  // kKnown: the date it was read with
+  bool read = false;     // a worker read it
+  bool clean = false;    // read up to `stop` (or the end) without a NUL, byte 26 or failure
+  LeadingLines leading;
+  DateState date;  // the date the piece ends with
+  PieceProgress progress;
+  Tallies tallies;  // this piece's own
+  std::vector<double> download_counts;
+  std::string trimmed, chat, run_log;  // the bytes each file gets from it
+};
+
+// A node whose pieces workers read: opened by the first of them to come, committed on
+// the pass's own thread piece by piece.
+struct NodeShare {
+  std::once_flag opening;
+  bool opened = false;
+  std::vector<HeldWarning> held_warnings;  // given at the node's turn
+  Warnings warnings{&held_warnings};
+  NodeWork work;
+  int pieces = 1;
+  // Known to the pass's own thread only:
+  bool finished = false;                // its copy is in place (or given up)
+  std::unique_ptr<TextWriter> trimmed;  // the copy, written piece by piece
+  DiscardFile discard;
+};
+
+// A piece of the work: a node and the index of its piece.
+struct PieceUnit {
+  int node = 0;
+  int index = 0;
+};
+
+bool SameDateState(const DateState& a, const DateState& b) {
+  if (a.set != b.set) return false;
+  if (!a.set) return true;
+  return a.size == b.size && memcmp(a.text, b.text, a.size) == 0 && a.year == b.year;
+}
 
 // The pass's own run-wide state.
 struct Pass {
@@ -271,7 +319,11 @@ struct Pass {
   int this_year = 0;
   int lock_wait_ms = 0;
   DirectorySyncs syncs;
-  std::vector<std::unique_ptr<NodeResult>> results;  // by node, while a worker has them
+  std::vector<std::unique_ptr<NodeShare>> shares;     // by node
+  std::vector<PieceUnit> units;                       // in the order they are committed
+  std::vector<std::unique_ptr<PieceResult>> results;  // by unit, while a worker has them
+  std::mutex spare_mutex;
+  std::vector<std::unique_ptr<PieceResult>> spare;  // committed, to be used again
 
   NodeSinks RunSinks() {
     return {context->settings,
@@ -280,21 +332,50 @@ struct Pass {
             context->run_log,
             context->progress,
             warnings,
-            &syncs};
+            &syncs,
+            nullptr};
   }
+  bool IsDateLine(std::string_view line) const;
+  void TakeDateLine(std::string_view line, DateState* date) const;
   void WriteDirectoryCapture();
   bool OpenNode(int node, Warnings* warnings, NodeWork* work);
-  void ReadNode(int node, NodeWork* work, InputFile* input, DateState* date, LeadingLines* leading,
-                const NodeSinks& sinks);
-  void ReadLog(int node, LineReader* reader, TextWriter* trimmed, DateState* date,
-               LeadingLines* leading, const NodeSinks& sinks);
+  void ReadNode(int node, NodeWork* work, const NodeSinks& sinks);
+  bool ReadLog(int node, LineReader* reader, TextWriter* trimmed, DateState* date,
+               LeadingLines* leading, const NodeSinks& sinks, uint64_t stop_at);
   void FinishNode(NodeWork* work, LineReader* reader, TextWriter* trimmed, const NodeSinks& sinks);
   void PassNodesInTurn();
   bool NodesAreApart();
-  void PassNodesOnWorkers(int workers);
-  void WorkOnNode(int node);
-  void CommitNode(int node);
+  void PlanPieces();
+  void PassPiecesOnWorkers(int workers);
+  void WorkOnPiece(size_t unit);
+  void ReadPiece(int node, int index, NodeShare* share, PieceResult* piece);
+  void CommitPiece(size_t unit);
+  void ApplyPiece(int node, const PieceResult& piece, NodeShare* share);
+  void ReadInTurn(int node, uint64_t start, uint64_t stop, NodeShare* share);
+  void EndNode(NodeShare* share, LineReader* reader);
 };
+
+bool Pass::IsDateLine(std::string_view line) const {
+  return context->plan->style == LogStyle::kCompact
+             ? line.size() >= 4 && memcmp(line.data(), "----", 4) == 0
+             : !line.empty() && line[0] == '>';
+}
+
+// Takes the date of a date line into `date`.
+void Pass::TakeDateLine(std::string_view line, DateState* date) const {
+  if (context->plan->style == LogStyle::kCompact) {
+    // The year is read from the text, so the same text gives the same day.
+    const std::string_view text = Slice(line, 16, 9);
+    if (!SameDate(text, *date)) {
+      const int year = WholeNumber(ReadNumber(Slice(text, 7, 2)));
+      SetDate(text, NearestCenturyYear(year, this_year), date);
+    }
+  } else {
+    const std::string_view text = Slice(line, 2, 6);
+    if (!SameDate(text, *date))
+      SetDate(text, YearlessDateYear(text, this_year, today_number), date);
+  }
+}
 
 void Pass::WriteDirectoryCapture() {
   const std::string name = "cdchk.zzz";
@@ -309,8 +390,10 @@ void Pass::WriteDirectoryCapture() {
   if (!writer.Finish(false, &err)) warnings->CantWrite(name, err);
 }
 
-void Pass::ReadLog(int node, LineReader* reader, TextWriter* trimmed, DateState* date_state,
-                   LeadingLines* leading, const NodeSinks& sinks) {
+// Reads lines to the end of the log; with `stop_at`, stops when the line read outside a
+// call is the one that ends `stop_at` bytes into it (and returns true), leaving it.
+bool Pass::ReadLog(int node, LineReader* reader, TextWriter* trimmed, DateState* date_state,
+                   LeadingLines* leading, const NodeSinks& sinks, uint64_t stop_at) {
   const Settings& settings = *context->settings;
   PassProgress* progress = sinks.progress;
   const LogStyle style = context->plan->style;
@@ -327,41 +410,30 @@ void Pass::ReadLog(int node, LineReader* reader, TextWriter* trimmed, DateState*
   call.chat_report = sinks.chat_report;
   call.run_log = sinks.run_log;
   call.progress = progress;
+  call.download_counts = sinks.download_counts;
 
   const KeywordScanner& keywords = PassKeywords();
   bool date_pending = false;
   bool before_first_date = leading != nullptr;
   std::string_view line;
   while (reader->Next(&line)) {
+    if (stop_at && reader->Position() == stop_at && !reader->altered()) return true;
     progress->PassLineRead();
     size_t found_at[16];
-    const bool date_line = style == LogStyle::kCompact
-                               ? line.size() >= 4 && memcmp(line.data(), "----", 4) == 0
-                               : !line.empty() && line[0] == '>';
+    const bool date_line = IsDateLine(line);
     if (before_first_date) {
       if (!date_line) {
         const uint32_t found = keywords.Scan(line, found_at);
         if (!IsUtilityNoise(line, found) && (found & kOnLineAt)) {
           leading->handed_over = true;
-          return;
+          return false;
         }
         continue;
       }
       before_first_date = false;
     }
     if (date_line) {
-      if (style == LogStyle::kCompact) {
-        // The year is read from the text, so the same text gives the same day.
-        const std::string_view text = Slice(line, 16, 9);
-        if (!SameDate(text, date)) {
-          const int year = WholeNumber(ReadNumber(Slice(text, 7, 2)));
-          SetDate(text, NearestCenturyYear(year, this_year), &date);
-        }
-      } else {
-        const std::string_view text = Slice(line, 2, 6);
-        if (!SameDate(text, date))
-          SetDate(text, YearlessDateYear(text, this_year, today_number), &date);
-      }
+      TakeDateLine(line, &date);
       date_pending = true;
     }
     if (date.day_number + days_back < today_number) continue;
@@ -381,6 +453,7 @@ void Pass::ReadLog(int node, LineReader* reader, TextWriter* trimmed, DateState*
       ParseCall(line, node, &call);
     }
   }
+  return false;
 }
 
 // How long a run waits for another run to finish with a node's log: 10 s, or the
@@ -473,28 +546,27 @@ bool Pass::OpenNode(int node, Warnings* warnings, NodeWork* work) {
   return true;
 }
 
-// Reads an opened node's log (from `input`) into its copy and tallies, and puts the copy
-// in place. With `leading`, a call before the first date line stops it (see LeadingLines).
-void Pass::ReadNode(int node, NodeWork* work, InputFile* input, DateState* date,
-                    LeadingLines* leading, const NodeSinks& sinks) {
+// Reads an opened node's log whole, with the run's date, into its copy and tallies, and
+// puts the copy in place.
+void Pass::ReadNode(int node, NodeWork* work, const NodeSinks& sinks) {
   DiscardFile discard;
   TextWriter trimmed(work->output ? work->output.get() : &discard, kBlockSize);
   sinks.progress->NodeStarted(node, work->opened.size);
-  LineReader reader(input, kBlockSize);
-  ReadLog(node, &reader, &trimmed, date, leading, sinks);
-  // Nothing was written yet: the node is read again, whole, at its turn.
-  if (leading && leading->handed_over) return;
+  LineReader reader(work->input.get(), kBlockSize);
+  ReadLog(node, &reader, &trimmed, &date, nullptr, sinks, 0);
   FinishNode(work, &reader, &trimmed, sinks);
 }
 
+// Puts the copy in place; `reader` read the log's last part (null: the pieces read it
+// whole, each without a NUL, byte 26 or failed read).
 void Pass::FinishNode(NodeWork* work, LineReader* reader, TextWriter* trimmed,
                       const NodeSinks& sinks) {
   const bool overwrite = context->settings->overwrite;
   const TrimFiles& files = work->files;
   Warnings* warnings = sinks.warnings;
-  const bool read_failed = reader->failed();
+  const bool read_failed = reader && reader->failed();
   // Calls after a stray end-of-file byte would be lost by trimming: tally, don't replace.
-  const bool data_after_end = overwrite && !read_failed && reader->DataAfterEndOfFile();
+  const bool data_after_end = reader && overwrite && !read_failed && reader->DataAfterEndOfFile();
 
   std::string err;
   const bool written = trimmed->Finish(true, &err);
@@ -522,8 +594,7 @@ void Pass::PassNodesInTurn() {
   const NodeSinks sinks = RunSinks();
   for (int node = 1; node <= context->plan->node_count; ++node) {
     NodeWork work;
-    if (OpenNode(node, warnings, &work))
-      ReadNode(node, &work, work.input.get(), &date, nullptr, sinks);
+    if (OpenNode(node, warnings, &work)) ReadNode(node, &work, sinks);
   }
 }
 
@@ -542,84 +613,194 @@ bool Pass::NodesAreApart() {
   return std::adjacent_find(logs.begin(), logs.end()) == logs.end();
 }
 
-void Pass::WorkOnNode(int node) {
-  results[static_cast<size_t>(node)] =
-      std::make_unique<NodeResult>(fs, *context->settings, context->plan->node_count);
-  NodeResult& result = *results[static_cast<size_t>(node)];
-  NodeSinks sinks = result.Sinks(context->settings);
-  // Nothing comes before node 1's lines: they go to the run log and the chat report at
-  // once, which nothing else writes until node 1 is committed.
-  if (node == 1) {
-    sinks.run_log = context->run_log;
-    sinks.chat_report = context->chat_report;
+// Cuts each node's log, by its size now, into pieces of about the piece size. The cuts
+// are only where to look: a log that has changed size by the time it is locked is still
+// read whole (its last piece reads to its end; pieces past it find no line).
+void Pass::PlanPieces() {
+  const uint64_t piece_bytes = context->piece_bytes > 0 ? context->piece_bytes : 1;
+  shares.resize(static_cast<size_t>(context->plan->node_count) + 1);
+  for (int node = 1; node <= context->plan->node_count; ++node) {
+    auto share = std::make_unique<NodeShare>();
+    FileInfo info;
+    std::string err;
+    if (fs->Stat(NodeLogName(*context->plan, node), &info, &err) && info.is_regular)
+      share->pieces = static_cast<int>(std::min<uint64_t>(
+          1 << 20, std::max<uint64_t>(1, (info.size + piece_bytes - 1) / piece_bytes)));
+    for (int index = 0; index < share->pieces; ++index) units.push_back({node, index});
+    shares[static_cast<size_t>(node)] = std::move(share);
   }
-  if (OpenNode(node, &result.warnings, &result.work)) {
-    // Node 1 starts the run's dating: its lines before a date line have none.
-    LeadingLines* leading = node > 1 ? &result.leading : nullptr;
-    ReadNode(node, &result.work, result.work.input.get(), &result.date, leading, sinks);
-  }
-  if (!result.leading.handed_over) result.work = NodeWork();  // closed, the lock given up
-  std::string err;
-  result.run_log.writer.Flush(nullptr);
-  result.chat.Finish(false, &err);  // a HeldOutput takes every write
+  results.resize(units.size());
 }
 
-// Hands a node's held run-log lines on to the run log, after what it has buffered; a
-// failure to write is kept as the run log's own (warned about once, at its close).
-void HandOnToRunLog(HeldOutput* held, RunLog* log, Warnings* warnings) {
-  std::string err;
-  bool write_failed = false;
-  if (!log->file || !log->writer.Flush(nullptr)) return;
-  if (held->HandOnTo(log->file.get(), &write_failed, &err)) return;
-  if (write_failed) {
-    log->writer.Fail(err);
-  } else {
-    warnings->CantRead(err, "");
+void Pass::WorkOnPiece(size_t unit) {
+  const PieceUnit& at = units[unit];
+  NodeShare& share = *shares[static_cast<size_t>(at.node)];
+  std::call_once(share.opening,
+                 [&] { share.opened = OpenNode(at.node, &share.warnings, &share.work); });
+  std::unique_ptr<PieceResult> piece;
+  {
+    std::lock_guard<std::mutex> hold(spare_mutex);
+    if (!spare.empty()) {
+      piece = std::move(spare.back());
+      spare.pop_back();
+    }
   }
+  if (!piece) piece = std::make_unique<PieceResult>();
+  piece->Clear(*context->settings, context->plan->node_count);
+  if (share.opened) ReadPiece(at.node, at.index, &share, piece.get());
+  results[unit] = std::move(piece);
 }
 
-void Pass::CommitNode(int node) {
-  std::unique_ptr<NodeResult> result = std::move(results[static_cast<size_t>(node)]);
-  const std::vector<HeldWarning>& held = result->held_warnings;
-  const size_t before = result->progress.started ? result->progress.warnings_before : held.size();
-  for (size_t i = 0; i < before; ++i) warnings->Give(held[i]);
-  if (result->leading.handed_over) {
-    // Read whole now, as one at a time would, with the date the node before ended with.
-    ReadFromStart from(result->work.input.get());
-    ReadNode(node, &result->work, &from, &date, nullptr, RunSinks());
-    return;
+// Finds where piece `index` of the node starts and ends and what date it starts under,
+// and reads it, unless that date is not known from the bytes near it.
+void Pass::ReadPiece(int node, int index, NodeShare* share, PieceResult* piece) {
+  InputFile* input = share->work.input.get();
+  const uint64_t size = context->piece_bytes > 0 ? context->piece_bytes : 1;
+  const LineTest starts_piece = [this](std::string_view line) {
+    return OpensNextCall(line) && !IsDateLine(line);
+  };
+  FoundLine found;
+  if (index > 0) {
+    const uint64_t from = static_cast<uint64_t>(index) * size;
+    if (!FindLineAfter(input, from, from + size, starts_piece, &found)) return;
+    piece->start = found.start;
   }
-  result->progress.Show(node, context->progress);
-  context->tallies->nodes[static_cast<size_t>(node)] =
-      result->tallies.nodes[static_cast<size_t>(node)];
-  // Door tallies only grow, so the node's sums added at once give what its calls would.
+  piece->empty = false;
+  for (int next = index + 1; next < share->pieces; ++next) {
+    const uint64_t from = static_cast<uint64_t>(next) * size;
+    if (FindLineAfter(input, from, from + size, starts_piece, &found)) {
+      piece->stop = found.end;
+      break;
+    }
+  }
+  // Lines before a node's first date line go with the node before it; node 1's have no date.
+  piece->begins = node == 1 ? PieceStart::kKnown : PieceStart::kCarried;
+  if (index > 0) {
+    const LineTest date_line = [this](std::string_view line) { return IsDateLine(line); };
+    switch (FindLineBefore(input, piece->start, kDateReach, date_line, &found)) {
+      case LineBefore::kFound:
+        piece->begins = PieceStart::kKnown;
+        TakeDateLine(found.text, &piece->start_date);
+        break;
+      case LineBefore::kNone: break;
+      case LineBefore::kUnknown: piece->begins = PieceStart::kUnknown; return;
+    }
+  }
+  piece->date = piece->start_date;
+  ReadRange range(input, piece->start, piece->stop ? piece->stop : ReadRange::kToEnd);
+  LineReader reader(&range, kPieceReadBlock);
+  AppendFile trimmed_file(&piece->trimmed), chat_file(&piece->chat);
+  if (piece->stop)
+    piece->trimmed.reserve(piece->stop - piece->start + (piece->stop - piece->start) / 8);
+  TextWriter trimmed(&trimmed_file, kPieceWriterBlock), chat(&chat_file, kPieceWriterBlock);
+  RunLog run_log(std::make_unique<AppendFile>(&piece->run_log));
+  const NodeSinks sinks = {context->settings, &piece->tallies, &chat,   &run_log,
+                           &piece->progress,  nullptr,         nullptr, &piece->download_counts};
+  LeadingLines* leading = piece->begins == PieceStart::kCarried ? &piece->leading : nullptr;
+  const bool stopped = ReadLog(node, &reader, &trimmed, &piece->date, leading, sinks,
+                               piece->stop ? piece->stop - piece->start : 0);
+  piece->read = true;
+  piece->clean = !reader.failed() && !reader.altered() && (piece->stop == 0 || stopped);
+  std::string err;
+  trimmed.Finish(false, &err);  // an AppendFile takes every write
+  chat.Finish(false, &err);
+  run_log.writer.Flush(nullptr);
+}
+
+// Hands a committed piece back, to be used again.
+struct GiveBack {
+  GiveBack(Pass* pass, std::unique_ptr<PieceResult>* piece) : pass_(pass), piece_(piece) {}
+  ~GiveBack() {
+    std::lock_guard<std::mutex> hold(pass_->spare_mutex);
+    pass_->spare.push_back(std::move(*piece_));
+  }
+  Pass* pass_;
+  std::unique_ptr<PieceResult>* piece_;
+};
+
+void Pass::CommitPiece(size_t unit) {
+  const PieceUnit at = units[unit];
+  NodeShare& share = *shares[static_cast<size_t>(at.node)];
+  std::unique_ptr<PieceResult> piece = std::move(results[unit]);
+  if (at.index == 0) {
+    for (const HeldWarning& held : share.held_warnings) warnings->Give(held);
+    if (!share.opened) share.finished = true;
+    if (share.opened) {
+      context->progress->NodeStarted(at.node, share.work.opened.size);
+      OutputFile* output = share.work.output ? share.work.output.get() : &share.discard;
+      share.trimmed = std::make_unique<TextWriter>(output, kPieceWriterBlock);
+    }
+  }
+  const bool last = at.index == share.pieces - 1;
+  GiveBack give_back(this, &piece);
+  if (!share.finished && !piece->empty) {
+    const bool dated_right =
+        piece->begins == PieceStart::kCarried ||
+        (piece->begins == PieceStart::kKnown && SameDateState(piece->start_date, date));
+    if (piece->read && piece->clean && !piece->leading.handed_over && dated_right) {
+      ApplyPiece(at.node, *piece, &share);
+    } else {
+      ReadInTurn(at.node, piece->start, piece->stop, &share);
+    }
+  }
+  if (!share.finished && last) EndNode(&share, nullptr);
+  // No worker reads the log any more: it is closed and its lock given up.
+  if (last) share.work = NodeWork();
+}
+
+// Adds what a worker made of a piece, as reading it in turn would have.
+void Pass::ApplyPiece(int node, const PieceResult& piece, NodeShare* share) {
+  share->trimmed->Item(piece.trimmed);
+  context->run_log->writer.Item(piece.run_log);
+  context->chat_report->Item(piece.chat);
+  if (piece.progress.line_read) context->progress->PassLineRead();
+  // Every tally only grows, so the piece's sums added at once give what its calls would;
+  // the byte counts, added in floating point, are added one by one in order.
+  NodeTally& to = context->tallies->nodes[static_cast<size_t>(node)];
+  const NodeTally& from = piece.tallies.nodes[static_cast<size_t>(node)];
+  AddSaturating(&to.minutes, from.minutes);
+  AddSaturating(&to.calls, from.calls);
+  AddSaturating(&to.downloads, from.downloads);
+  for (double count : piece.download_counts) AddDownloadCount(count, &to);
   Tallies* tallies = context->tallies;
   for (size_t i = 0; i < tallies->type15.size(); ++i) {
-    AddSaturating(&tallies->type15[i].minutes, result->tallies.type15[i].minutes);
-    AddSaturating(&tallies->type15[i].hits, result->tallies.type15[i].hits);
+    AddSaturating(&tallies->type15[i].minutes, piece.tallies.type15[i].minutes);
+    AddSaturating(&tallies->type15[i].hits, piece.tallies.type15[i].hits);
   }
   for (size_t i = 0; i < tallies->type7.size(); ++i) {
-    AddSaturating(&tallies->type7[i].minutes, result->tallies.type7[i].minutes);
-    AddSaturating(&tallies->type7[i].hits, result->tallies.type7[i].hits);
+    AddSaturating(&tallies->type7[i].minutes, piece.tallies.type7[i].minutes);
+    AddSaturating(&tallies->type7[i].hits, piece.tallies.type7[i].hits);
   }
-  std::string err;
-  HandOnToRunLog(static_cast<HeldOutput*>(result->run_log.file.get()), context->run_log, warnings);
-  TextWriter* chat = context->chat_report;
-  if (!result->chat_held.HandOn([chat](std::string_view bytes) { chat->Item(bytes); }, &err))
-    warnings->CantRead(err, "");
-  for (size_t i = before; i < held.size(); ++i) warnings->Give(held[i]);
-  if (result->date.set) date = result->date;
-  syncs.Add(result->syncs);
+  if (piece.date.set) date = piece.date;
 }
 
-void Pass::PassNodesOnWorkers(int workers) {
-  const int count = context->plan->node_count;
-  results.resize(static_cast<size_t>(count) + 1);
-  // Each node waiting for its turn holds little (its held lines are spilled), and
-  // a node handed over only its open files.
+// Reads the log from `start` on this thread, with the date the pieces before left, up to
+// the next piece's first line (`stop`) or, when the bytes on the way are not plain, to the
+// log's end, where the node is finished.
+void Pass::ReadInTurn(int node, uint64_t start, uint64_t stop, NodeShare* share) {
+  ReadRange range(share->work.input.get(), start, ReadRange::kToEnd);
+  LineReader reader(&range, kBlockSize);
+  if (ReadLog(node, &reader, share->trimmed.get(), &date, nullptr, RunSinks(),
+              stop ? stop - start : 0))
+    return;
+  EndNode(share, &reader);
+}
+
+void Pass::EndNode(NodeShare* share, LineReader* reader) {
+  FinishNode(&share->work, reader, share->trimmed.get(), RunSinks());
+  share->finished = true;
+  share->trimmed.reset();
+}
+
+void Pass::PassPiecesOnWorkers(int workers) {
+  PlanPieces();
+  // Each piece waiting for its turn holds its trimmed lines, run-log and chat lines in
+  // memory: about a piece's size.
+  workers = std::min(workers, static_cast<int>(units.size()));
   RunNodePool(
-      count, workers, 2 * workers, [this](int node) { WorkOnNode(node); },
-      [this](int node) { CommitNode(node); });
+      static_cast<int>(units.size()), workers, 2 * workers,
+      [this](int unit) { WorkOnPiece(static_cast<size_t>(unit - 1)); },
+      [this](int unit) { CommitPiece(static_cast<size_t>(unit - 1)); });
 }
 
 }  // namespace
@@ -658,7 +839,7 @@ void PassNodeLogs(PassContext* context) {
   // The pass stays in the starting directory: a change into the log directory would
   // change nothing a DOS name names, and a host path is never glued to a DOS name.
   if (context->workers > 1 && pass.NodesAreApart()) {
-    pass.PassNodesOnWorkers(context->workers);
+    pass.PassPiecesOnWorkers(context->workers);
   } else {
     pass.PassNodesInTurn();
   }

@@ -1,6 +1,7 @@
 // Reads every node log once inside the date window, tallies its calls and trims it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,10 @@
 // "JAN".."DEC" or "01".."12" (compared in capitals); anything else counts 0 days before.
 int DayNumber(int day, std::string_view month, int year);
 
+// The size of the pieces workers read a log in: small enough that the pieces waiting
+// for their turn hold little, large enough that finding where each starts costs nothing.
+constexpr uint64_t kPieceBytes = 512 << 10;
+
 // What the pass works with, owned by the driver.
 struct PassContext {
   const Platform* platform = nullptr;
@@ -30,10 +35,13 @@ struct PassContext {
   TextWriter* chat_report = nullptr;
   RunLog* run_log = nullptr;
   Warnings* warnings = nullptr;
-  // Nodes worked on at once (PassWorkers). With more than one, what each node gives is
-  // held until the nodes before it are done, so every file ends as one at a time makes
-  // it; the progress display is then told only what it draws off a terminal.
+  // Threads reading the logs at once (PassWorkers). With more than one, each log is read
+  // in pieces side by side, and what each piece gives is held until the pieces before it
+  // are done, so every file ends as reading the logs in turn makes it; the progress
+  // display is then told only what it draws off a terminal.
   int workers = 1;
+  // With workers, each log is read in pieces of about this many bytes, side by side.
+  uint64_t piece_bytes = kPieceBytes;
 };
 
 // The keywords a line outside a call is examined for: "on-line at", then the utility words.

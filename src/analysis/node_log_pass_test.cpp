@@ -540,10 +540,12 @@ std::vector<std::string> BusyLog(int node, LogStyle style, int calls) {
   return lines;
 }
 
-// Seven nodes: busy logs (node 1's starts days before the window), lines before the
-// first date line that change nothing (node 2), a call before it (node 3), a log of one
-// call with no date line (node 4), a log that is a directory (node 5), a busy log with
-// data after an end-of-file byte (node 6: a warning when trimming) and a missing one (7).
+// Ten nodes: busy logs (node 1's starts days before the window), lines before the first
+// date line that change nothing (node 2), a call before it (node 3), a log of one call
+// with no date line (node 4), a log that is a directory (node 5), a busy log with data
+// after an end-of-file byte (node 6: a warning when trimming), a missing one (7), a call
+// over midnight whose door restart writes the next day's date line inside it (8), NUL
+// bytes amid a busy log (9) and many calls before the first date line (10).
 void FillBoard(LogStyle style, bool overwrite, Board* board) {
   board->plan.style = style;
   board->plan.node_count = 7;
@@ -578,6 +580,40 @@ void FillBoard(LogStyle style, bool overwrite, Board* board) {
   board->AddLog(4, {early, early_off});
   board->host.AddDirectory("/c/ra/RA5.LOG");
   board->host.AddFile("/c/ra/RA6.LOG", LogText(BusyLog(6, style, 150)) + "\x1a" + LogText({early}));
+  board->plan.node_count = 10;
+  auto line = [style](const std::string& time, const std::string& text) {
+    return style == LogStyle::kCompact ? Compact(time, text) : Expanded(time, text);
+  };
+  auto date = [style](const std::string& day) {
+    return style == LogStyle::kCompact ? CompactDate(day + " Jan 94") : ExpandedDate(day + " Jan");
+  };
+  std::vector<std::string> eight;
+  for (int night = 10; night <= 13; ++night) {
+    eight.push_back(date(std::to_string(night)));
+    for (int i = 0; i < 4; ++i) {
+      const std::string time = "2" + std::to_string(i) + ":00:00";
+      eight.push_back(line(time, "Owl " + std::to_string(i) + " on-line at 2400 bps"));
+      eight.push_back(line(time, "Owl off-line"));
+    }
+    eight.push_back(line("23:50:00", "Night Owl on-line at 2400 bps"));
+    eight.push_back(line("23:55:00", "Quitting to DOS, errorlevel 35"));
+    eight.push_back(date(std::to_string(night + 1)));
+    eight.push_back(line("00:05:00", "Night Owl back on-line"));
+    eight.push_back(line("00:06:00", "Night Owl off-line"));
+    for (int i = 0; i < 3; ++i) {
+      eight.push_back(line("01:0" + std::to_string(i) + ":00", "Bird on-line at 9600 bps"));
+      eight.push_back(line("01:0" + std::to_string(i) + ":30", "Bird off-line"));
+    }
+  }
+  board->AddLog(8, eight);
+  const std::string nine = LogText(BusyLog(9, style, 150));
+  board->host.AddFile("/c/ra/RA9.LOG", nine.substr(0, nine.size() / 2) + std::string(3, '\0') +
+                                           nine.substr(nine.size() / 2));
+  std::vector<std::string> ten;
+  for (int i = 0; i < 30; ++i) ten.insert(ten.end(), {early, early_off});
+  busy = BusyLog(10, style, 60);
+  ten.insert(ten.end(), busy.begin(), busy.end());
+  board->AddLog(10, ten);
 }
 
 TEST(PassNodeLogs, WorkersLeaveWhatOneWorkerLeaves) {
@@ -589,33 +625,36 @@ TEST(PassNodeLogs, WorkersLeaveWhatOneWorkerLeaves) {
       FillBoard(style, overwrite, &alone);
       alone.Run();
       ASSERT_GT(alone.tallies.nodes[6].calls, 0);
-      for (int workers : {2, 3, 8}) {
-        SCOPED_TRACE(std::to_string(workers) + " workers");
-        Board board;
-        FillBoard(style, overwrite, &board);
-        board.workers = workers;
-        board.Run();
-        // Run-log lines waited in spill files, which are gone.
-        EXPECT_GT(board.host.temporaries_, alone.host.temporaries_);
-        EXPECT_EQ(board.host.AllFiles(), alone.host.AllFiles());
-        for (const std::string& path : alone.host.AllFiles())
-          EXPECT_EQ(board.host.Contents(path), alone.host.Contents(path)) << path;
-        EXPECT_EQ(board.console.output_, alone.console.output_);
-        EXPECT_EQ(board.console.errors_, alone.console.errors_);
-        EXPECT_EQ(board.warnings.count(), alone.warnings.count());
-        for (int node = 1; node <= 7; ++node) {
-          const NodeTally& a = alone.tallies.nodes[static_cast<size_t>(node)];
-          const NodeTally& b = board.tallies.nodes[static_cast<size_t>(node)];
-          EXPECT_EQ(b.calls, a.calls) << node;
-          EXPECT_EQ(b.minutes, a.minutes) << node;
-          EXPECT_EQ(b.downloads, a.downloads) << node;
-          EXPECT_EQ(b.bytes, a.bytes) << node;
+      // Pieces as large as a run's (one a log), of a few calls, and of one or two lines.
+      const uint64_t piece_sizes[] = {kPieceBytes, 700, 61};
+      for (int workers : {2, 3, 8})
+        for (uint64_t piece_bytes : piece_sizes) {
+          SCOPED_TRACE(std::to_string(workers) + " workers, pieces of " +
+                       std::to_string(piece_bytes));
+          Board board;
+          FillBoard(style, overwrite, &board);
+          board.workers = workers;
+          board.piece_bytes = piece_bytes;
+          board.Run();
+          EXPECT_EQ(board.host.AllFiles(), alone.host.AllFiles());
+          for (const std::string& path : alone.host.AllFiles())
+            EXPECT_EQ(board.host.Contents(path), alone.host.Contents(path)) << path;
+          EXPECT_EQ(board.console.output_, alone.console.output_);
+          EXPECT_EQ(board.console.errors_, alone.console.errors_);
+          EXPECT_EQ(board.warnings.count(), alone.warnings.count());
+          for (int node = 1; node <= 10; ++node) {
+            const NodeTally& a = alone.tallies.nodes[static_cast<size_t>(node)];
+            const NodeTally& b = board.tallies.nodes[static_cast<size_t>(node)];
+            EXPECT_EQ(b.calls, a.calls) << node;
+            EXPECT_EQ(b.minutes, a.minutes) << node;
+            EXPECT_EQ(b.downloads, a.downloads) << node;
+            EXPECT_EQ(b.bytes, a.bytes) << node;
+          }
+          EXPECT_EQ(board.tallies.type15[0].minutes, alone.tallies.type15[0].minutes);
+          EXPECT_EQ(board.tallies.type15[0].hits, alone.tallies.type15[0].hits);
+          EXPECT_EQ(board.tallies.type7[0].minutes, alone.tallies.type7[0].minutes);
+          EXPECT_EQ(board.tallies.type7[0].hits, alone.tallies.type7[0].hits);
         }
-        EXPECT_EQ(board.tallies.type15[0].minutes, alone.tallies.type15[0].minutes);
-        EXPECT_EQ(board.tallies.type15[0].hits, alone.tallies.type15[0].hits);
-        EXPECT_EQ(board.tallies.type7[0].minutes, alone.tallies.type7[0].minutes);
-        EXPECT_EQ(board.tallies.type7[0].hits, alone.tallies.type7[0].hits);
-      }
     }
   }
 }

@@ -1,4 +1,4 @@
-// Works on the nodes of a pass on several threads and commits them in node order.
+// Works on the pieces of a pass on several threads and commits them in order.
 #include "analysis/node_pool.h"
 
 #include <algorithm>
@@ -8,29 +8,31 @@
 #include <thread>
 #include <vector>
 
-int PassWorkers(int processors, int node_count, bool display_drawn) {
+int PassWorkers(int processors, bool display_drawn) {
   if (display_drawn) return 1;
-  return std::max(1, std::min({processors, node_count, kMostWorkers}));
+  return std::max(1, std::min(processors, kMostWorkers));
 }
 
 void RunNodePool(int count, int workers, int ahead, const std::function<void(int)>& work,
                  const std::function<void(int)>& commit) {
   std::mutex mutex;
-  std::condition_variable changed;
+  // Workers wait for room ahead; the committing thread for the piece whose turn it is.
+  std::condition_variable room, finished;
   std::vector<char> done(static_cast<size_t>(count) + 1, 0);
-  int next = 1;       // the next node a worker takes
-  int committed = 0;  // nodes 1 .. committed are committed
+  int next = 1;         // the next piece a worker takes
+  int committed = 0;    // pieces 1 .. committed are committed
+  int waiting_for = 0;  // the piece the committing thread waits for, if any
   auto worker = [&]() {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-      changed.wait(lock, [&] { return next > count || next <= committed + ahead; });
+      room.wait(lock, [&] { return next > count || next <= committed + ahead; });
       if (next > count) return;
-      const int node = next++;
+      const int piece = next++;
       lock.unlock();
-      work(node);
+      work(piece);
       lock.lock();
-      done[static_cast<size_t>(node)] = 1;
-      changed.notify_all();
+      done[static_cast<size_t>(piece)] = 1;
+      if (piece == waiting_for) finished.notify_one();
     }
   };
   std::vector<std::thread> threads;
@@ -42,21 +44,24 @@ void RunNodePool(int count, int workers, int ahead, const std::function<void(int
     }
   }
   if (threads.empty()) {
-    for (int node = 1; node <= count; ++node) {
-      work(node);
-      commit(node);
+    for (int piece = 1; piece <= count; ++piece) {
+      work(piece);
+      commit(piece);
     }
     return;
   }
-  for (int node = 1; node <= count; ++node) {
+  for (int piece = 1; piece <= count; ++piece) {
     {
       std::unique_lock<std::mutex> lock(mutex);
-      changed.wait(lock, [&] { return done[static_cast<size_t>(node)] != 0; });
+      waiting_for = piece;
+      finished.wait(lock, [&] { return done[static_cast<size_t>(piece)] != 0; });
+      waiting_for = 0;
     }
-    commit(node);
+    commit(piece);
     std::lock_guard<std::mutex> lock(mutex);
-    committed = node;
-    changed.notify_all();
+    committed = piece;
+    // Only a worker that found no room waits: wake them when there is room for one more.
+    if (next <= count && next == committed + ahead) room.notify_all();
   }
   for (std::thread& thread : threads) thread.join();
 }

@@ -11,26 +11,19 @@
 
 namespace {
 
-TEST(PassWorkers, ProcessorsNodesAndTheDisplay) {
+TEST(PassWorkers, ProcessorsAndTheDisplay) {
   struct Case {
-    int processors, nodes;
+    int processors;
     bool display;
     int want;
   };
   const Case cases[] = {
-      {15, 8, false, 8},
-      {2, 8, false, 2},
-      {1, 8, false, 1},
-      {15, 3, false, 3},
-      {64, 250, false, kMostWorkers},
-      {15, 8, true, 1},
-      {15, 0, false, 1},
-      {0, 4, false, 1},
+      {15, false, 8}, {2, false, 2}, {1, false, 1}, {64, false, kMostWorkers},
+      {15, true, 1},  {0, false, 1},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.processors) + " processors, " + std::to_string(c.nodes) +
-                 " nodes");
-    EXPECT_EQ(PassWorkers(c.processors, c.nodes, c.display), c.want);
+    SCOPED_TRACE(std::to_string(c.processors) + " processors");
+    EXPECT_EQ(PassWorkers(c.processors, c.display), c.want);
   }
 }
 

@@ -148,6 +148,7 @@ bool LineReader::FillBuffer(size_t* fresh) {
   // Only the unfinished line moves, and only now, when more room is needed.
   if (start_ > 0) {
     std::memmove(&buffer_[0], &buffer_[start_], end_ - start_);
+    origin_ += start_;
     end_ -= start_;
     scanned_ -= start_;
     start_ = 0;
@@ -177,11 +178,14 @@ void LineReader::CleanFresh(size_t fresh) {
   size_t size = end_ - fresh;
   if (char* z = static_cast<char*>(std::memchr(begin, kEndOfText, size))) {
     ctrl_z_ = true;
+    altered_ = true;
     eof_ = true;
     data_after_z_ = AnyData(z + 1, begin + size);
     size = z - begin;
   }
-  end_ = fresh + DropNuls(begin, size);
+  const size_t kept = DropNuls(begin, size);
+  if (kept != size) altered_ = true;
+  end_ = fresh + kept;
 }
 
 bool LineReader::Next(std::string_view* line) {

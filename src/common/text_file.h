@@ -26,6 +26,12 @@ class LineReader {
     start_ = scanned_ = static_cast<size_t>(line.data() - buffer_.data());
     skip_lf_ = false;
   }
+  // How many bytes the lines handed out so far took, line ends included (a LF dropped
+  // after a CR counts once the next line is handed out). Counts the bytes as read, so it
+  // is their offset in the file only while altered() is false.
+  uint64_t Position() const { return origin_ + start_; }
+  // True once a NUL byte was dropped or a byte 26 ended the text.
+  bool altered() const { return altered_; }
   // True when a read failed (the lines before it were handed out).
   bool failed() const { return failed_; }
   const std::string& error() const { return error_; }
@@ -60,8 +66,10 @@ class LineReader {
   // found without a search whose length varies from line to line. Two words to spare.
   std::vector<uint64_t> crs_;
   size_t start_ = 0, end_ = 0;  // unread bytes are buffer_[start_, end_)
-  bool eof_ = false;            // the file has no more bytes
-  bool ctrl_z_ = false;         // byte 26 seen: the text has ended
+  uint64_t origin_ = 0;         // bytes moved out of the front of buffer_ so far
+  bool altered_ = false;
+  bool eof_ = false;     // the file has no more bytes
+  bool ctrl_z_ = false;  // byte 26 seen: the text has ended
   bool failed_ = false;
   std::string error_;
   size_t block_size_;

@@ -208,9 +208,8 @@ int RunLogtaly(const Platform& platform) {
   pass.run_log = &log;
   pass.warnings = &warnings;
   // A display drawn on a terminal shows one node at a time: the nodes are passed in turn.
-  pass.workers =
-      PassWorkers(platform.processors, plan.node_count,
-                  console->IsTerminal() && settings.progress_mode != ProgressMode::kNone);
+  pass.workers = PassWorkers(
+      platform.processors, console->IsTerminal() && settings.progress_mode != ProgressMode::kNone);
   PassNodeLogs(&pass);
 
   console->Clear();

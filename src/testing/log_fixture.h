@@ -49,6 +49,7 @@ struct Board : FakeBoard {
   bool count_today = false;
   LocalTime today;
   int workers = 1;
+  uint64_t piece_bytes = kPieceBytes;
   std::string chat_text, run_log_text;
 
   Board() : FakeBoard(/*terminal=*/true) {
@@ -90,6 +91,7 @@ struct Board : FakeBoard {
     context.run_log = &run_log;
     context.warnings = &warnings;
     context.workers = workers;
+    context.piece_bytes = piece_bytes;
     PassNodeLogs(&context);
     chat.Finish(false, &err);
     run_log.Close();
