@@ -2,7 +2,9 @@
 #include "analysis/node_log_pass.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,6 +16,7 @@
 #include "analysis/log_pieces.h"
 #include "analysis/log_trimmer.h"
 #include "analysis/node_pool.h"
+#include "analysis/task_thread.h"
 #include "common/number_reader.h"
 
 // The keywords a line outside a call is examined for; every one but the first marks
@@ -282,7 +285,8 @@ struct PieceResult {
 };
 
 // A node whose pieces workers read: opened by the first of them to come, committed on
-// the pass's own thread piece by piece.
+// the pass's own thread piece by piece, its copy written and put in place on a thread of
+// its own.
 struct NodeShare {
   std::once_flag opening;
   bool opened = false;
@@ -290,10 +294,40 @@ struct NodeShare {
   Warnings warnings{&held_warnings};
   NodeWork work;
   int pieces = 1;
-  // Known to the pass's own thread only:
-  bool finished = false;                // its copy is in place (or given up)
+  // Known to the pass's own thread, and to the writer once handed to it:
+  bool finished = false;                // no more is written to its copy
+  bool finished_in_turn = false;        // the pass's own thread finished it
   std::unique_ptr<TextWriter> trimmed;  // the copy, written piece by piece
   DiscardFile discard;
+  std::vector<HeldWarning> finish_warnings;  // from putting the copy in place
+  Warnings finish_sink{&finish_warnings};
+  DirectorySyncs syncs;
+  std::atomic<bool> put_in_place{false};  // finish_warnings and syncs are complete
+  int node = 0;
+  std::unique_ptr<TaskThread> writer;  // last: it ends before what its tasks use
+};
+
+// What the console is told, in the order reading the logs in turn tells it; an entry
+// waits until the node whose copy is put in place before it is done.
+struct ConsoleEntry {
+  enum Kind { kWarning, kNodeStarted, kLineRead, kPutInPlace } kind;
+  int node = 0;
+  uint64_t bytes = 0;
+  HeldWarning warning;
+};
+
+// Progress told while a piece is read in turn: only what is drawn off a terminal.
+struct QueuedProgress : PassProgress {
+  explicit QueuedProgress(std::deque<ConsoleEntry>* console) : console_(console) {}
+  void NodeStarted(int, uint64_t) override {}
+  void PassLineRead() override {
+    if (console_->empty() || console_->back().kind != ConsoleEntry::kLineRead)
+      console_->push_back({ConsoleEntry::kLineRead, 0, 0, {}});
+  }
+  void CallStarted() override {}
+  void CallLineRead(bool) override {}
+  void DownloadCounted() override {}
+  std::deque<ConsoleEntry>* console_;
 };
 
 // A piece of the work: a node and the index of its piece.
@@ -323,7 +357,12 @@ struct Pass {
   std::vector<PieceUnit> units;                       // in the order they are committed
   std::vector<std::unique_ptr<PieceResult>> results;  // by unit, while a worker has them
   std::mutex spare_mutex;
+  std::condition_variable spare_given;
   std::vector<std::unique_ptr<PieceResult>> spare;  // committed, to be used again
+  size_t pieces_out = 0;                            // pieces not in `spare`
+  size_t most_pieces = 0;  // pieces out at once, at most: workers wait for one beyond
+  std::deque<ConsoleEntry> console;
+  QueuedProgress queued_progress{&console};
 
   NodeSinks RunSinks() {
     return {context->settings,
@@ -350,9 +389,13 @@ struct Pass {
   void WorkOnPiece(size_t unit);
   void ReadPiece(int node, int index, NodeShare* share, PieceResult* piece);
   void CommitPiece(size_t unit);
-  void ApplyPiece(int node, const PieceResult& piece, NodeShare* share);
+  void ApplyPiece(int node, const PieceResult& piece);
   void ReadInTurn(int node, uint64_t start, uint64_t stop, NodeShare* share);
   void EndNode(NodeShare* share, LineReader* reader);
+  void PutInPlace(NodeShare* share);
+  void ShowConsole(bool wait);
+  std::unique_ptr<PieceResult> TakePiece();
+  void GivePiece(std::unique_ptr<PieceResult> piece);
 };
 
 bool Pass::IsDateLine(std::string_view line) const {
@@ -621,6 +664,7 @@ void Pass::PlanPieces() {
   shares.resize(static_cast<size_t>(context->plan->node_count) + 1);
   for (int node = 1; node <= context->plan->node_count; ++node) {
     auto share = std::make_unique<NodeShare>();
+    share->node = node;
     FileInfo info;
     std::string err;
     if (fs->Stat(NodeLogName(*context->plan, node), &info, &err) && info.is_regular)
@@ -637,15 +681,7 @@ void Pass::WorkOnPiece(size_t unit) {
   NodeShare& share = *shares[static_cast<size_t>(at.node)];
   std::call_once(share.opening,
                  [&] { share.opened = OpenNode(at.node, &share.warnings, &share.work); });
-  std::unique_ptr<PieceResult> piece;
-  {
-    std::lock_guard<std::mutex> hold(spare_mutex);
-    if (!spare.empty()) {
-      piece = std::move(spare.back());
-      spare.pop_back();
-    }
-  }
-  if (!piece) piece = std::make_unique<PieceResult>();
+  std::unique_ptr<PieceResult> piece = TakePiece();
   piece->Clear(*context->settings, context->plan->node_count);
   if (share.opened) ReadPiece(at.node, at.index, &share, piece.get());
   results[unit] = std::move(piece);
@@ -707,53 +743,113 @@ void Pass::ReadPiece(int node, int index, NodeShare* share, PieceResult* piece) 
   run_log.writer.Flush(nullptr);
 }
 
-// Hands a committed piece back, to be used again.
-struct GiveBack {
-  GiveBack(Pass* pass, std::unique_ptr<PieceResult>* piece) : pass_(pass), piece_(piece) {}
-  ~GiveBack() {
-    std::lock_guard<std::mutex> hold(pass_->spare_mutex);
-    pass_->spare.push_back(std::move(*piece_));
+// A piece to read into: one used before where there is one, waiting while as many are
+// out as may be (the copies' writers give them back).
+std::unique_ptr<PieceResult> Pass::TakePiece() {
+  std::unique_lock<std::mutex> lock(spare_mutex);
+  spare_given.wait(lock, [this] { return pieces_out < most_pieces; });
+  ++pieces_out;
+  if (spare.empty()) return std::make_unique<PieceResult>();
+  std::unique_ptr<PieceResult> piece = std::move(spare.back());
+  spare.pop_back();
+  return piece;
+}
+
+void Pass::GivePiece(std::unique_ptr<PieceResult> piece) {
+  {
+    std::lock_guard<std::mutex> hold(spare_mutex);
+    spare.push_back(std::move(piece));
+    --pieces_out;
   }
-  Pass* pass_;
-  std::unique_ptr<PieceResult>* piece_;
-};
+  spare_given.notify_one();
+}
 
 void Pass::CommitPiece(size_t unit) {
   const PieceUnit at = units[unit];
   NodeShare& share = *shares[static_cast<size_t>(at.node)];
   std::unique_ptr<PieceResult> piece = std::move(results[unit]);
   if (at.index == 0) {
-    for (const HeldWarning& held : share.held_warnings) warnings->Give(held);
+    for (const HeldWarning& held : share.held_warnings)
+      console.push_back({ConsoleEntry::kWarning, 0, 0, held});
     if (!share.opened) share.finished = true;
     if (share.opened) {
-      context->progress->NodeStarted(at.node, share.work.opened.size);
+      console.push_back({ConsoleEntry::kNodeStarted, at.node, share.work.opened.size, {}});
       OutputFile* output = share.work.output ? share.work.output.get() : &share.discard;
       share.trimmed = std::make_unique<TextWriter>(output, kPieceWriterBlock);
+      share.writer = std::make_unique<TaskThread>();
     }
   }
   const bool last = at.index == share.pieces - 1;
-  GiveBack give_back(this, &piece);
   if (!share.finished && !piece->empty) {
     const bool dated_right =
         piece->begins == PieceStart::kCarried ||
         (piece->begins == PieceStart::kKnown && SameDateState(piece->start_date, date));
     if (piece->read && piece->clean && !piece->leading.handed_over && dated_right) {
-      ApplyPiece(at.node, *piece, &share);
+      ApplyPiece(at.node, *piece);
+      if (!piece->trimmed.empty()) {
+        // The writer appends the piece's lines to the copy and hands the piece back.
+        PieceResult* written = piece.release();
+        share.writer->Add([this, &share, written] {
+          share.trimmed->Item(written->trimmed);
+          GivePiece(std::unique_ptr<PieceResult>(written));
+        });
+      }
     } else {
       ReadInTurn(at.node, piece->start, piece->stop, &share);
     }
   }
-  if (!share.finished && last) EndNode(&share, nullptr);
+  if (piece) GivePiece(std::move(piece));
+  if (!share.finished && last) {
+    share.finished = true;
+    share.writer->Add([this, &share] { PutInPlace(&share); });
+    console.push_back({ConsoleEntry::kPutInPlace, at.node, 0, {}});
+  }
   // No worker reads the log any more: it is closed and its lock given up.
-  if (last) share.work = NodeWork();
+  if (last && share.finished_in_turn) share.work = NodeWork();
+  ShowConsole(false);
 }
 
-// Adds what a worker made of a piece, as reading it in turn would have.
-void Pass::ApplyPiece(int node, const PieceResult& piece, NodeShare* share) {
-  share->trimmed->Item(piece.trimmed);
+// On the node's writer: the copy is synced and put in place, the log closed.
+void Pass::PutInPlace(NodeShare* share) {
+  NodeSinks sinks = RunSinks();
+  sinks.warnings = &share->finish_sink;
+  sinks.syncs = &share->syncs;
+  FinishNode(&share->work, nullptr, share->trimmed.get(), sinks);
+  share->trimmed.reset();
+  share->work = NodeWork();
+  share->put_in_place = true;
+}
+
+// Tells the console what waits for it, up to a copy not yet put in place (with `wait`,
+// waits for each).
+void Pass::ShowConsole(bool wait) {
+  while (!console.empty()) {
+    ConsoleEntry& entry = console.front();
+    switch (entry.kind) {
+      case ConsoleEntry::kWarning: warnings->Give(entry.warning); break;
+      case ConsoleEntry::kNodeStarted:
+        context->progress->NodeStarted(entry.node, entry.bytes);
+        break;
+      case ConsoleEntry::kLineRead: context->progress->PassLineRead(); break;
+      case ConsoleEntry::kPutInPlace: {
+        NodeShare& share = *shares[static_cast<size_t>(entry.node)];
+        if (!share.put_in_place) {
+          if (!wait) return;
+          share.writer->Drain();
+        }
+        for (const HeldWarning& held : share.finish_warnings) warnings->Give(held);
+        break;
+      }
+    }
+    console.pop_front();
+  }
+}
+
+// Adds what a worker made of a piece, but its copy's lines, as reading it in turn would.
+void Pass::ApplyPiece(int node, const PieceResult& piece) {
   context->run_log->writer.Item(piece.run_log);
   context->chat_report->Item(piece.chat);
-  if (piece.progress.line_read) context->progress->PassLineRead();
+  if (piece.progress.line_read) queued_progress.PassLineRead();
   // Every tally only grows, so the piece's sums added at once give what its calls would;
   // the byte counts, added in floating point, are added one by one in order.
   NodeTally& to = context->tallies->nodes[static_cast<size_t>(node)];
@@ -778,29 +874,44 @@ void Pass::ApplyPiece(int node, const PieceResult& piece, NodeShare* share) {
 // the next piece's first line (`stop`) or, when the bytes on the way are not plain, to the
 // log's end, where the node is finished.
 void Pass::ReadInTurn(int node, uint64_t start, uint64_t stop, NodeShare* share) {
+  // What the writer has been given comes first in the copy.
+  share->writer->Drain();
   ReadRange range(share->work.input.get(), start, ReadRange::kToEnd);
   LineReader reader(&range, kBlockSize);
-  if (ReadLog(node, &reader, share->trimmed.get(), &date, nullptr, RunSinks(),
-              stop ? stop - start : 0))
+  NodeSinks sinks = RunSinks();
+  sinks.progress = &queued_progress;
+  if (ReadLog(node, &reader, share->trimmed.get(), &date, nullptr, sinks,
+              stop ? stop - start : 0)) {
+    share->trimmed->Flush(nullptr);  // before the writer appends the next piece
     return;
+  }
   EndNode(share, &reader);
 }
 
+// Puts the copy in place at once, after reading the log's last part in turn.
 void Pass::EndNode(NodeShare* share, LineReader* reader) {
-  FinishNode(&share->work, reader, share->trimmed.get(), RunSinks());
-  share->finished = true;
+  NodeSinks sinks = RunSinks();
+  sinks.warnings = &share->finish_sink;
+  sinks.syncs = &share->syncs;
+  FinishNode(&share->work, reader, share->trimmed.get(), sinks);
   share->trimmed.reset();
+  share->finished = share->finished_in_turn = true;
+  share->put_in_place = true;
+  console.push_back({ConsoleEntry::kPutInPlace, share->node, 0, {}});
 }
 
 void Pass::PassPiecesOnWorkers(int workers) {
   PlanPieces();
-  // Each piece waiting for its turn holds its trimmed lines, run-log and chat lines in
-  // memory: about a piece's size.
   workers = std::min(workers, static_cast<int>(units.size()));
+  // Pieces out: being read, read and waiting for their turn, waiting for their writer.
+  most_pieces = static_cast<size_t>(2 * workers + 2);
   RunNodePool(
       static_cast<int>(units.size()), workers, 2 * workers,
       [this](int unit) { WorkOnPiece(static_cast<size_t>(unit - 1)); },
       [this](int unit) { CommitPiece(static_cast<size_t>(unit - 1)); });
+  ShowConsole(true);
+  for (const std::unique_ptr<NodeShare>& share : shares)
+    if (share) syncs.Add(share->syncs);
 }
 
 }  // namespace

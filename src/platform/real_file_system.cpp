@@ -105,19 +105,15 @@ struct RealOutput : OutputFile {
   }
   void WriteBackAsWritten() override { write_back_ = true; }
   int64_t CopyFrom(InputFile* from, uint64_t size, std::string* err) override;
-  // Starts writing back what was written since the last start, and waits for the chunk
-  // before that, so no more than two chunks wait in memory. Failures show at Sync.
+  // Starts writing back what was written since the last start, without waiting for it:
+  // the disk writes while the program goes on (the system itself holds back a writer that
+  // runs too far ahead of its disk). Failures show at Sync.
   void StartWriteBack() {
 #if defined(__linux__)
     sync_file_range(fd_, static_cast<off_t>(started_), static_cast<off_t>(written_ - started_),
                     SYNC_FILE_RANGE_WRITE);
-    if (started_ > 0)
-      sync_file_range(
-          fd_, static_cast<off_t>(previous_), static_cast<off_t>(started_ - previous_),
-          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
 #endif
     // Elsewhere (the Windows port) there is no such call: the final Sync writes it all.
-    previous_ = started_;
     started_ = written_;
   }
   bool Sync(std::string* err) override {
@@ -132,9 +128,8 @@ struct RealOutput : OutputFile {
   }
   int fd_;
   bool write_back_ = false;
-  uint64_t written_ = 0;   // bytes written through this descriptor
-  uint64_t started_ = 0;   // write-back started up to here
-  uint64_t previous_ = 0;  // the start of the chunk before
+  uint64_t written_ = 0;  // bytes written through this descriptor
+  uint64_t started_ = 0;  // write-back started up to here
 };
 
 int64_t RealOutput::CopyFrom(InputFile* from, uint64_t size, std::string* err) {
