@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr uint64_t kWindowBlock = 16 << 10;
+constexpr uint64_t kWindowBlock = 4 << 10;
 
 // The bytes of an open file around the places a search looks at, read a block at a time.
 class ByteWindow {

@@ -265,10 +265,13 @@ struct PieceResult {
     progress = PieceProgress();
     CreateTallies(settings, node_count, &tallies);
     download_counts.clear();
-    trimmed.clear();
+    trimmed_overflow.clear();
+    trimmed.Restart();
     chat.clear();
     run_log.clear();
   }
+  explicit PieceResult(size_t piece_bytes)
+      : trimmed(&overflow_file, piece_bytes + piece_bytes / 8 + kPieceWriterBlock) {}
   bool empty = true;  // no line in the piece's share of the log starts a piece
   uint64_t start = 0;
   uint64_t stop = 0;  // just after the next piece's first line; 0: the log's end
@@ -281,7 +284,13 @@ struct PieceResult {
   PieceProgress progress;
   Tallies tallies;  // this piece's own
   std::vector<double> download_counts;
-  std::string trimmed, chat, run_log;  // the bytes each file gets from it
+  // The copy's lines: in the writer's buffer, which is large enough for a piece's unless
+  // its lines are longer than the log's (CR-only line ends), and before them what overflowed.
+  std::string trimmed_overflow;
+  AppendFile overflow_file{&trimmed_overflow};
+  TextWriter trimmed;
+  std::string chat, run_log;  // the bytes the chat report and the run log get from it
+  bool Wrote() const { return !trimmed_overflow.empty() || !trimmed.Buffered().empty(); }
 };
 
 // A node whose pieces workers read: opened by the first of them to come, committed on
@@ -725,21 +734,18 @@ void Pass::ReadPiece(int node, int index, NodeShare* share, PieceResult* piece) 
   piece->date = piece->start_date;
   ReadRange range(input, piece->start, piece->stop ? piece->stop : ReadRange::kToEnd);
   LineReader reader(&range, kPieceReadBlock);
-  AppendFile trimmed_file(&piece->trimmed), chat_file(&piece->chat);
-  if (piece->stop)
-    piece->trimmed.reserve(piece->stop - piece->start + (piece->stop - piece->start) / 8);
-  TextWriter trimmed(&trimmed_file, kPieceWriterBlock), chat(&chat_file, kPieceWriterBlock);
+  AppendFile chat_file(&piece->chat);
+  TextWriter chat(&chat_file, kPieceWriterBlock);
   RunLog run_log(std::make_unique<AppendFile>(&piece->run_log));
   const NodeSinks sinks = {context->settings, &piece->tallies, &chat,   &run_log,
                            &piece->progress,  nullptr,         nullptr, &piece->download_counts};
   LeadingLines* leading = piece->begins == PieceStart::kCarried ? &piece->leading : nullptr;
-  const bool stopped = ReadLog(node, &reader, &trimmed, &piece->date, leading, sinks,
+  const bool stopped = ReadLog(node, &reader, &piece->trimmed, &piece->date, leading, sinks,
                                piece->stop ? piece->stop - piece->start : 0);
   piece->read = true;
   piece->clean = !reader.failed() && !reader.altered() && (piece->stop == 0 || stopped);
   std::string err;
-  trimmed.Finish(false, &err);  // an AppendFile takes every write
-  chat.Finish(false, &err);
+  chat.Finish(false, &err);  // an AppendFile takes every write
   run_log.writer.Flush(nullptr);
 }
 
@@ -749,7 +755,7 @@ std::unique_ptr<PieceResult> Pass::TakePiece() {
   std::unique_lock<std::mutex> lock(spare_mutex);
   spare_given.wait(lock, [this] { return pieces_out < most_pieces; });
   ++pieces_out;
-  if (spare.empty()) return std::make_unique<PieceResult>();
+  if (spare.empty()) return std::make_unique<PieceResult>(context->piece_bytes);
   std::unique_ptr<PieceResult> piece = std::move(spare.back());
   spare.pop_back();
   return piece;
@@ -786,11 +792,12 @@ void Pass::CommitPiece(size_t unit) {
         (piece->begins == PieceStart::kKnown && SameDateState(piece->start_date, date));
     if (piece->read && piece->clean && !piece->leading.handed_over && dated_right) {
       ApplyPiece(at.node, *piece);
-      if (!piece->trimmed.empty()) {
+      if (piece->Wrote()) {
         // The writer appends the piece's lines to the copy and hands the piece back.
         PieceResult* written = piece.release();
         share.writer->Add([this, &share, written] {
-          share.trimmed->Item(written->trimmed);
+          share.trimmed->Item(written->trimmed_overflow);
+          share.trimmed->Item(written->trimmed.Buffered());
           GivePiece(std::unique_ptr<PieceResult>(written));
         });
       }

@@ -131,6 +131,15 @@ class TextWriter {
   bool Flush(std::string* err);
   // A write made to the file past the writer failed: kept as the writer's own failure.
   void Fail(std::string_view err);
+  // What is buffered and not yet written to the file.
+  std::string_view Buffered() const { return std::string_view(buffer_.get(), used_); }
+  // Starts again, as new, with what is buffered dropped and the buffer kept.
+  void Restart() {
+    used_ = 0;
+    ok_ = true;
+    finished_ = false;
+    error_.clear();
+  }
   bool ok() const { return ok_; }
 
  private:

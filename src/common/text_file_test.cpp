@@ -110,6 +110,34 @@ TEST(LineReader, HeldBackLineComesAgain) {
   }
 }
 
+TEST(LineReader, PositionIsWhereTheRestStarts) {
+  // After each line, the bytes before Position end with that line's CR (or are all there
+  // are), and the bytes after it and a LF that ends it hold the lines still to come. Only NUL bytes
+  // and byte 26 make the count differ from the file's offsets, and those are told by altered().
+  for (const Fixture& f : Fixtures()) {
+    const bool plain = f.bytes.find_first_of(std::string("\0\x1a", 2)) == std::string::npos;
+    for (size_t block : {size_t{1}, size_t{3}, size_t{64}}) {
+      SCOPED_TRACE(std::string(f.name) + " block " + std::to_string(block));
+      StringInput input(f.bytes, 2);
+      LineReader reader(&input, block);
+      std::string_view line;
+      size_t read = 0;
+      while (reader.Next(&line)) {
+        ++read;
+        if (!plain) continue;
+        const size_t at = static_cast<size_t>(reader.Position());
+        ASSERT_LE(at, f.bytes.size());
+        EXPECT_TRUE(at == f.bytes.size() || f.bytes[at - 1] == '\r') << at;
+        const std::vector<std::string> rest(f.lines.begin() + static_cast<long>(read),
+                                            f.lines.end());
+        const size_t next = at < f.bytes.size() && f.bytes[at] == '\n' ? at + 1 : at;
+        EXPECT_EQ(SplitTextLines(f.bytes.substr(next)), rest) << at;
+      }
+      EXPECT_EQ(reader.altered(), !plain);
+    }
+  }
+}
+
 TEST(LineReader, DataFarAfterCtrlZ) {
   std::string bytes = "a\r\n\x1a" + std::string(100000, '\r') + "x";
   StringInput input(bytes, 4096);
