@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
-# Nodes passed by several workers end exactly as one worker leaves them: LOGTALY runs on
-# each board with every processor it may use and again under `taskset -c 0` (one worker),
+# Logs read by several workers, in pieces side by side, end exactly as one worker leaves
+# them: LOGTALY runs on each board with every processor it may use and again under
+# `taskset -c 0` (one worker),
 # in the same directory with the same environment and a frozen clock, and every file
 # either run leaves, its console output (standard output and error in one stream, so a
 # warning's place among the node lines counts) and its exit status must be the same.
 #
 #   The boards: the sample board of examples/, and two small generated ones, one of each
-#   log style, with door tallies and the Debug run log (whose lines are spilled to files
-#   while they wait), some logs with lines before their first date line (one of them
+#   log style, with door tallies and the Debug run log (many lines waiting in each
+#   piece), some logs with lines before their first date line (one of them
 #   opening a call there, one log with no date line at all), a node whose log is a
 #   directory (a warning from a worker) and, with Overwrite off, the trimmed copies.
 #

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "analysis/call_parser.h"
-#include "analysis/held_output.h"
 #include "analysis/keyword_scan.h"
 #include "analysis/log_pieces.h"
 #include "analysis/log_trimmer.h"
@@ -201,7 +200,10 @@ struct ReadRange : InputFile {
   static constexpr uint64_t kToEnd = ~uint64_t{0};
   ReadRange(InputFile* file, uint64_t from, uint64_t to) : file_(file), at_(from), to_(to) {}
   int64_t Read(char* buffer, size_t size, std::string* err) override {
-    if (at_ >= to_) return 0;
+    if (at_ >= to_) {
+      ended_at_limit = true;
+      return 0;
+    }
     if (size > to_ - at_) size = static_cast<size_t>(to_ - at_);
     const int64_t got = file_->ReadAt(at_, buffer, size, err);
     if (got > 0) at_ += static_cast<uint64_t>(got);
@@ -209,6 +211,7 @@ struct ReadRange : InputFile {
   }
   InputFile* file_;
   uint64_t at_, to_;
+  bool ended_at_limit = false;  // the reading met `to` (not the file's end)
 };
 
 // Output kept in memory until its turn, appended to a string of its owner's.
@@ -303,6 +306,7 @@ struct NodeShare {
   Warnings warnings{&held_warnings};
   NodeWork work;
   int pieces = 1;
+  uint64_t planned_size = 0;  // the log's size when its pieces were planned
   // Known to the pass's own thread, and to the writer once handed to it:
   bool finished = false;                // no more is written to its copy
   bool finished_in_turn = false;        // the pass's own thread finished it
@@ -677,8 +681,10 @@ void Pass::PlanPieces() {
     FileInfo info;
     std::string err;
     if (fs->Stat(NodeLogName(*context->plan, node), &info, &err) && info.is_regular)
+      share->planned_size = info.size;
+    if (share->planned_size > 0)
       share->pieces = static_cast<int>(std::min<uint64_t>(
-          1 << 20, std::max<uint64_t>(1, (info.size + piece_bytes - 1) / piece_bytes)));
+          1 << 20, std::max<uint64_t>(1, (share->planned_size + piece_bytes - 1) / piece_bytes)));
     for (int index = 0; index < share->pieces; ++index) units.push_back({node, index});
     shares[static_cast<size_t>(node)] = std::move(share);
   }
@@ -732,7 +738,10 @@ void Pass::ReadPiece(int node, int index, NodeShare* share, PieceResult* piece) 
     }
   }
   piece->date = piece->start_date;
-  ReadRange range(input, piece->start, piece->stop ? piece->stop : ReadRange::kToEnd);
+  // The last piece reads to the log's end, unless the log has grown by more than a piece
+  // since the pieces were planned: then it is read in turn, straight into the copy.
+  const uint64_t limit = piece->stop ? piece->stop : share->planned_size + 2 * size;
+  ReadRange range(input, piece->start, limit);
   LineReader reader(&range, kPieceReadBlock);
   AppendFile chat_file(&piece->chat);
   TextWriter chat(&chat_file, kPieceWriterBlock);
@@ -743,7 +752,8 @@ void Pass::ReadPiece(int node, int index, NodeShare* share, PieceResult* piece) 
   const bool stopped = ReadLog(node, &reader, &piece->trimmed, &piece->date, leading, sinks,
                                piece->stop ? piece->stop - piece->start : 0);
   piece->read = true;
-  piece->clean = !reader.failed() && !reader.altered() && (piece->stop == 0 || stopped);
+  piece->clean =
+      !reader.failed() && !reader.altered() && (piece->stop ? stopped : !range.ended_at_limit);
   std::string err;
   chat.Finish(false, &err);  // an AppendFile takes every write
   run_log.writer.Flush(nullptr);
@@ -845,6 +855,7 @@ void Pass::ShowConsole(bool wait) {
           share.writer->Drain();
         }
         for (const HeldWarning& held : share.finish_warnings) warnings->Give(held);
+        share.writer.reset();  // its work is done: the thread ends
         break;
       }
     }
@@ -953,7 +964,6 @@ void PassNodeLogs(PassContext* context) {
   pass.lock_wait_ms = LockWaitMs(context->platform->env);
 
   pass.WriteDirectoryCapture();
-  RemoveLeftSpills(pass.fs, {"logtaly.log.", "chatrqst.rpt."});
   // The pass stays in the starting directory: a change into the log directory would
   // change nothing a DOS name names, and a host path is never glued to a DOS name.
   if (context->workers > 1 && pass.NodesAreApart()) {

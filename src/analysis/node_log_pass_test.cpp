@@ -550,7 +550,7 @@ void FillBoard(LogStyle style, bool overwrite, Board* board) {
   board->plan.style = style;
   board->plan.node_count = 7;
   board->settings.overwrite = overwrite;
-  board->settings.run_log_mode = RunLogMode::kDebug;  // enough lines to be spilled
+  board->settings.run_log_mode = RunLogMode::kDebug;  // many run-log lines for each piece
   board->settings.door_tracking = true;
   DoorEntry lord, tw;
   lord.key = "35";

@@ -17,7 +17,7 @@ namespace {
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 // Enough for the node log pass's workers and the nodes waiting for their turn: a copy
-// and two spill files each.
+// each, for the few nodes a run has open at once.
 constexpr int kTemporarySlots = 128;
 constexpr size_t kPathBytes = 4096;
 
