@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -82,14 +83,28 @@ struct FakeKeyboard : Keyboard {
   bool WaitKey() override;
 };
 
-// Records what Ctrl-C would clean up instead of arming a signal handler.
+// Records what Ctrl-C would clean up instead of arming a signal handler; the pass's
+// threads may call it at once.
 struct FakeInterruptCleanup : InterruptCleanup {
   std::vector<std::string> calls;  // "remove NAME" and "clear", in order
   int held = 0;                    // Hold calls not yet released
-  void RemoveOnInterrupt(const std::string& name) override { calls.push_back("remove " + name); }
-  void Clear() override { calls.push_back("clear"); }
-  void Hold() override { ++held; }
-  void Release() override { --held; }
+  std::mutex mutex;
+  void RemoveOnInterrupt(const std::string& name) override {
+    std::lock_guard<std::mutex> hold(mutex);
+    calls.push_back("remove " + name);
+  }
+  void Clear() override {
+    std::lock_guard<std::mutex> hold(mutex);
+    calls.push_back("clear");
+  }
+  void Hold() override {
+    std::lock_guard<std::mutex> hold(mutex);
+    ++held;
+  }
+  void Release() override {
+    std::lock_guard<std::mutex> hold(mutex);
+    --held;
+  }
 };
 
 // Its name is "logtset"; with no `run` it cannot start ("No such file or directory").
