@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/memory_file_system.h"
+#include "testing/test_board.h"
 
 namespace {
 
@@ -28,14 +28,14 @@ TEST(HeldOutput, SpillsPastItsBoundAndHandsOnInOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    MemoryFileSystem fs;
-    fs.AddDirectory("/run");
+    FakeBoard board;
+    board.StartIn("/run");
+    MemoryFileSystem& fs = board.host;
     std::string err;
-    fs.ChangeDirectory("/run", &err);
     if (c.read_only) fs.MakeReadOnlyDirectory("/run");
     std::string want;
     {
-      HeldOutput held(&fs, "logtaly.log.", 1024);
+      HeldOutput held(&board.files, "logtaly.log.", 1024);
       for (size_t i = 0; i < c.writes.size(); ++i) {
         const std::string bytes = Pattern(c.writes[i], static_cast<char>('A' + i));
         ASSERT_TRUE(held.Write(bytes, &err));
@@ -50,9 +50,9 @@ TEST(HeldOutput, SpillsPastItsBoundAndHandsOnInOrder) {
     }
     // Handed on to a file the same way.
     if (c.read_only) continue;
-    HeldOutput held(&fs, "logtaly.log.", 1024);
+    HeldOutput held(&board.files, "logtaly.log.", 1024);
     ASSERT_TRUE(held.Write(want, &err));
-    std::unique_ptr<OutputFile> log = fs.Create("/run/logtaly.log", &err);
+    std::unique_ptr<OutputFile> log = fs.Create(HostPath("/run/logtaly.log"), &err);
     ASSERT_TRUE(log->Write("head ", &err));
     bool write_failed = true;
     ASSERT_TRUE(held.HandOnTo(log.get(), &write_failed, &err)) << err;
@@ -63,14 +63,13 @@ TEST(HeldOutput, SpillsPastItsBoundAndHandsOnInOrder) {
 }
 
 TEST(HeldOutput, LeftSpillsAreRemoved) {
-  MemoryFileSystem fs;
-  fs.AddDirectory("/run");
-  std::string err;
-  fs.ChangeDirectory("/run", &err);
+  FakeBoard board;
+  board.StartIn("/run");
+  MemoryFileSystem& fs = board.host;
   for (const char* name : {"logtaly.log.77-0a1b2c.spl", "chatrqst.rpt.77-0a1b2c.spl", "logtaly.log",
                            "logtaly.log.spl", "other.77-0a1b2c.spl", "RA1-77-0a1b2c.TMP"})
     fs.AddFile(std::string("/run/") + name, "x");
-  RemoveLeftSpills(&fs, {"logtaly.log.", "chatrqst.rpt."});
+  RemoveLeftSpills(&board.files, {"logtaly.log.", "chatrqst.rpt."});
   EXPECT_EQ(fs.AllFiles(),
             (std::vector<std::string>{"/run/RA1-77-0a1b2c.TMP", "/run/logtaly.log",
                                       "/run/logtaly.log.spl", "/run/other.77-0a1b2c.spl"}));

@@ -160,6 +160,9 @@ bool ReadWholeFile(FileSystem* fs, const std::string& path, std::string* content
 // The same, failing with "too large (more than N MiB)" past `limit` bytes (N = limit in MiB).
 bool ReadWholeFileUpTo(FileSystem* fs, const std::string& path, uint64_t limit,
                        std::string* contents, std::string* err);
+// The same on the host's own file system.
+bool ReadWholeFile(HostFileSystem* fs, const HostPath& path, std::string* contents,
+                   std::string* err);
 
 // The tag CreateTemporary puts between prefix and suffix: the process id and a number,
 // "<decimal>-<6 hex digits>".
