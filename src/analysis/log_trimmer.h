@@ -13,9 +13,9 @@
 // Where one node's log and trimmed copy are: the names as built (for warnings), the log's
 // path text, and the host paths the log is replaced through.
 struct TrimFiles {
-  std::string log_name;  // e.g. C:\RA\RA3.LOG
-  std::string log_path;  // the log, resolved against the starting directory
-  HostPath target_path;  // the file the copy replaces: the log, or what a link names
+  std::string log_name;   // e.g. C:\RA\RA3.LOG
+  std::string log_path;   // the log, resolved against the starting directory
+  HostPath target_path;   // the file the copy replaces: the log, or what a link names
   std::string copy_name;  // e.g. C:\RA\RA3.TMP
   HostPath copy_path;     // where the copy is being written: a temporary beside it
 };

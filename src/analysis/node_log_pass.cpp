@@ -430,8 +430,7 @@ bool Pass::OpenNode(int node, Warnings* warnings, NodeWork* work) {
     return false;
   }
   if (!work->lock)
-    warnings->Line("LOGTALY: " + files.log_name + " is in use by another run; left as it was",
-                   "");
+    warnings->Line("LOGTALY: " + files.log_name + " is in use by another run; left as it was", "");
   // Measured under the lock: the run before may have just replaced the log.
   if (!fs->Stat(files.log_path, &opened, &err)) {
     warnings->CantRead(files.log_name, err);

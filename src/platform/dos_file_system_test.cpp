@@ -96,8 +96,8 @@ TEST_F(DosPaths, UnmappedDrive) {
     EXPECT_FALSE(dos.OpenRead(c.path, &err));
     EXPECT_EQ(UnmappedDriveHint(err), c.hint);
   }
-  for (const char* other : {"", "No such file or directory", "drive f: is not mapped",
-                            "drive F: is not mapped."})
+  for (const char* other :
+       {"", "No such file or directory", "drive f: is not mapped", "drive F: is not mapped."})
     EXPECT_EQ(UnmappedDriveHint(other), "") << other;
 
   std::string err;

@@ -355,15 +355,15 @@ bool RealFileSystem::SyncDirectory(const HostPath& dir, std::string* err) {
   return close(fd) == 0 || Fail(err, errno);
 }
 
-bool RealFileSystem::CopyOwnerAndMode(const HostPath& from, const HostPath& to,
-                                      std::string* err) {
+bool RealFileSystem::CopyOwnerAndMode(const HostPath& from, const HostPath& to, std::string* err) {
   struct stat st;
   if (stat(from.text.c_str(), &st) != 0) return Fail(err, errno);
   int fd = open(to.text.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     // A file we may not read can still be ours to change.
     if (chmod(to.text.c_str(), st.st_mode & 07777) != 0) return Fail(err, errno);
-    if (geteuid() == 0 && chown(to.text.c_str(), st.st_uid, st.st_gid) != 0) return Fail(err, errno);
+    if (geteuid() == 0 && chown(to.text.c_str(), st.st_uid, st.st_gid) != 0)
+      return Fail(err, errno);
     return true;
   }
   // The owner first: chown may clear the set-id bits that the mode then restores.

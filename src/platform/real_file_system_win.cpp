@@ -556,8 +556,7 @@ bool RealFileSystem::SyncDirectory(const HostPath&, std::string*) {
   return true;
 }
 
-bool RealFileSystem::CopyOwnerAndMode(const HostPath& from, const HostPath&,
-                                      std::string* err) {
+bool RealFileSystem::CopyOwnerAndMode(const HostPath& from, const HostPath&, std::string* err) {
   // A new file takes its access rights from its directory, as the file it replaces did.
   // The read-only mark is not copied: a read-only file refuses to be replaced, and is
   // left so.

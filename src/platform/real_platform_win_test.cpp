@@ -138,8 +138,10 @@ TEST_F(TempDir, ReplacementUnderAnOpenReaderAndLock) {
 
 TEST_F(TempDir, TemporariesLocksAndOddNames) {
   std::string err, first, second;
-  std::unique_ptr<OutputFile> a = fs.CreateTemporary(HostPath(dir + "\\RA1-"), ".TMP", &first, &err);
-  std::unique_ptr<OutputFile> b = fs.CreateTemporary(HostPath(dir + "\\RA1-"), ".TMP", &second, &err);
+  std::unique_ptr<OutputFile> a =
+      fs.CreateTemporary(HostPath(dir + "\\RA1-"), ".TMP", &first, &err);
+  std::unique_ptr<OutputFile> b =
+      fs.CreateTemporary(HostPath(dir + "\\RA1-"), ".TMP", &second, &err);
   ASSERT_TRUE(a && b) << err;
   EXPECT_NE(first, second);
   EXPECT_TRUE(IsTemporaryName(first.substr(dir.size() + 1), "RA1-", ".TMP")) << first;

@@ -337,8 +337,7 @@ std::unique_ptr<OutputFile> MemoryFileSystem::Create(const HostPath& path, std::
   return OpenWrite(path.text, true, err);
 }
 
-std::unique_ptr<OutputFile> MemoryFileSystem::OpenAppend(const HostPath& path,
-                                                         std::string* err) {
+std::unique_ptr<OutputFile> MemoryFileSystem::OpenAppend(const HostPath& path, std::string* err) {
   std::lock_guard<std::recursive_mutex> hold(mutex_);
   return OpenWrite(path.text, false, err);
 }
@@ -520,8 +519,7 @@ bool MemoryFileSystem::ChangeDirectory(const HostPath& path, std::string* err) {
   return true;
 }
 
-bool MemoryFileSystem::LockDirectory(const HostPath& dir, bool* held_elsewhere,
-                                     std::string* err) {
+bool MemoryFileSystem::LockDirectory(const HostPath& dir, bool* held_elsewhere, std::string* err) {
   std::lock_guard<std::recursive_mutex> hold(mutex_);
   *held_elsewhere = false;
   std::string physical;
