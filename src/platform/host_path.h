@@ -25,7 +25,6 @@ struct HostPath {
   std::string Name() const;
 
   bool operator==(const HostPath& other) const { return text == other.text; }
-  bool operator!=(const HostPath& other) const { return text != other.text; }
 
   std::string text;
 };

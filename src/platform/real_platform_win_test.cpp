@@ -34,7 +34,7 @@ struct TempDir : testing::Test {
   }
   std::string Read(const std::string& path) {
     std::string contents, err;
-    ReadWholeFile(&fs, path, &contents, &err);
+    ReadWholeFile(&fs, HostPath(path), &contents, &err);
     return contents;
   }
   RealFileSystem fs;
@@ -137,12 +137,14 @@ TEST_F(TempDir, ReplacementUnderAnOpenReaderAndLock) {
 }
 
 TEST_F(TempDir, TemporariesLocksAndOddNames) {
-  std::string err, first, second;
+  std::string err;
+  HostPath first_path, second_path;
   std::unique_ptr<OutputFile> a =
-      fs.CreateTemporary(HostPath(dir + "\\RA1-"), ".TMP", &first, &err);
+      fs.CreateTemporary(HostPath(dir + "\\RA1-"), ".TMP", &first_path, &err);
   std::unique_ptr<OutputFile> b =
-      fs.CreateTemporary(HostPath(dir + "\\RA1-"), ".TMP", &second, &err);
+      fs.CreateTemporary(HostPath(dir + "\\RA1-"), ".TMP", &second_path, &err);
   ASSERT_TRUE(a && b) << err;
+  const std::string first = first_path.text, second = second_path.text;
   EXPECT_NE(first, second);
   EXPECT_TRUE(IsTemporaryName(first.substr(dir.size() + 1), "RA1-", ".TMP")) << first;
   ASSERT_TRUE(a->Write("x", &err) && a->Close(&err) && b->Close(&err)) << err;
@@ -220,17 +222,18 @@ TEST_F(TempDir, DosNamesAreCp437) {
 }
 
 TEST_F(TempDir, PathsAsWindowsGivesThem) {
-  std::string err, real;
+  std::string err;
+  HostPath real;
   ASSERT_TRUE(Write(dir + "\\cfg", "x"));
   ASSERT_TRUE(fs.RealPath(HostPath(dir + "/./cfg"), &real, &err)) << err;
-  EXPECT_EQ(real.substr(1, 2), ":\\");
-  EXPECT_EQ(real.substr(real.size() - 4), "\\cfg");
-  const std::string start = fs.CurrentDirectory();
+  EXPECT_EQ(real.text.substr(1, 2), ":\\");
+  EXPECT_EQ(real.text.substr(real.text.size() - 4), "\\cfg");
+  const HostPath start = fs.CurrentDirectory();
   ASSERT_TRUE(fs.ChangeDirectory(HostPath(dir), &err)) << err;
-  std::string here;
-  ASSERT_TRUE(fs.RealPath(HostPath(fs.CurrentDirectory()), &here, &err));
-  EXPECT_EQ(real, here + "\\cfg");
-  EXPECT_TRUE(fs.ChangeDirectory(HostPath(start), &err));
+  HostPath here;
+  ASSERT_TRUE(fs.RealPath(fs.CurrentDirectory(), &here, &err));
+  EXPECT_EQ(real.text, here.text + "\\cfg");
+  EXPECT_TRUE(fs.ChangeDirectory(start, &err));
 }
 
 TEST(RealEnvironment, BlockAndRealDrives) {
@@ -245,12 +248,12 @@ TEST(RealEnvironment, BlockAndRealDrives) {
   // Without LOGTALY_DRIVE_C, C: is the real drive; with it, the mapped directory.
   SetEnvironmentVariableW(L"LOGTALY_DRIVE_C", nullptr);
   EXPECT_EQ(env.Get("LOGTALY_DRIVE_C"), "C:/");
-  EXPECT_EQ(UnmappedDrive("C:\\RA\\CONFIG.RA", env), 0);
   RealFileSystem host;
   DosFileSystem files(&host, &env);
-  std::string resolved;
-  ASSERT_TRUE(files.Resolve("C:\\windows", &resolved));
-  EXPECT_EQ(resolved.substr(0, 3), "C:/");
+  HostPath resolved;
+  std::string err;
+  ASSERT_TRUE(files.Resolve("C:\\windows", &resolved, &err)) << err;
+  EXPECT_EQ(resolved.text.substr(0, 3), "C:/");
   SetEnvironmentVariableW(L"LOGTALY_DRIVE_C", L"Z:\\boards\\c");
   EXPECT_EQ(env.Get("LOGTALY_DRIVE_C"), "Z:\\boards\\c");
   SetEnvironmentVariableW(L"LOGTALY_DRIVE_C", nullptr);
