@@ -108,7 +108,7 @@ Outcome RunPass(const Board& board, int fail_writes_from) {
   chat.Line("Name             Reason");
   chat.EndLine();
   RunLog run_log(dos.Create("logtaly.log", &err));
-  Warnings warnings(&console, &env);
+  Warnings warnings(&console);
 
   PassContext context;
   context.platform = &platform;

@@ -34,9 +34,9 @@ int main(int argc, char** argv) {
     ok = file != INVALID_HANDLE_VALUE;
     if (!ok) err = "error " + std::to_string(GetLastError());
   } else if (how == "lock") {
-    ok = files.LockDirectory(path, &held_elsewhere, &err);
+    ok = files.LockDirectory(HostPath(path), &held_elsewhere, &err);
   } else {
-    log_lock = files.LockFile(path, 0, &held_elsewhere, &err);
+    log_lock = files.LockFile(HostPath(path), 0, &held_elsewhere, &err);
     ok = log_lock != nullptr;
   }
   if (!ok) {

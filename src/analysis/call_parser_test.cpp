@@ -31,10 +31,10 @@ struct CallBench {
     tallies.type7.resize(settings.type7.size());
     std::string err;
     fs.AddFile("/log", LogText(std::vector<std::string>(lines.begin() + 1, lines.end())));
-    std::unique_ptr<InputFile> input = fs.OpenRead("/log", &err);
-    std::unique_ptr<OutputFile> trimmed_file = fs.Create("/trimmed", &err);
-    std::unique_ptr<OutputFile> chat_file = fs.Create("/chat", &err);
-    RunLog run_log(fs.Create("/run.log", &err));
+    std::unique_ptr<InputFile> input = fs.OpenRead(HostPath("/log"), &err);
+    std::unique_ptr<OutputFile> trimmed_file = fs.Create(HostPath("/trimmed"), &err);
+    std::unique_ptr<OutputFile> chat_file = fs.Create(HostPath("/chat"), &err);
+    RunLog run_log(fs.Create(HostPath("/run.log"), &err));
     LineReader reader(input.get(), 64);  // a small block, so refills happen inside calls
     TextWriter trimmed_writer(trimmed_file.get());
     TextWriter chat_writer(chat_file.get());

@@ -14,45 +14,55 @@ std::string TrimmedCopyName(std::string_view log_name, int node) {
   return ToCapitals(DirectoryPart(log_name) + "ra" + std::to_string(node) + ".tmp");
 }
 
-static std::string DirectoryToSync(const std::string& path) {
-  std::string dir = DirectoryPart(path);
-  while (dir.size() > 1 && (dir.back() == '/' || dir.back() == '\\')) dir.pop_back();
-  return dir.empty() ? std::string(".") : dir;
+bool ResolveTrimFiles(FileSystem* fs, TrimFiles* files, std::string* err) {
+  return fs->Resolve(files->log_path, &files->target_path, err) &&
+         fs->Resolve(files->copy_name, &files->copy_path, err);
 }
 
-bool FollowLinkedLog(FileSystem* fs, int node, TrimFiles* files, std::string* err) {
-  std::string real;
-  if (!fs->RealPath(files->log_path, &real, err)) return false;
+bool FollowLinkedLog(HostFileSystem* fs, int node, TrimFiles* files, std::string* err) {
+  HostPath real;
+  if (!fs->RealPath(files->target_path, &real, err)) return false;
   files->target_path = real;
-  files->copy_path = DirectoryPart(real) + "RA" + std::to_string(node) + ".TMP";
-  files->copy_name = files->copy_path;
+  files->copy_path = real.Sibling("RA" + std::to_string(node) + ".TMP");
+  files->copy_name = files->copy_path.text;
   return true;
 }
 
-bool CopyIsTheLog(FileSystem* fs, const TrimFiles& files) {
-  std::string copy, log, err;
+bool CopyIsTheLog(HostFileSystem* fs, const TrimFiles& files) {
+  HostPath copy, log;
+  std::string err;
   return fs->RealPath(files.copy_path, &copy, &err) &&
          fs->RealPath(files.target_path, &log, &err) && copy == log;
 }
 
-void RemoveCopy(FileSystem* fs, const TrimFiles& files, Warnings* warnings) {
+void RemoveCopy(HostFileSystem* fs, const TrimFiles& files, Warnings* warnings) {
   std::string err;
-  if (!fs->Remove(files.copy_path, &err))
-    warnings->Line("LOGTALY: can't remove " + files.copy_path + ": " + err, files.copy_path);
+  if (!fs->Remove(files.copy_path, &err)) {
+    // Named as the copy is: in the copy's directory as its name gives it.
+    const std::string shown = DirectoryPart(files.copy_name) + files.copy_path.Name();
+    warnings->Line("LOGTALY: can't remove " + shown + ": " + err, err);
+  }
 }
 
 std::string CopyTemporaryPrefix(int node) { return "RA" + std::to_string(node) + "-"; }
 
-void RemoveLeftCopies(FileSystem* fs, const std::string& directory, int node, Warnings* warnings) {
+void RemoveLeftCopies(HostFileSystem* fs, const TrimFiles& files, int node, Warnings* warnings) {
   std::vector<std::string> names;
   std::string err;
-  if (!fs->ListDirectory(directory.empty() ? "." : directory, &names, &err)) return;
+  if (!fs->ListDirectory(files.copy_path.Directory(), &names, &err)) return;
   const std::string prefix = CopyTemporaryPrefix(node);
+  const std::string directory = DirectoryPart(files.copy_name);
   for (const std::string& name : names) {
     if (!IsTemporaryName(name, prefix, kCopyTemporarySuffix)) continue;
-    if (!fs->Remove(directory + name, &err))
-      warnings->Line("LOGTALY: can't remove " + directory + name + ": " + err, directory + name);
+    if (!fs->Remove(files.copy_path.Sibling(name), &err))
+      warnings->Line("LOGTALY: can't remove " + directory + name + ": " + err, err);
   }
+}
+
+std::unique_ptr<OutputFile> CreateCopyTemporary(HostFileSystem* fs, int node, TrimFiles* files,
+                                                std::string* err) {
+  const HostPath prefix = files->copy_path.Sibling(CopyTemporaryPrefix(node));
+  return fs->CreateTemporary(prefix, kCopyTemporarySuffix, &files->copy_path, err);
 }
 
 namespace {
@@ -70,7 +80,7 @@ bool ReadGrowth(InputFile* old_log, uint64_t from, std::string* grown, std::stri
 
 // Appends what the old log holds past `from` to the new one, until it stops growing: a node
 // that opened the log just before the rename may still be writing to the old one.
-void KeepGrowth(FileSystem* fs, const TrimFiles& files, InputFile* old_log, uint64_t from,
+void KeepGrowth(HostFileSystem* fs, const TrimFiles& files, InputFile* old_log, uint64_t from,
                 Warnings* warnings) {
   constexpr int kMostRounds = 100;
   const std::string head = "LOGTALY: " + files.log_name + " grew while it was replaced; ";
@@ -86,20 +96,19 @@ void KeepGrowth(FileSystem* fs, const TrimFiles& files, InputFile* old_log, uint
                            file->Write(grown, &err) && file->Sync(&err) && file->Close(&err)));
     if (!ok) {
       const std::string count = std::to_string(kept + grown.size());
-      warnings->Line(head + "can't keep the " + count + " bytes after its old end: " + err,
-                     files.log_name);
+      warnings->Line(head + "can't keep the " + count + " bytes after its old end: " + err, err);
       return;
     }
     kept += grown.size();
     if (round > 0 && grown.empty()) break;
     fs->LetWritersFinish();
   }
-  if (kept) warnings->Line(head + std::to_string(kept) + " bytes kept at its end", files.log_name);
+  if (kept) warnings->Line(head + std::to_string(kept) + " bytes kept at its end", "");
 }
 
 }  // namespace
 
-void DirectorySyncs::Add(const std::string& directory, const std::string& name) {
+void DirectorySyncs::Add(const HostPath& directory, const std::string& name) {
   for (auto& [known, last_name] : directories) {
     if (known == directory) {
       last_name = name;
@@ -113,13 +122,13 @@ void DirectorySyncs::Add(const DirectorySyncs& more) {
   for (const auto& [directory, name] : more.directories) Add(directory, name);
 }
 
-void SyncDirectories(FileSystem* fs, const DirectorySyncs& syncs, Warnings* warnings) {
+void SyncDirectories(HostFileSystem* fs, const DirectorySyncs& syncs, Warnings* warnings) {
   std::string err;
   for (const auto& [directory, name] : syncs.directories)
     if (!fs->SyncDirectory(directory, &err)) warnings->CantWrite(name, err);
 }
 
-bool ReplaceLogByCopy(FileSystem* fs, const TrimFiles& files, const FileInfo& opened,
+bool ReplaceLogByCopy(HostFileSystem* fs, const TrimFiles& files, const FileInfo& opened,
                       Warnings* warnings, InputFile* old_log, InterruptCleanup* interrupts,
                       DirectorySyncs* syncs) {
   std::string err;
@@ -134,7 +143,7 @@ bool ReplaceLogByCopy(FileSystem* fs, const TrimFiles& files, const FileInfo& op
       now.mtime_ns != opened.mtime_ns) {
     warnings->Line(
         "LOGTALY: can't trim " + files.log_name + ": it changed while it was read; left as it was",
-        files.log_name);
+        "");
     RemoveCopy(fs, files, warnings);
     return false;
   }
@@ -149,8 +158,8 @@ bool ReplaceLogByCopy(FileSystem* fs, const TrimFiles& files, const FileInfo& op
   if (old_log) KeepGrowth(fs, files, old_log, opened.size, warnings);
   if (interrupts) interrupts->Release();
   if (syncs) {
-    syncs->Add(DirectoryToSync(files.target_path), files.log_name);
-  } else if (!fs->SyncDirectory(DirectoryToSync(files.target_path), &err)) {
+    syncs->Add(files.target_path.Directory(), files.log_name);
+  } else if (!fs->SyncDirectory(files.target_path.Directory(), &err)) {
     warnings->CantWrite(files.log_name, err);
   }
   return true;

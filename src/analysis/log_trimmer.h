@@ -10,14 +10,14 @@
 #include "platform/interrupt_cleanup.h"
 #include "run/warnings.h"
 
-// Where one node's log and trimmed copy are: the names as built (for warnings) and the
-// paths the file system is given.
+// Where one node's log and trimmed copy are: the names as built (for warnings), the log's
+// path text, and the host paths the log is replaced through.
 struct TrimFiles {
-  std::string log_name;     // e.g. C:\RA\RA3.LOG
-  std::string log_path;     // the log, resolved against the starting directory
-  std::string target_path;  // the file the copy replaces: the log, or what a link names
-  std::string copy_name;    // e.g. C:\RA\RA3.TMP
-  std::string copy_path;    // where the copy is being written: a temporary beside it
+  std::string log_name;   // e.g. C:\RA\RA3.LOG
+  std::string log_path;   // the log, resolved against the starting directory
+  HostPath target_path;   // the file the copy replaces: the log, or what a link names
+  std::string copy_name;  // e.g. C:\RA\RA3.TMP
+  HostPath copy_path;     // where the copy is being written: a temporary beside it
 };
 
 // The path up to and including its last "\" or "/"; empty when it holds neither.
@@ -25,24 +25,29 @@ std::string DirectoryPart(std::string_view path);
 // The trimmed copy's name: the log's directory + "RA" + k + ".TMP", in capitals.
 std::string TrimmedCopyName(std::string_view log_name, int node);
 
+// Fills the host paths of the log and of its copy (copy_name) from their path texts. False
+// (with `err`) for a path on an unmapped drive.
+bool ResolveTrimFiles(FileSystem* fs, TrimFiles* files, std::string* err);
+
 // Sends the copy to the directory of the file a symbolic link names, so the rename
-// replaces that file and not the link. False (with `err`) when the link can't be followed.
-bool FollowLinkedLog(FileSystem* fs, int node, TrimFiles* files, std::string* err);
+// replaces that file and not the link; the copy is then named by its host path. False
+// (with `err`) when the link can't be followed.
+bool FollowLinkedLog(HostFileSystem* fs, int node, TrimFiles* files, std::string* err);
 
 // True when the trimmed copy's path names the log itself (a log called RA1.TMP), which
 // creating the copy would empty.
-bool CopyIsTheLog(FileSystem* fs, const TrimFiles& files);
+bool CopyIsTheLog(HostFileSystem* fs, const TrimFiles& files);
 
 // The directories a pass renamed files in, each to be synced once after its last rename.
 struct DirectorySyncs {
   // Each directory once, in the order first met, with the name a failure is told of
   // (the file renamed there last).
-  std::vector<std::pair<std::string, std::string>> directories;
-  void Add(const std::string& directory, const std::string& name);
+  std::vector<std::pair<HostPath, std::string>> directories;
+  void Add(const HostPath& directory, const std::string& name);
   void Add(const DirectorySyncs& more);
 };
 // Syncs each directory; a failure is warned about as "can't write NAME".
-void SyncDirectories(FileSystem* fs, const DirectorySyncs& syncs, Warnings* warnings);
+void SyncDirectories(HostFileSystem* fs, const DirectorySyncs& syncs, Warnings* warnings);
 
 // Replaces the log by its completely written and synced copy: the mode (and owner) are
 // copied, the log's size and time are checked against `opened` just before the rename,
@@ -51,7 +56,7 @@ void SyncDirectories(FileSystem* fs, const DirectorySyncs& syncs, Warnings* warn
 // the log was replaced. With `old_log` (the log, still open): what a node appended to it
 // between the check and the rename is appended to the new log, with a warning. With
 // `interrupts`, a signal waits from the rename until the log is whole again.
-bool ReplaceLogByCopy(FileSystem* fs, const TrimFiles& files, const FileInfo& opened,
+bool ReplaceLogByCopy(HostFileSystem* fs, const TrimFiles& files, const FileInfo& opened,
                       Warnings* warnings, InputFile* old_log = nullptr,
                       InterruptCleanup* interrupts = nullptr, DirectorySyncs* syncs = nullptr);
 
@@ -59,9 +64,12 @@ bool ReplaceLogByCopy(FileSystem* fs, const TrimFiles& files, const FileInfo& op
 // the temporary is prefix + a tag unique to the run + suffix, beside the log.
 std::string CopyTemporaryPrefix(int node);
 inline const char kCopyTemporarySuffix[] = ".TMP";
-// Removes the copies of node k that a killed run left in `directory` (a path ending in
-// a separator, or empty for the current directory). Only while holding the log's lock.
-void RemoveLeftCopies(FileSystem* fs, const std::string& directory, int node, Warnings* warnings);
+// Removes the copies of node k that a killed run left beside its copy (copy_path). Only
+// while holding the log's lock.
+void RemoveLeftCopies(HostFileSystem* fs, const TrimFiles& files, int node, Warnings* warnings);
+// Creates the temporary the copy is written to, beside it, and makes copy_path its path.
+std::unique_ptr<OutputFile> CreateCopyTemporary(HostFileSystem* fs, int node, TrimFiles* files,
+                                                std::string* err);
 
 // Removes a trimmed copy that must not stay; a failure is warned about.
-void RemoveCopy(FileSystem* fs, const TrimFiles& files, Warnings* warnings);
+void RemoveCopy(HostFileSystem* fs, const TrimFiles& files, Warnings* warnings);

@@ -49,7 +49,7 @@ struct DiskBoard {
   Tallies tallies;
   ProgressState progress;
   PassDisplay display{&progress, &console};
-  Warnings warnings{&console, &env};
+  Warnings warnings{&console};
 
   DiskBoard() {
     char name[] = "/tmp/analysis_disk_XXXXXX";
@@ -83,7 +83,7 @@ struct DiskBoard {
     RunLog run_log(nullptr);
     MemoryFileSystem scratch;
     std::string err;
-    std::unique_ptr<OutputFile> chat_file = scratch.Create("/chat", &err);
+    std::unique_ptr<OutputFile> chat_file = scratch.Create(HostPath("/chat"), &err);
     TextWriter chat(chat_file.get());
     PassContext context;
     context.platform = &platform;

@@ -166,14 +166,14 @@ TEST(Trimming, UnreadableLogsLeftUntouched) {
       {"a directory",
        [](MemoryFileSystem* h) {
          std::string err;
-         h->Remove("/c/ra/RA1.LOG", &err);
+         h->Remove(HostPath("/c/ra/RA1.LOG"), &err);
          h->AddDirectory("/c/ra/RA1.LOG");
        },
        "LOGTALY: can't read C:\\RA\\RA1.LOG: not a regular file"},
       {"a FIFO or device",
        [](MemoryFileSystem* h) {
          std::string err;
-         h->Remove("/c/ra/RA1.LOG", &err);
+         h->Remove(HostPath("/c/ra/RA1.LOG"), &err);
          h->AddSpecial("/c/ra/RA1.LOG");
        },
        "LOGTALY: can't read C:\\RA\\RA1.LOG: not a regular file"},
@@ -246,7 +246,7 @@ TEST(Trimming, DirectoryCaptureAndLogDirectory) {
   board.host.AddFile("/work/logs/ra2.log", LogText(kOld));
   board.Run();
   EXPECT_EQ(board.host.Contents("/work/cdchk.zzz"), "/work\r\n");
-  EXPECT_EQ(board.host.CurrentDirectory(), "/work");
+  EXPECT_EQ(board.host.CurrentDirectory().text, "/work");
   EXPECT_EQ(board.host.Contents("/work/logs/ra1.log"), LogText(kKept));
   EXPECT_EQ(board.host.Contents("/work/logs/ra2.log"), LogText(kKept));
   EXPECT_TRUE(TmpFiles(board.host).empty());

@@ -146,7 +146,7 @@ void CopyCallUntallied(std::string_view opening_line, LineReader* log, TextWrite
 
 // Puts a finished copy in place as the trimmed copy beside the log (RA<n>.TMP), replacing
 // the one an earlier run left, unless that name has become something else than a file.
-void KeepCopy(FileSystem* fs, const TrimFiles& files, const std::string& place, Warnings* warnings,
+void KeepCopy(HostFileSystem* fs, const TrimFiles& files, const HostPath& place, Warnings* warnings,
               DirectorySyncs* syncs) {
   std::string err;
   FileInfo info;
@@ -160,8 +160,7 @@ void KeepCopy(FileSystem* fs, const TrimFiles& files, const std::string& place, 
     RemoveCopy(fs, files, warnings);
     return;
   }
-  const std::string directory = DirectoryPart(place);
-  syncs->Add(directory.empty() ? "." : directory, files.copy_name);
+  syncs->Add(place.Directory(), files.copy_name);
 }
 
 // Where a node's results go: the run's own files and tallies, or a piece's, which wait
@@ -184,7 +183,7 @@ struct NodeWork {
   std::unique_ptr<FileLock> lock;  // null: another run holds the log
   std::unique_ptr<InputFile> input;
   std::unique_ptr<OutputFile> output;  // the copy's temporary; null: no copy is made
-  std::string copy_place;              // where the copy goes with Overwrite off
+  HostPath copy_place;                 // where the copy goes with Overwrite off
 };
 
 // The lines before a node's first date line take the date the node before it ends with,
@@ -360,7 +359,7 @@ struct Pass {
   PassContext* context;
   FileSystem* fs;
   Warnings* warnings;
-  std::string start_directory;
+  HostPath start_directory;
   DateState date;
   double today_number = 0;
   int this_year = 0;
@@ -442,7 +441,7 @@ void Pass::WriteDirectoryCapture() {
     return;
   }
   TextWriter writer(file.get(), 4096);
-  writer.Line(start_directory);
+  writer.Line(start_directory.text);
   if (!writer.Finish(false, &err)) warnings->CantWrite(name, err);
 }
 
@@ -530,13 +529,11 @@ bool Pass::OpenNode(int node, Warnings* warnings, NodeWork* work) {
   TrimFiles& files = work->files;
   files.log_name = NodeLogName(*context->plan, node);
   files.log_path = files.log_name;
-  files.target_path = files.log_path;
   files.copy_name = TrimmedCopyName(files.log_name, node);
-  files.copy_path = files.copy_name;
 
   std::string err;
   FileInfo& opened = work->opened;
-  if (!fs->Stat(files.log_path, &opened, &err)) {
+  if (!ResolveTrimFiles(fs, &files, &err) || !fs->Stat(files.log_path, &opened, &err)) {
     warnings->CantRead(files.log_name, err);
     return false;
   }
@@ -562,8 +559,7 @@ bool Pass::OpenNode(int node, Warnings* warnings, NodeWork* work) {
     return false;
   }
   if (!work->lock)
-    warnings->Line("LOGTALY: " + files.log_name + " is in use by another run; left as it was",
-                   files.log_name);
+    warnings->Line("LOGTALY: " + files.log_name + " is in use by another run; left as it was", "");
   // Measured under the lock: the run before may have just replaced the log.
   if (!fs->Stat(files.log_path, &opened, &err)) {
     warnings->CantRead(files.log_name, err);
@@ -576,25 +572,24 @@ bool Pass::OpenNode(int node, Warnings* warnings, NodeWork* work) {
     warnings->CantRead(files.log_name, err);
     return false;
   }
-  if (overwrite && opened.is_symlink && !FollowLinkedLog(fs, node, &files, &err)) {
+  HostFileSystem* host = fs->host();
+  if (overwrite && opened.is_symlink && !FollowLinkedLog(host, node, &files, &err)) {
     warnings->CantRead(files.log_name, err);
     return false;
   }
   // The copy is written under a name of this run's own and renamed into place.
   work->copy_place = files.copy_path;
-  const std::string copy_directory = DirectoryPart(work->copy_place);
   FileInfo kept;
   if (!work->lock) {
     // The other run's copy is its own business.
-  } else if (CopyIsTheLog(fs, files)) {
+  } else if (CopyIsTheLog(host, files)) {
     warnings->CantWrite(files.copy_name, "it is the node log itself");
-  } else if (!overwrite && fs->Stat(work->copy_place, &kept, &err) && kept.exists &&
+  } else if (!overwrite && host->Stat(work->copy_place, &kept, &err) && kept.exists &&
              !kept.is_regular) {
     warnings->CantWrite(files.copy_name, kNotRegularFile);
   } else {
-    RemoveLeftCopies(fs, copy_directory, node, warnings);
-    work->output = fs->CreateTemporary(copy_directory + CopyTemporaryPrefix(node),
-                                       kCopyTemporarySuffix, &files.copy_path, &err);
+    RemoveLeftCopies(host, files, node, warnings);
+    work->output = CreateCopyTemporary(host, node, &files, &err);
     if (!work->output) warnings->CantWrite(files.copy_name, err);
   }
   // The disk writes the copy while the pass reads on, so the final sync has little left.
@@ -629,20 +624,20 @@ void Pass::FinishNode(NodeWork* work, LineReader* reader, TextWriter* trimmed,
   if (!work->output) return;
   if (!written) {
     warnings->CantWrite(files.copy_name, err);
-    RemoveCopy(fs, files, warnings);
+    RemoveCopy(fs->host(), files, warnings);
   } else if (read_failed) {
     warnings->CantRead(files.log_name, reader->error());
-    RemoveCopy(fs, files, warnings);
+    RemoveCopy(fs->host(), files, warnings);
   } else if (data_after_end) {
     warnings->Line("LOGTALY: can't trim " + files.log_name +
                        ": data follows its end-of-file byte (26); left as it was",
-                   files.log_name);
-    RemoveCopy(fs, files, warnings);
+                   "");
+    RemoveCopy(fs->host(), files, warnings);
   } else if (overwrite) {
-    ReplaceLogByCopy(fs, files, work->opened, warnings, work->input.get(),
+    ReplaceLogByCopy(fs->host(), files, work->opened, warnings, work->input.get(),
                      context->platform->interrupts, sinks.syncs);
   } else {
-    KeepCopy(fs, files, work->copy_place, warnings, sinks.syncs);
+    KeepCopy(fs->host(), files, work->copy_place, warnings, sinks.syncs);
   }
 }
 
@@ -660,10 +655,13 @@ bool Pass::NodesAreApart() {
   std::vector<std::string> logs;
   for (int node = 1; node <= context->plan->node_count; ++node) {
     const std::string name = NodeLogName(*context->plan, node);
-    std::string real, err;
+    HostPath real;
+    std::string err;
     // Appended, not joined to a temporary: g++ -O3 warns of overlap inside such a join.
-    if (!fs->RealPath(name, &real, &err)) real = std::string("?").append(ToCapitals(name));
-    logs.push_back(real);
+    if (fs->RealPath(name, &real, &err))
+      logs.push_back(real.text);
+    else
+      logs.push_back(std::string("?").append(ToCapitals(name)));
   }
   std::sort(logs.begin(), logs.end());
   return std::adjacent_find(logs.begin(), logs.end()) == logs.end();
@@ -972,5 +970,5 @@ void PassNodeLogs(PassContext* context) {
     pass.PassNodesInTurn();
   }
   // Each directory's entries reach the disk once, after its last rename.
-  SyncDirectories(pass.fs, pass.syncs, pass.warnings);
+  SyncDirectories(pass.fs->host(), pass.syncs, pass.warnings);
 }

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/memory_file_system.h"
+#include "testing/test_board.h"
 
 namespace {
 
@@ -53,7 +53,8 @@ TEST(ParseConfigRa, ShortRecords) {
 }
 
 TEST(ReadConfigRaBytes, Files) {
-  MemoryFileSystem fs;
+  FakeBoard board;
+  MemoryFileSystem& fs = board.host;
   fs.AddFile("/ra/CONFIG.RA", std::string(3000, 'x'));
   fs.AddFile("/ra/SHORT.RA", std::string(900, 'y'));
   fs.AddDirectory("/ra/DIR.RA");
@@ -61,18 +62,18 @@ TEST(ReadConfigRaBytes, Files) {
   fs.MakeUnreadable("/ra/LOCKED.RA");
 
   std::string data, err;
-  EXPECT_TRUE(ReadConfigRaBytes(&fs, "/ra/CONFIG.RA", kConfigRaLogBytes, &data, &err));
+  EXPECT_TRUE(ReadConfigRaBytes(&board.files, "/ra/CONFIG.RA", kConfigRaLogBytes, &data, &err));
   EXPECT_EQ(data, std::string(kConfigRaLogBytes, 'x'));
-  EXPECT_TRUE(ReadConfigRaBytes(&fs, "/ra/SHORT.RA", kConfigRaLogBytes, &data, &err));
+  EXPECT_TRUE(ReadConfigRaBytes(&board.files, "/ra/SHORT.RA", kConfigRaLogBytes, &data, &err));
   EXPECT_EQ(data.size(), 900u);
-  EXPECT_TRUE(ReadConfigRaBytes(&fs, "/ra/SHORT.RA", kConfigRaMenuBytes, &data, &err));
+  EXPECT_TRUE(ReadConfigRaBytes(&board.files, "/ra/SHORT.RA", kConfigRaMenuBytes, &data, &err));
   EXPECT_EQ(data.size(), kConfigRaMenuBytes);
 
   for (const char* path : {"/ra/MISSING.RA", "/ra/DIR.RA", "/ra/LOCKED.RA"}) {
     SCOPED_TRACE(path);
     err.clear();
     data = "old";
-    EXPECT_FALSE(ReadConfigRaBytes(&fs, path, kConfigRaLogBytes, &data, &err));
+    EXPECT_FALSE(ReadConfigRaBytes(&board.files, path, kConfigRaLogBytes, &data, &err));
     EXPECT_FALSE(err.empty());
     EXPECT_EQ(data, "");
   }

@@ -10,8 +10,9 @@
 
 #include <algorithm>
 
+#include "platform/dos_file_system.h"
 #include "platform/real_platform.h"
-#include "testing/memory_file_system.h"
+#include "testing/test_board.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ std::vector<std::string> Names(const std::string& dir) {
   RealFileSystem fs;
   std::vector<std::string> names;
   std::string err;
-  fs.ListDirectory(dir, &names, &err);
+  fs.ListDirectory(HostPath(dir), &names, &err);
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -32,7 +33,9 @@ TEST(ReplaceFile, KeepsTheModeOfTheFileItReplaces) {
   char name[] = "/tmp/report_pair_test_XXXXXX";
   ASSERT_NE(mkdtemp(name), nullptr);
   const std::string dir = name, report = dir + "/LOGTALY.ANS";
-  RealFileSystem fs;
+  RealFileSystem host;
+  FakeEnvironment env;
+  DosFileSystem fs(&host, &env);
   std::string err, contents;
   ASSERT_TRUE(ReplaceFile(&fs, report, "first\r\n", &err)) << err;
   ASSERT_EQ(chmod(report.c_str(), 0640), 0);
@@ -66,11 +69,12 @@ TEST(ReplaceFile, KeepsTheModeOfTheFileItReplaces) {
 #endif
 
 TEST(ReplaceFile, FailedWriteLeavesTheEarlierFile) {
-  MemoryFileSystem fs;
+  FakeBoard board;
+  MemoryFileSystem& fs = board.host;
   fs.AddFile("/GRAPH.ASC", "earlier\r\n");
   fs.FailWritesFrom(0);
   std::string err;
-  EXPECT_FALSE(ReplaceFile(&fs, "/GRAPH.ASC", "new bytes\r\n", &err));
+  EXPECT_FALSE(ReplaceFile(&board.files, "/GRAPH.ASC", "new bytes\r\n", &err));
   EXPECT_EQ(err, "No space left on device");
   EXPECT_EQ(fs.Contents("/GRAPH.ASC"), "earlier\r\n");
   EXPECT_EQ(fs.AllFiles(), std::vector<std::string>{"/GRAPH.ASC"});

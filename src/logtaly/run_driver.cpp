@@ -133,7 +133,7 @@ void CloseRunLog(RunLog* log, Warnings* warnings) {
 int RunLogtaly(const Platform& platform) {
   FileSystem* fs = platform.files;
   Console* console = platform.console;
-  Warnings warnings(console, platform.env);
+  Warnings warnings(console);
   std::string err;
 
   bool count_today = platform.clock->Now().hour >= 23;
@@ -147,7 +147,9 @@ int RunLogtaly(const Platform& platform) {
       console->Flush();
       return 1;
     }
-    warnings.Line("LOGTALY: can't lock " + fs->CurrentDirectory() + ": " + err, "");
+    // The directory is the host's, shown as the host names it.
+    const HostPath here = fs->CurrentDirectory();
+    warnings.Line("LOGTALY: can't lock " + here.text + ": " + err, err);
   }
   console->Clear();
 

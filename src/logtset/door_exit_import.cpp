@@ -27,14 +27,14 @@ void ShowLine(Console* console, std::string_view text) {
 }
 
 // The bell, the message and a wait for a key. False when the input ended.
-bool ReportMissingFile(const Platform& platform, const std::string& name) {
+bool ReportMissingFile(const Platform& platform, const std::string& err) {
   Console* console = platform.console;
   console->Bell();
   console->EndLine();
   ShowLine(console, "Could not find specified file.");
   // Under emulation the usual cause is a drive letter with no host directory.
-  if (char drive = UnmappedDrive(name, *platform.env))
-    console->ErrorLine(UnmappedDriveMessage(drive));
+  const std::string hint = UnmappedDriveHint(err);
+  if (!hint.empty()) console->ErrorLine(hint);
   console->Flush();
   return platform.keyboard->WaitKey();
 }
@@ -49,7 +49,7 @@ bool ReadBatchLines(const Platform& platform, const std::string& name,
     // A FIFO or device is not waited on: it is taken as missing, and named.
     if (err == kNotRegularFile)
       platform.console->ErrorLine("LOGTSET: can't read " + name + ": " + err);
-    return ReportMissingFile(platform, name);
+    return ReportMissingFile(platform, err);
   }
   LineReader reader(file.get(), 1 << 16);
   std::string_view line;

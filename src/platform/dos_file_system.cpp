@@ -36,41 +36,43 @@ bool IsAbsoluteHostPath(const std::string& path) {
 
 std::string DriveVariable(char drive) { return std::string("LOGTALY_DRIVE_") + drive; }
 
-std::string JoinHost(const std::string& dir, const std::string& name) {
-  if (dir.empty()) return name;
-  if (dir.back() == '/') return dir + name;
-  return dir + "/" + name;
+// The error of every operation on a path of an unmapped drive: "drive X: is not mapped".
+bool Unmapped(const std::string& dos_path, std::string* err) {
+  char drive = DriveOf(dos_path);
+  if (err) *err = std::string("drive ") + (drive ? drive : '?') + ": is not mapped";
+  return false;
 }
 
 }  // namespace
 
-char UnmappedDrive(const std::string& dos_path, const Environment& env) {
-  char drive = DriveOf(dos_path);
-  if (!drive) return 0;
-  std::optional<std::string> dir = env.Get(DriveVariable(drive));
-  return dir && !dir->empty() ? 0 : drive;
-}
-
-std::string UnmappedDriveMessage(char drive) {
+std::string UnmappedDriveHint(const std::string& err) {
+  const std::string_view kHead = "drive ", kTail = ": is not mapped";
+  const std::string_view text = err;
+  if (text.size() != kHead.size() + 1 + kTail.size() || text.substr(0, kHead.size()) != kHead ||
+      text.substr(kHead.size() + 1) != kTail)
+    return std::string();
+  const char drive = text[kHead.size()];
+  if (drive < 'A' || drive > 'Z') return std::string();
   return std::string("Drive ") + drive + ": is not mapped: set " + DriveVariable(drive) +
          " to its host directory.";
 }
 
-DosFileSystem::DosFileSystem(FileSystem* host, const Environment* env)
+DosFileSystem::DosFileSystem(HostFileSystem* host, const Environment* env)
     : host_(host), env_(env), start_directory_(host->CurrentDirectory()) {}
 
-bool DosFileSystem::Resolve(const std::string& dos_path, std::string* host_path) const {
+bool DosFileSystem::Resolve(const std::string& dos_path, HostPath* host_path,
+                            std::string* err) const {
   // `dir` is the host directory reached so far; "" stands for the current directory.
-  std::string dir;
+  HostPath dir;
   size_t at = 0;
   if (char drive = DriveOf(dos_path)) {
     std::optional<std::string> mapped = env_->Get(DriveVariable(drive));
-    if (!mapped || mapped->empty()) return false;
+    if (!mapped || mapped->empty()) return Unmapped(dos_path, err);
     // A relative mapping keeps naming the same directory whatever the current one is.
-    dir = IsAbsoluteHostPath(*mapped) ? *mapped : JoinHost(start_directory_, *mapped);
+    dir = IsAbsoluteHostPath(*mapped) ? HostPath(*mapped) : start_directory_.Join(*mapped);
     at = 2;
   } else if (!dos_path.empty() && IsSeparator(dos_path[0])) {
-    dir = "/";
+    dir = HostPath("/");
   }
 
   bool matching = true;  // false once a name is missing: nothing below it can exist
@@ -84,156 +86,130 @@ bool DosFileSystem::Resolve(const std::string& dos_path, std::string* host_path)
     std::string name = dos_path.substr(at, end - at);
     at = end;
 
-    std::string exact = JoinHost(dir, name);
+    HostPath exact = dir.Join(name);
     if (!matching || name == "." || name == "..") {
       dir = exact;
       continue;
     }
     FileInfo info;
-    std::string err;
-    if (host_->Stat(exact, &info, &err) && (info.exists || info.is_symlink)) {
+    std::string stat_err;
+    if (host_->Stat(exact, &info, &stat_err) && (info.exists || info.is_symlink)) {
       dir = exact;
       continue;
     }
     std::vector<std::string> names;
     const std::string* best = nullptr;
-    if (host_->ListDirectory(dir.empty() ? "." : dir, &names, &err)) {
+    if (host_->ListDirectory(dir.text.empty() ? HostPath(".") : dir, &names, &stat_err)) {
       for (const std::string& candidate : names)
         if (SameName(candidate, name) && (!best || candidate < *best)) best = &candidate;
     }
     if (best) {
-      dir = JoinHost(dir, *best);
+      dir = dir.Join(*best);
     } else {
       dir = exact;
       matching = false;
     }
   }
-  *host_path = dir.empty() ? "." : dir;
+  *host_path = dir.text.empty() ? HostPath(".") : dir;
   return true;
 }
 
-namespace {
-
-bool Unmapped(const std::string& dos_path, std::string* err) {
-  char drive = DriveOf(dos_path);
-  if (err) *err = std::string("drive ") + (drive ? drive : '?') + ": is not mapped";
-  return false;
-}
-
-}  // namespace
-
 std::unique_ptr<InputFile> DosFileSystem::OpenRead(const std::string& path, std::string* err) {
-  std::string host;
-  if (!Resolve(path, &host)) {
-    Unmapped(path, err);
-    return nullptr;
-  }
+  HostPath host;
+  if (!Resolve(path, &host, err)) return nullptr;
   return host_->OpenRead(host, err);
 }
 
 std::unique_ptr<OutputFile> DosFileSystem::Create(const std::string& path, std::string* err) {
-  std::string host;
-  if (!Resolve(path, &host)) {
-    Unmapped(path, err);
-    return nullptr;
-  }
+  HostPath host;
+  if (!Resolve(path, &host, err)) return nullptr;
   return host_->Create(host, err);
 }
 
 std::unique_ptr<OutputFile> DosFileSystem::OpenAppend(const std::string& path, std::string* err) {
-  std::string host;
-  if (!Resolve(path, &host)) {
-    Unmapped(path, err);
-    return nullptr;
-  }
+  HostPath host;
+  if (!Resolve(path, &host, err)) return nullptr;
   return host_->OpenAppend(host, err);
 }
 
 std::unique_ptr<OutputFile> DosFileSystem::CreateTemporary(const std::string& prefix,
                                                            const std::string& suffix,
                                                            std::string* path, std::string* err) {
-  std::string host, made;
-  if (!Resolve(prefix, &host)) {
-    Unmapped(prefix, err);
-    return nullptr;
-  }
+  HostPath host, made;
+  if (!Resolve(prefix, &host, err)) return nullptr;
   // A prefix ending in a separator resolves without it: the tag then starts a name.
-  if (!prefix.empty() && IsSeparator(prefix.back()) && !host.empty() && host.back() != '/')
-    host += '/';
+  if (!prefix.empty() && IsSeparator(prefix.back()) && !host.text.empty() &&
+      host.text.back() != '/')
+    host.text += '/';
   std::unique_ptr<OutputFile> file = host_->CreateTemporary(host, suffix, &made, err);
-  if (file) *path = prefix + made.substr(host.size());
+  if (file) *path = prefix + made.text.substr(host.text.size());
   return file;
 }
 
 std::unique_ptr<FileLock> DosFileSystem::LockFile(const std::string& path, int wait_ms,
                                                   bool* held_elsewhere, std::string* err) {
   *held_elsewhere = false;
-  std::string host;
-  if (!Resolve(path, &host)) {
-    Unmapped(path, err);
-    return nullptr;
-  }
+  HostPath host;
+  if (!Resolve(path, &host, err)) return nullptr;
   return host_->LockFile(host, wait_ms, held_elsewhere, err);
 }
 
 bool DosFileSystem::Stat(const std::string& path, FileInfo* info, std::string* err) {
   *info = FileInfo();
-  std::string host;
-  if (!Resolve(path, &host)) return Unmapped(path, err);
+  HostPath host;
+  if (!Resolve(path, &host, err)) return false;
   return host_->Stat(host, info, err);
 }
 
 bool DosFileSystem::Remove(const std::string& path, std::string* err) {
-  std::string host;
-  if (!Resolve(path, &host)) return Unmapped(path, err);
+  HostPath host;
+  if (!Resolve(path, &host, err)) return false;
   return host_->Remove(host, err);
 }
 
 bool DosFileSystem::Rename(const std::string& from, const std::string& to, std::string* err) {
-  std::string host_from, host_to;
-  if (!Resolve(from, &host_from)) return Unmapped(from, err);
-  if (!Resolve(to, &host_to)) return Unmapped(to, err);
+  HostPath host_from, host_to;
+  if (!Resolve(from, &host_from, err) || !Resolve(to, &host_to, err)) return false;
   return host_->Rename(host_from, host_to, err);
 }
 
 bool DosFileSystem::SyncDirectory(const std::string& dir, std::string* err) {
-  std::string host;
-  if (!Resolve(dir, &host)) return Unmapped(dir, err);
+  HostPath host;
+  if (!Resolve(dir, &host, err)) return false;
   return host_->SyncDirectory(host, err);
 }
 
 bool DosFileSystem::CopyOwnerAndMode(const std::string& from, const std::string& to,
                                      std::string* err) {
-  std::string host_from, host_to;
-  if (!Resolve(from, &host_from)) return Unmapped(from, err);
-  if (!Resolve(to, &host_to)) return Unmapped(to, err);
+  HostPath host_from, host_to;
+  if (!Resolve(from, &host_from, err) || !Resolve(to, &host_to, err)) return false;
   return host_->CopyOwnerAndMode(host_from, host_to, err);
 }
 
-bool DosFileSystem::RealPath(const std::string& path, std::string* real, std::string* err) {
-  std::string host;
-  if (!Resolve(path, &host)) return Unmapped(path, err);
+bool DosFileSystem::RealPath(const std::string& path, HostPath* real, std::string* err) {
+  HostPath host;
+  if (!Resolve(path, &host, err)) return false;
   return host_->RealPath(host, real, err);
 }
 
 bool DosFileSystem::ListDirectory(const std::string& dir, std::vector<std::string>* names,
                                   std::string* err) {
-  std::string host;
-  if (!Resolve(dir, &host)) return Unmapped(dir, err);
+  HostPath host;
+  if (!Resolve(dir, &host, err)) return false;
   return host_->ListDirectory(host, names, err);
 }
 
-std::string DosFileSystem::CurrentDirectory() { return host_->CurrentDirectory(); }
+HostPath DosFileSystem::CurrentDirectory() { return host_->CurrentDirectory(); }
 
 bool DosFileSystem::ChangeDirectory(const std::string& path, std::string* err) {
-  std::string host;
-  if (!Resolve(path, &host)) return Unmapped(path, err);
+  HostPath host;
+  if (!Resolve(path, &host, err)) return false;
   return host_->ChangeDirectory(host, err);
 }
 
 bool DosFileSystem::LockDirectory(const std::string& dir, bool* held_elsewhere, std::string* err) {
   *held_elsewhere = false;
-  std::string host;
-  if (!Resolve(dir, &host)) return Unmapped(dir, err);
+  HostPath host;
+  if (!Resolve(dir, &host, err)) return false;
   return host_->LockDirectory(host, held_elsewhere, err);
 }

@@ -11,7 +11,7 @@ namespace {
 // A host that counts directory listings, to show that exact names need none.
 struct CountingFileSystem : MemoryFileSystem {
   int listings = 0;
-  bool ListDirectory(const std::string& dir, std::vector<std::string>* names,
+  bool ListDirectory(const HostPath& dir, std::vector<std::string>* names,
                      std::string* err) override {
     ++listings;
     return MemoryFileSystem::ListDirectory(dir, names, err);
@@ -29,7 +29,7 @@ struct DosPaths : testing::Test {
     host.AddFile("/srv/c/ra/RA2.LOG", "TWO");
     host.AddFile("/srv/d/Menus/MAIN.MNU", "m");
     host.AddFile("/board/LOGTALY.CFG", "x");
-    host.ChangeDirectory("/board", nullptr);
+    host.ChangeDirectory(HostPath("/board"), nullptr);
   }
   CountingFileSystem host;
   FakeEnvironment env;
@@ -62,30 +62,45 @@ TEST_F(DosPaths, Resolve) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dos);
-    std::string host_path;
-    ASSERT_TRUE(dos.Resolve(c.dos, &host_path));
-    EXPECT_EQ(host_path, c.host);
+    HostPath host_path;
+    ASSERT_TRUE(dos.Resolve(c.dos, &host_path, nullptr));
+    EXPECT_EQ(host_path.text, c.host);
   }
 }
 
 TEST_F(DosPaths, ExactNamesListNothing) {
-  std::string host_path;
-  ASSERT_TRUE(dos.Resolve("C:\\ra\\ra1.log", &host_path));
+  HostPath host_path;
+  ASSERT_TRUE(dos.Resolve("C:\\ra\\ra1.log", &host_path, nullptr));
   EXPECT_EQ(host.listings, 0);
-  ASSERT_TRUE(dos.Resolve("C:\\RA\\RA1.LOG", &host_path));
+  ASSERT_TRUE(dos.Resolve("C:\\RA\\RA1.LOG", &host_path, nullptr));
   EXPECT_EQ(host.listings, 2);
 }
 
 TEST_F(DosPaths, UnmappedDrive) {
-  EXPECT_EQ(UnmappedDrive("e:\\x", env), 'E');  // set but empty
-  EXPECT_EQ(UnmappedDrive("F:\\x", env), 'F');
-  EXPECT_EQ(UnmappedDrive("C:\\x", env), 0);
-  EXPECT_EQ(UnmappedDrive("\\x", env), 0);
-  EXPECT_EQ(UnmappedDriveMessage('F'),
-            "Drive F: is not mapped: set LOGTALY_DRIVE_F to its host directory.");
+  // Every operation on an unmapped drive fails with its error, which the hint comes from.
+  struct Case {
+    const char* path;
+    const char* hint;
+  };
+  const Case cases[] = {
+      {"e:\\x", "Drive E: is not mapped: set LOGTALY_DRIVE_E to its host directory."},  // empty
+      {"F:\\RA\\RA1.LOG", "Drive F: is not mapped: set LOGTALY_DRIVE_F to its host directory."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    HostPath host_path;
+    std::string err;
+    EXPECT_FALSE(dos.Resolve(c.path, &host_path, &err));
+    EXPECT_EQ(UnmappedDriveHint(err), c.hint);
+    err.clear();
+    EXPECT_FALSE(dos.OpenRead(c.path, &err));
+    EXPECT_EQ(UnmappedDriveHint(err), c.hint);
+  }
+  for (const char* other :
+       {"", "No such file or directory", "drive f: is not mapped", "drive F: is not mapped."})
+    EXPECT_EQ(UnmappedDriveHint(other), "") << other;
 
-  std::string host_path, err;
-  EXPECT_FALSE(dos.Resolve("F:\\RA\\RA1.LOG", &host_path));
+  std::string err;
   EXPECT_FALSE(dos.OpenRead("f:\\ra\\ra1.log", &err));
   EXPECT_EQ(err, "drive F: is not mapped");
   EXPECT_FALSE(dos.Create("F:\\X", &err));
@@ -112,7 +127,7 @@ TEST_F(DosPaths, WritesFindTheFileWhateverItsCase) {
   EXPECT_FALSE(host.Exists("/srv/c/ra/RA1.LOG"));
 
   ASSERT_TRUE(dos.ChangeDirectory("c:\\RA", &err));
-  EXPECT_EQ(dos.CurrentDirectory(), "/srv/c/ra");
+  EXPECT_EQ(dos.CurrentDirectory().text, "/srv/c/ra");
   std::string contents;
   ASSERT_TRUE(ReadWholeFile(&dos, "config.ra", &contents, &err));
   EXPECT_EQ(contents, "cfg");
@@ -123,17 +138,17 @@ TEST(DosPathsMapping, RelativeMappingIsFromTheStartDirectory) {
   MemoryFileSystem host;
   host.AddFile("/start/RA/RA1.LOG", "one");
   host.AddDirectory("/elsewhere");
-  host.ChangeDirectory("/start", nullptr);
+  host.ChangeDirectory(HostPath("/start"), nullptr);
   FakeEnvironment env;
   env.Set("LOGTALY_DRIVE_C", ".");
   env.Set("LOGTALY_DRIVE_D", "sub");
   DosFileSystem dos(&host, &env);
-  host.ChangeDirectory("/elsewhere", nullptr);
-  std::string path;
-  ASSERT_TRUE(dos.Resolve("C:\\RA\\RA1.LOG", &path));
-  EXPECT_EQ(path, "/start/./RA/RA1.LOG");
-  ASSERT_TRUE(dos.Resolve("D:\\X", &path));
-  EXPECT_EQ(path, "/start/sub/X");
+  host.ChangeDirectory(HostPath("/elsewhere"), nullptr);
+  HostPath path;
+  ASSERT_TRUE(dos.Resolve("C:\\RA\\RA1.LOG", &path, nullptr));
+  EXPECT_EQ(path.text, "/start/./RA/RA1.LOG");
+  ASSERT_TRUE(dos.Resolve("D:\\X", &path, nullptr));
+  EXPECT_EQ(path.text, "/start/sub/X");
 }
 
 TEST_F(DosPaths, TemporariesAndLocks) {

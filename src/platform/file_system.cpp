@@ -1,4 +1,4 @@
-// Whole-file reading and temporary names on top of any FileSystem.
+// Whole-file reading and temporary names on top of either file system.
 #include "platform/file_system.h"
 
 const char kNotRegularFile[] = "not a regular file";
@@ -22,15 +22,8 @@ int64_t OutputFile::CopyFrom(InputFile* from, uint64_t size, std::string* err) {
   return static_cast<int64_t>(copied);
 }
 
-bool ReadWholeFile(FileSystem* fs, const std::string& path, std::string* contents,
-                   std::string* err) {
-  return ReadWholeFileUpTo(fs, path, UINT64_MAX, contents, err);
-}
-
-bool ReadWholeFileUpTo(FileSystem* fs, const std::string& path, uint64_t limit,
-                       std::string* contents, std::string* err) {
-  std::unique_ptr<InputFile> file = fs->OpenRead(path, err);
-  if (!file) return false;
+// Reads an open file to its end, failing past `limit` bytes.
+static bool ReadToEnd(InputFile* file, uint64_t limit, std::string* contents, std::string* err) {
   contents->clear();
   char buffer[1 << 16];
   for (;;) {
@@ -44,6 +37,23 @@ bool ReadWholeFileUpTo(FileSystem* fs, const std::string& path, uint64_t limit,
       return false;
     }
   }
+}
+
+bool ReadWholeFile(FileSystem* fs, const std::string& path, std::string* contents,
+                   std::string* err) {
+  return ReadWholeFileUpTo(fs, path, UINT64_MAX, contents, err);
+}
+
+bool ReadWholeFileUpTo(FileSystem* fs, const std::string& path, uint64_t limit,
+                       std::string* contents, std::string* err) {
+  std::unique_ptr<InputFile> file = fs->OpenRead(path, err);
+  return file && ReadToEnd(file.get(), limit, contents, err);
+}
+
+bool ReadWholeFile(HostFileSystem* fs, const HostPath& path, std::string* contents,
+                   std::string* err) {
+  std::unique_ptr<InputFile> file = fs->OpenRead(path, err);
+  return file && ReadToEnd(file.get(), UINT64_MAX, contents, err);
 }
 
 std::string TemporaryTag(uint64_t process, uint64_t number) {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host_path.h"
+
 // What Stat learns about a path.
 struct FileInfo {
   bool exists = false;
@@ -61,57 +63,95 @@ struct DiscardFile : OutputFile {
   bool Close(std::string*) override { return true; }
 };
 
-// Host file system operations. Paths are host paths ("/" separators, relative to the
-// current directory unless they start with "/"); DOS path texts go through DosFileSystem.
-struct FileSystem {
-  virtual ~FileSystem() = default;
+// The host's own file system, on host paths.
+struct HostFileSystem {
+  virtual ~HostFileSystem() = default;
 
   // Opening never waits on a FIFO or device: a name that is not a regular file fails
   // with kNotRegularFile, and nothing is done to it.
-  virtual std::unique_ptr<InputFile> OpenRead(const std::string& path, std::string* err) = 0;
+  virtual std::unique_ptr<InputFile> OpenRead(const HostPath& path, std::string* err) = 0;
   // Creates the file, or empties an existing one.
-  virtual std::unique_ptr<OutputFile> Create(const std::string& path, std::string* err) = 0;
+  virtual std::unique_ptr<OutputFile> Create(const HostPath& path, std::string* err) = 0;
   // Opens for appending, creating the file when it does not exist.
-  virtual std::unique_ptr<OutputFile> OpenAppend(const std::string& path, std::string* err) = 0;
+  virtual std::unique_ptr<OutputFile> OpenAppend(const HostPath& path, std::string* err) = 0;
   // Creates a new file named `prefix` + a tag unique to this process and call +
   // `suffix` (see TemporaryName), never an existing one; *path is the name made. Until
   // it is renamed or removed, an interrupted process removes it on its way out.
-  virtual std::unique_ptr<OutputFile> CreateTemporary(const std::string& prefix,
-                                                      const std::string& suffix, std::string* path,
+  virtual std::unique_ptr<OutputFile> CreateTemporary(const HostPath& prefix,
+                                                      const std::string& suffix, HostPath* path,
                                                       std::string* err) = 0;
   // Takes an exclusive lock on the regular file a path names, waiting up to `wait_ms`
   // milliseconds while another process holds it, and makes sure the path still names
   // the file locked. Null on failure, with *held_elsewhere set when the wait ran out.
-  virtual std::unique_ptr<FileLock> LockFile(const std::string& path, int wait_ms,
+  virtual std::unique_ptr<FileLock> LockFile(const HostPath& path, int wait_ms,
                                              bool* held_elsewhere, std::string* err) = 0;
 
   // Fills `info`; a missing path is not a failure (info->exists is false).
-  virtual bool Stat(const std::string& path, FileInfo* info, std::string* err) = 0;
-  virtual bool Remove(const std::string& path, std::string* err) = 0;
+  virtual bool Stat(const HostPath& path, FileInfo* info, std::string* err) = 0;
+  virtual bool Remove(const HostPath& path, std::string* err) = 0;
   // Replaces `to` by `from` in one step (rename(2)).
-  virtual bool Rename(const std::string& from, const std::string& to, std::string* err) = 0;
+  virtual bool Rename(const HostPath& from, const HostPath& to, std::string* err) = 0;
   // Flushes a directory's entries to disk, after a rename in it.
-  virtual bool SyncDirectory(const std::string& dir, std::string* err) = 0;
+  virtual bool SyncDirectory(const HostPath& dir, std::string* err) = 0;
   // Gives `to` the permission bits of `from` and, when running as root, its owner and group.
-  virtual bool CopyOwnerAndMode(const std::string& from, const std::string& to,
-                                std::string* err) = 0;
+  virtual bool CopyOwnerAndMode(const HostPath& from, const HostPath& to, std::string* err) = 0;
   // The absolute path of the file a path names, with every symbolic link followed.
-  virtual bool RealPath(const std::string& path, std::string* real, std::string* err) = 0;
+  virtual bool RealPath(const HostPath& path, HostPath* real, std::string* err) = 0;
   // The names in a directory, without "." and "..", in no particular order.
-  virtual bool ListDirectory(const std::string& dir, std::vector<std::string>* names,
+  virtual bool ListDirectory(const HostPath& dir, std::vector<std::string>* names,
                              std::string* err) = 0;
 
-  // The absolute host path of the current directory.
-  virtual std::string CurrentDirectory() = 0;
-  virtual bool ChangeDirectory(const std::string& path, std::string* err) = 0;
+  // The absolute path of the current directory.
+  virtual HostPath CurrentDirectory() = 0;
+  virtual bool ChangeDirectory(const HostPath& path, std::string* err) = 0;
 
   // Takes a non-blocking exclusive lock on a directory for the rest of the process.
   // Returns false with *held_elsewhere set when another process holds it.
-  virtual bool LockDirectory(const std::string& dir, bool* held_elsewhere, std::string* err) = 0;
+  virtual bool LockDirectory(const HostPath& dir, bool* held_elsewhere, std::string* err) = 0;
 
   // Waits a moment, so that a process which opened a file just before it was renamed can
   // finish the write it was making. In memory there is nothing to wait for.
   virtual void LetWritersFinish() {}
+};
+
+// The file system the programs work on: paths are DOS path texts (a drive letter or not,
+// "\" or "/" separators, names without regard to case), resolved onto the host's by
+// DosFileSystem. The operations are the host's, each on the file a path text names; what
+// is not a DOS name (the start directory, what a link leads to) is a HostPath.
+struct FileSystem {
+  virtual ~FileSystem() = default;
+
+  virtual std::unique_ptr<InputFile> OpenRead(const std::string& path, std::string* err) = 0;
+  virtual std::unique_ptr<OutputFile> Create(const std::string& path, std::string* err) = 0;
+  virtual std::unique_ptr<OutputFile> OpenAppend(const std::string& path, std::string* err) = 0;
+  // *path is the DOS path text: `prefix` + the host's tag + `suffix`.
+  virtual std::unique_ptr<OutputFile> CreateTemporary(const std::string& prefix,
+                                                      const std::string& suffix, std::string* path,
+                                                      std::string* err) = 0;
+  virtual std::unique_ptr<FileLock> LockFile(const std::string& path, int wait_ms,
+                                             bool* held_elsewhere, std::string* err) = 0;
+  virtual bool Stat(const std::string& path, FileInfo* info, std::string* err) = 0;
+  virtual bool Remove(const std::string& path, std::string* err) = 0;
+  virtual bool Rename(const std::string& from, const std::string& to, std::string* err) = 0;
+  virtual bool SyncDirectory(const std::string& dir, std::string* err) = 0;
+  virtual bool CopyOwnerAndMode(const std::string& from, const std::string& to,
+                                std::string* err) = 0;
+  // The absolute host path of the file a path text names, every symbolic link followed.
+  virtual bool RealPath(const std::string& path, HostPath* real, std::string* err) = 0;
+  virtual bool ListDirectory(const std::string& dir, std::vector<std::string>* names,
+                             std::string* err) = 0;
+  // The host's current directory.
+  virtual HostPath CurrentDirectory() = 0;
+  virtual bool ChangeDirectory(const std::string& path, std::string* err) = 0;
+  virtual bool LockDirectory(const std::string& dir, bool* held_elsewhere, std::string* err) = 0;
+
+  // The host path a path text names (for a file that may not exist yet: the directories
+  // are matched, and a new last name keeps its case). False for a path on an unmapped
+  // drive, with the same error as every operation on it.
+  virtual bool Resolve(const std::string& path, HostPath* host_path, std::string* err) const = 0;
+  // The host file system the path texts are resolved onto, for the files past a
+  // resolved path.
+  virtual HostFileSystem* host() = 0;
 };
 
 // Reads a whole file (for small files: configuration, records, menus). False on failure.
@@ -120,6 +160,9 @@ bool ReadWholeFile(FileSystem* fs, const std::string& path, std::string* content
 // The same, failing with "too large (more than N MiB)" past `limit` bytes (N = limit in MiB).
 bool ReadWholeFileUpTo(FileSystem* fs, const std::string& path, uint64_t limit,
                        std::string* contents, std::string* err);
+// The same on the host's own file system.
+bool ReadWholeFile(HostFileSystem* fs, const HostPath& path, std::string* contents,
+                   std::string* err);
 
 // The tag CreateTemporary puts between prefix and suffix: the process id and a number,
 // "<decimal>-<6 hex digits>".

@@ -225,19 +225,19 @@ int OpenRegularForReading(const std::string& path, struct stat* st, std::string*
 
 }  // namespace
 
-std::unique_ptr<InputFile> RealFileSystem::OpenRead(const std::string& path, std::string* err) {
+std::unique_ptr<InputFile> RealFileSystem::OpenRead(const HostPath& path, std::string* err) {
   struct stat st;
-  int fd = OpenRegularForReading(path, &st, err);
+  int fd = OpenRegularForReading(path.text, &st, err);
   if (fd < 0) return nullptr;
   return std::make_unique<RealInput>(fd);
 }
 
-std::unique_ptr<OutputFile> RealFileSystem::Create(const std::string& path, std::string* err) {
-  return OpenOutput(path, O_TRUNC, err);
+std::unique_ptr<OutputFile> RealFileSystem::Create(const HostPath& path, std::string* err) {
+  return OpenOutput(path.text, O_TRUNC, err);
 }
 
-std::unique_ptr<OutputFile> RealFileSystem::OpenAppend(const std::string& path, std::string* err) {
-  return OpenOutput(path, O_APPEND, err);
+std::unique_ptr<OutputFile> RealFileSystem::OpenAppend(const HostPath& path, std::string* err) {
+  return OpenOutput(path.text, O_APPEND, err);
 }
 
 // A number for a temporary's name; the workers of the node log pass ask at once.
@@ -248,12 +248,12 @@ static uint64_t TemporaryNumber() {
   return numbers();
 }
 
-std::unique_ptr<OutputFile> RealFileSystem::CreateTemporary(const std::string& prefix,
+std::unique_ptr<OutputFile> RealFileSystem::CreateTemporary(const HostPath& prefix,
                                                             const std::string& suffix,
-                                                            std::string* path, std::string* err) {
+                                                            HostPath* path, std::string* err) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string name =
-        prefix + TemporaryTag(static_cast<uint64_t>(getpid()), TemporaryNumber()) + suffix;
+        prefix.text + TemporaryTag(static_cast<uint64_t>(getpid()), TemporaryNumber()) + suffix;
     int fd = -1, error = 0;
     CreateNotedTemporary(AbsolutePath(name), [&] {
       do {
@@ -264,13 +264,13 @@ std::unique_ptr<OutputFile> RealFileSystem::CreateTemporary(const std::string& p
     });
     if (fd < 0 && error == EEXIST) continue;
     if (fd < 0) return NoFile(err, error);
-    *path = name;
+    *path = HostPath(name);
     return std::make_unique<RealOutput>(fd);
   }
   return NoFile(err, EEXIST);
 }
 
-std::unique_ptr<FileLock> RealFileSystem::LockFile(const std::string& path, int wait_ms,
+std::unique_ptr<FileLock> RealFileSystem::LockFile(const HostPath& path, int wait_ms,
                                                    bool* held_elsewhere, std::string* err) {
   *held_elsewhere = false;
   // The wait is counted in pauses, not read from a clock: a program run under a fixed
@@ -281,7 +281,7 @@ std::unique_ptr<FileLock> RealFileSystem::LockFile(const std::string& path, int 
   // over it while this one waited.
   for (int turn = 0; turn < 1000; ++turn) {
     struct stat locked;
-    int fd = OpenRegularForReading(path, &locked, err);
+    int fd = OpenRegularForReading(path.text, &locked, err);
     if (fd < 0) return nullptr;
     for (;;) {
       if (flock(fd, LOCK_EX | LOCK_NB) == 0) break;
@@ -297,7 +297,7 @@ std::unique_ptr<FileLock> RealFileSystem::LockFile(const std::string& path, int 
       waited_ms += kPauseMs;
     }
     struct stat named;
-    if (stat(path.c_str(), &named) == 0 && named.st_dev == locked.st_dev &&
+    if (stat(path.text.c_str(), &named) == 0 && named.st_dev == locked.st_dev &&
         named.st_ino == locked.st_ino)
       return std::make_unique<RealLock>(fd);
     close(fd);
@@ -305,16 +305,16 @@ std::unique_ptr<FileLock> RealFileSystem::LockFile(const std::string& path, int 
   return NoFile(err, EAGAIN);
 }
 
-bool RealFileSystem::Stat(const std::string& path, FileInfo* info, std::string* err) {
+bool RealFileSystem::Stat(const HostPath& path, FileInfo* info, std::string* err) {
   *info = FileInfo();
   struct stat st;
-  if (lstat(path.c_str(), &st) != 0) {
+  if (lstat(path.text.c_str(), &st) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return true;
     return Fail(err, errno);
   }
   if (S_ISLNK(st.st_mode)) {
     info->is_symlink = true;
-    if (stat(path.c_str(), &st) != 0) {
+    if (stat(path.text.c_str(), &st) != 0) {
       if (errno == ENOENT || errno == ENOTDIR) return true;
       return Fail(err, errno);
     }
@@ -327,20 +327,20 @@ bool RealFileSystem::Stat(const std::string& path, FileInfo* info, std::string* 
   return true;
 }
 
-bool RealFileSystem::Remove(const std::string& path, std::string* err) {
-  if (unlink(path.c_str()) != 0) return Fail(err, errno);
-  ForgetTemporary(AbsolutePath(path));
+bool RealFileSystem::Remove(const HostPath& path, std::string* err) {
+  if (unlink(path.text.c_str()) != 0) return Fail(err, errno);
+  ForgetTemporary(AbsolutePath(path.text));
   return true;
 }
 
-bool RealFileSystem::Rename(const std::string& from, const std::string& to, std::string* err) {
-  if (rename(from.c_str(), to.c_str()) != 0) return Fail(err, errno);
-  ForgetTemporary(AbsolutePath(from));
+bool RealFileSystem::Rename(const HostPath& from, const HostPath& to, std::string* err) {
+  if (rename(from.text.c_str(), to.text.c_str()) != 0) return Fail(err, errno);
+  ForgetTemporary(AbsolutePath(from.text));
   return true;
 }
 
-bool RealFileSystem::SyncDirectory(const std::string& dir, std::string* err) {
-  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+bool RealFileSystem::SyncDirectory(const HostPath& dir, std::string* err) {
+  int fd = open(dir.text.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return Fail(err, errno);
   if (fsync(fd) != 0) {
     int error = errno;
@@ -350,15 +350,15 @@ bool RealFileSystem::SyncDirectory(const std::string& dir, std::string* err) {
   return close(fd) == 0 || Fail(err, errno);
 }
 
-bool RealFileSystem::CopyOwnerAndMode(const std::string& from, const std::string& to,
-                                      std::string* err) {
+bool RealFileSystem::CopyOwnerAndMode(const HostPath& from, const HostPath& to, std::string* err) {
   struct stat st;
-  if (stat(from.c_str(), &st) != 0) return Fail(err, errno);
-  int fd = open(to.c_str(), O_RDONLY | O_CLOEXEC);
+  if (stat(from.text.c_str(), &st) != 0) return Fail(err, errno);
+  int fd = open(to.text.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     // A file we may not read can still be ours to change.
-    if (chmod(to.c_str(), st.st_mode & 07777) != 0) return Fail(err, errno);
-    if (geteuid() == 0 && chown(to.c_str(), st.st_uid, st.st_gid) != 0) return Fail(err, errno);
+    if (chmod(to.text.c_str(), st.st_mode & 07777) != 0) return Fail(err, errno);
+    if (geteuid() == 0 && chown(to.text.c_str(), st.st_uid, st.st_gid) != 0)
+      return Fail(err, errno);
     return true;
   }
   // The owner first: chown may clear the set-id bits that the mode then restores.
@@ -375,17 +375,17 @@ bool RealFileSystem::CopyOwnerAndMode(const std::string& from, const std::string
   return close(fd) == 0 || Fail(err, errno);
 }
 
-bool RealFileSystem::RealPath(const std::string& path, std::string* real, std::string* err) {
-  char* resolved = realpath(path.c_str(), nullptr);
+bool RealFileSystem::RealPath(const HostPath& path, HostPath* real, std::string* err) {
+  char* resolved = realpath(path.text.c_str(), nullptr);
   if (!resolved) return Fail(err, errno);
-  *real = resolved;
+  *real = HostPath(resolved);
   free(resolved);
   return true;
 }
 
-bool RealFileSystem::ListDirectory(const std::string& dir, std::vector<std::string>* names,
+bool RealFileSystem::ListDirectory(const HostPath& dir, std::vector<std::string>* names,
                                    std::string* err) {
-  DIR* d = opendir(dir.c_str());
+  DIR* d = opendir(dir.text.c_str());
   if (!d) return Fail(err, errno);
   names->clear();
   for (;;) {
@@ -400,10 +400,10 @@ bool RealFileSystem::ListDirectory(const std::string& dir, std::vector<std::stri
   return error == 0 || Fail(err, error);
 }
 
-std::string RealFileSystem::CurrentDirectory() {
+HostPath RealFileSystem::CurrentDirectory() {
   char* cwd = getcwd(nullptr, 0);
-  if (!cwd) return ".";
-  std::string path = cwd;
+  if (!cwd) return HostPath(".");
+  HostPath path(cwd);
   free(cwd);
   return path;
 }
@@ -415,13 +415,13 @@ void RealFileSystem::LetWritersFinish() {
   nanosleep(&pause, nullptr);
 }
 
-bool RealFileSystem::ChangeDirectory(const std::string& path, std::string* err) {
-  return chdir(path.c_str()) == 0 || Fail(err, errno);
+bool RealFileSystem::ChangeDirectory(const HostPath& path, std::string* err) {
+  return chdir(path.text.c_str()) == 0 || Fail(err, errno);
 }
 
-bool RealFileSystem::LockDirectory(const std::string& dir, bool* held_elsewhere, std::string* err) {
+bool RealFileSystem::LockDirectory(const HostPath& dir, bool* held_elsewhere, std::string* err) {
   *held_elsewhere = false;
-  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = open(dir.text.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return Fail(err, errno);
   int rc;
   do {

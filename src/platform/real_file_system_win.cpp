@@ -384,28 +384,28 @@ DWORD MoveReplacing(const std::wstring& from, const std::wstring& to) {
 
 }  // namespace
 
-std::unique_ptr<InputFile> RealFileSystem::OpenRead(const std::string& path, std::string* err) {
+std::unique_ptr<InputFile> RealFileSystem::OpenRead(const HostPath& path, std::string* err) {
   FileId id;
-  HANDLE handle = OpenRegularForReading(WideText(path), &id, err);
+  HANDLE handle = OpenRegularForReading(WideText(path.text), &id, err);
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
   return std::make_unique<WindowsInput>(handle, id);
 }
 
-std::unique_ptr<OutputFile> RealFileSystem::Create(const std::string& path, std::string* err) {
-  return OpenOutput(path, GENERIC_WRITE, CREATE_ALWAYS, err);
+std::unique_ptr<OutputFile> RealFileSystem::Create(const HostPath& path, std::string* err) {
+  return OpenOutput(path.text, GENERIC_WRITE, CREATE_ALWAYS, err);
 }
 
-std::unique_ptr<OutputFile> RealFileSystem::OpenAppend(const std::string& path, std::string* err) {
+std::unique_ptr<OutputFile> RealFileSystem::OpenAppend(const HostPath& path, std::string* err) {
   // Append-only access: every write lands at the end, whoever else writes to the file.
-  return OpenOutput(path, FILE_APPEND_DATA | SYNCHRONIZE, OPEN_ALWAYS, err);
+  return OpenOutput(path.text, FILE_APPEND_DATA | SYNCHRONIZE, OPEN_ALWAYS, err);
 }
 
-std::unique_ptr<OutputFile> RealFileSystem::CreateTemporary(const std::string& prefix,
+std::unique_ptr<OutputFile> RealFileSystem::CreateTemporary(const HostPath& prefix,
                                                             const std::string& suffix,
-                                                            std::string* path, std::string* err) {
+                                                            HostPath* path, std::string* err) {
   static std::mt19937_64 numbers{std::random_device{}()};
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = prefix + TemporaryTag(GetCurrentProcessId(), numbers()) + suffix;
+    const std::string name = prefix.text + TemporaryTag(GetCurrentProcessId(), numbers()) + suffix;
     HANDLE handle = CreateFileW(WideText(name).c_str(), GENERIC_WRITE, kShareAll, nullptr,
                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
@@ -414,20 +414,20 @@ std::unique_ptr<OutputFile> RealFileSystem::CreateTemporary(const std::string& p
       return NoFile(err, error);
     }
     NoteTemporary(name);
-    *path = name;
+    *path = HostPath(name);
     return std::make_unique<WindowsOutput>(handle);
   }
   return NoFile(err, ERROR_FILE_EXISTS);
 }
 
-std::unique_ptr<FileLock> RealFileSystem::LockFile(const std::string& path, int wait_ms,
+std::unique_ptr<FileLock> RealFileSystem::LockFile(const HostPath& path, int wait_ms,
                                                    bool* held_elsewhere, std::string* err) {
   *held_elsewhere = false;
   // The wait is counted in pauses, not read from a clock: a program run under a fixed
   // clock would otherwise wait forever.
   const int kPauseMs = 20;
   int waited_ms = 0;
-  const std::wstring wide = WideText(path);
+  const std::wstring wide = WideText(path.text);
   // Each try locks what the name names now: another run may have renamed its copy over
   // it while this one waited. Between tries the file is not held open, so a run that
   // waits never keeps the one holding the lock from replacing the log where open files
@@ -472,9 +472,9 @@ std::unique_ptr<FileLock> RealFileSystem::LockFile(const std::string& path, int 
   return NoFile(err, ERROR_LOCK_VIOLATION);
 }
 
-bool RealFileSystem::Stat(const std::string& path, FileInfo* info, std::string* err) {
+bool RealFileSystem::Stat(const HostPath& path, FileInfo* info, std::string* err) {
   *info = FileInfo();
-  std::wstring wide = WideText(path);
+  std::wstring wide = WideText(path.text);
   if (IsDeviceName(wide)) {
     info->exists = true;  // and no regular file
     return true;
@@ -513,14 +513,14 @@ bool RealFileSystem::Stat(const std::string& path, FileInfo* info, std::string* 
   return true;
 }
 
-bool RealFileSystem::Remove(const std::string& path, std::string* err) {
-  if (!DeleteFileW(WideText(path).c_str())) return FailWith(err, GetLastError());
-  ForgetTemporary(path);
+bool RealFileSystem::Remove(const HostPath& path, std::string* err) {
+  if (!DeleteFileW(WideText(path.text).c_str())) return FailWith(err, GetLastError());
+  ForgetTemporary(path.text);
   return true;
 }
 
-bool RealFileSystem::Rename(const std::string& from, const std::string& to, std::string* err) {
-  std::wstring wide_from = WideText(from), wide_to = WideText(to);
+bool RealFileSystem::Rename(const HostPath& from, const HostPath& to, std::string* err) {
+  std::wstring wide_from = WideText(from.text), wide_to = WideText(to.text);
   // A read-only file is never replaced (nor its mark taken off to replace it).
   DWORD attributes = GetFileAttributesW(wide_to.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
@@ -546,28 +546,27 @@ bool RealFileSystem::Rename(const std::string& from, const std::string& to, std:
   }
   if (mark) CloseHandle(mark);
   if (error != ERROR_SUCCESS) return FailWith(err, error);
-  ForgetTemporary(from);
+  ForgetTemporary(from.text);
   return true;
 }
 
-bool RealFileSystem::SyncDirectory(const std::string&, std::string*) {
+bool RealFileSystem::SyncDirectory(const HostPath&, std::string*) {
   // Nothing to do: Windows cannot flush a directory; every rename here flushes the file
   // it moves (and is MOVEFILE_WRITE_THROUGH where it is a move).
   return true;
 }
 
-bool RealFileSystem::CopyOwnerAndMode(const std::string& from, const std::string&,
-                                      std::string* err) {
+bool RealFileSystem::CopyOwnerAndMode(const HostPath& from, const HostPath&, std::string* err) {
   // A new file takes its access rights from its directory, as the file it replaces did.
   // The read-only mark is not copied: a read-only file refuses to be replaced, and is
   // left so.
-  if (GetFileAttributesW(WideText(from).c_str()) == INVALID_FILE_ATTRIBUTES)
+  if (GetFileAttributesW(WideText(from.text).c_str()) == INVALID_FILE_ATTRIBUTES)
     return FailWith(err, GetLastError());
   return true;
 }
 
-bool RealFileSystem::RealPath(const std::string& path, std::string* real, std::string* err) {
-  std::wstring wide = WideText(path);
+bool RealFileSystem::RealPath(const HostPath& path, HostPath* real, std::string* err) {
+  std::wstring wide = WideText(path.text);
   HANDLE handle = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return FailWith(err, GetLastError());
@@ -590,13 +589,13 @@ bool RealFileSystem::RealPath(const std::string& path, std::string* real, std::s
   if (final_path.compare(0, kLong.size(), kLong) == 0 && final_path.size() > 6 &&
       final_path[5] == L':')
     final_path.erase(0, kLong.size());
-  *real = NarrowText(final_path);
+  *real = HostPath(NarrowText(final_path));
   return true;
 }
 
-bool RealFileSystem::ListDirectory(const std::string& dir, std::vector<std::string>* names,
+bool RealFileSystem::ListDirectory(const HostPath& dir, std::vector<std::string>* names,
                                    std::string* err) {
-  std::wstring pattern = WideText(dir);
+  std::wstring pattern = WideText(dir.text);
   if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
   pattern += L'*';
   WIN32_FIND_DATAW found;
@@ -613,13 +612,13 @@ bool RealFileSystem::ListDirectory(const std::string& dir, std::vector<std::stri
   return error == ERROR_NO_MORE_FILES || FailWith(err, error);
 }
 
-std::string RealFileSystem::CurrentDirectory() {
+HostPath RealFileSystem::CurrentDirectory() {
   DWORD length = GetCurrentDirectoryW(0, nullptr);
   std::wstring cwd(length, L'\0');
   length = GetCurrentDirectoryW(length, cwd.data());
-  if (length == 0 || length >= cwd.size()) return ".";
+  if (length == 0 || length >= cwd.size()) return HostPath(".");
   cwd.resize(length);
-  return NarrowText(cwd);
+  return HostPath(NarrowText(cwd));
 }
 
 void RealFileSystem::LetWritersFinish() {
@@ -628,16 +627,16 @@ void RealFileSystem::LetWritersFinish() {
   Sleep(1);
 }
 
-bool RealFileSystem::ChangeDirectory(const std::string& path, std::string* err) {
-  return SetCurrentDirectoryW(WideText(path).c_str()) || FailWith(err, GetLastError());
+bool RealFileSystem::ChangeDirectory(const HostPath& path, std::string* err) {
+  return SetCurrentDirectoryW(WideText(path.text).c_str()) || FailWith(err, GetLastError());
 }
 
-bool RealFileSystem::LockDirectory(const std::string& dir, bool* held_elsewhere, std::string* err) {
+bool RealFileSystem::LockDirectory(const HostPath& dir, bool* held_elsewhere, std::string* err) {
   *held_elsewhere = false;
   // Windows locks byte ranges of files, not directories: the lock is on a file of the
   // directory, on a byte far beyond any real end of file, and the file goes away with
   // the last handle on it.
-  std::wstring path = WideText(dir);
+  std::wstring path = WideText(dir.text);
   if (!path.empty() && path.back() != L'\\' && path.back() != L'/') path += L'\\';
   path += L"logtaly.lck";
   HANDLE handle =

@@ -13,26 +13,26 @@
 
 // Errors are the system's texts (the C locale's). LockDirectory keeps its descriptor open
 // for the rest of the process.
-struct RealFileSystem : FileSystem {
-  std::unique_ptr<InputFile> OpenRead(const std::string& path, std::string* err) override;
-  std::unique_ptr<OutputFile> Create(const std::string& path, std::string* err) override;
-  std::unique_ptr<OutputFile> OpenAppend(const std::string& path, std::string* err) override;
-  std::unique_ptr<OutputFile> CreateTemporary(const std::string& prefix, const std::string& suffix,
-                                              std::string* path, std::string* err) override;
-  std::unique_ptr<FileLock> LockFile(const std::string& path, int wait_ms, bool* held_elsewhere,
+struct RealFileSystem : HostFileSystem {
+  std::unique_ptr<InputFile> OpenRead(const HostPath& path, std::string* err) override;
+  std::unique_ptr<OutputFile> Create(const HostPath& path, std::string* err) override;
+  std::unique_ptr<OutputFile> OpenAppend(const HostPath& path, std::string* err) override;
+  std::unique_ptr<OutputFile> CreateTemporary(const HostPath& prefix, const std::string& suffix,
+                                              HostPath* path, std::string* err) override;
+  std::unique_ptr<FileLock> LockFile(const HostPath& path, int wait_ms, bool* held_elsewhere,
                                      std::string* err) override;
-  bool Stat(const std::string& path, FileInfo* info, std::string* err) override;
-  bool Remove(const std::string& path, std::string* err) override;
-  bool Rename(const std::string& from, const std::string& to, std::string* err) override;
-  bool SyncDirectory(const std::string& dir, std::string* err) override;
-  bool CopyOwnerAndMode(const std::string& from, const std::string& to, std::string* err) override;
-  bool RealPath(const std::string& path, std::string* real, std::string* err) override;
-  bool ListDirectory(const std::string& dir, std::vector<std::string>* names,
+  bool Stat(const HostPath& path, FileInfo* info, std::string* err) override;
+  bool Remove(const HostPath& path, std::string* err) override;
+  bool Rename(const HostPath& from, const HostPath& to, std::string* err) override;
+  bool SyncDirectory(const HostPath& dir, std::string* err) override;
+  bool CopyOwnerAndMode(const HostPath& from, const HostPath& to, std::string* err) override;
+  bool RealPath(const HostPath& path, HostPath* real, std::string* err) override;
+  bool ListDirectory(const HostPath& dir, std::vector<std::string>* names,
                      std::string* err) override;
-  std::string CurrentDirectory() override;
-  bool ChangeDirectory(const std::string& path, std::string* err) override;
+  HostPath CurrentDirectory() override;
+  bool ChangeDirectory(const HostPath& path, std::string* err) override;
   void LetWritersFinish() override;
-  bool LockDirectory(const std::string& dir, bool* held_elsewhere, std::string* err) override;
+  bool LockDirectory(const HostPath& dir, bool* held_elsewhere, std::string* err) override;
 };
 
 // Standard output: a terminal (ANSI/VT, CP437 shown as UTF-8 under a UTF-8 locale) or a

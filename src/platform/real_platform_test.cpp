@@ -25,7 +25,7 @@ struct TempDir : testing::Test {
     RealFileSystem fs;
     std::vector<std::string> names;
     std::string err;
-    if (fs.ListDirectory(path, &names, &err)) {
+    if (fs.ListDirectory(HostPath(path), &names, &err)) {
       for (const std::string& name : names) RemoveTree(path + "/" + name);
       rmdir(path.c_str());
     } else {
@@ -34,12 +34,12 @@ struct TempDir : testing::Test {
   }
   bool Write(const std::string& path, std::string_view bytes) {
     std::string err;
-    std::unique_ptr<OutputFile> out = fs.Create(path, &err);
+    std::unique_ptr<OutputFile> out = fs.Create(HostPath(path), &err);
     return out && out->Write(bytes, &err) && out->Sync(&err) && out->Close(&err);
   }
   std::string Read(const std::string& path) {
     std::string contents, err;
-    ReadWholeFile(&fs, path, &contents, &err);
+    ReadWholeFile(&fs, HostPath(path), &contents, &err);
     return contents;
   }
   RealFileSystem fs;
@@ -51,46 +51,45 @@ TEST_F(TempDir, FilesAndErrors) {
   ASSERT_TRUE(Write(dir + "/a", "first version"));
   ASSERT_TRUE(Write(dir + "/a", "second"));  // Create empties
   EXPECT_EQ(Read(dir + "/a"), "second");
-  std::unique_ptr<OutputFile> append = fs.OpenAppend(dir + "/a", &err);
+  std::unique_ptr<OutputFile> append = fs.OpenAppend(HostPath(dir + "/a"), &err);
   ASSERT_TRUE(append && append->Write("+", &err) && append->Close(&err));
   EXPECT_FALSE(append->Close(&err));
   EXPECT_EQ(Read(dir + "/a"), "second+");
 
   ASSERT_TRUE(Write(dir + "/a.tmp", "trimmed"));
-  ASSERT_TRUE(fs.Rename(dir + "/a.tmp", dir + "/a", &err));
-  ASSERT_TRUE(fs.SyncDirectory(dir, &err));
+  ASSERT_TRUE(fs.Rename(HostPath(dir + "/a.tmp"), HostPath(dir + "/a"), &err));
+  ASSERT_TRUE(fs.SyncDirectory(HostPath(dir), &err));
   EXPECT_EQ(Read(dir + "/a"), "trimmed");
 
   FileInfo info;
-  ASSERT_TRUE(fs.Stat(dir + "/a", &info, &err));
+  ASSERT_TRUE(fs.Stat(HostPath(dir + "/a"), &info, &err));
   EXPECT_TRUE(info.exists && !info.is_directory && !info.is_symlink);
   EXPECT_EQ(info.size, 7u);
   EXPECT_GT(info.mtime_ns, 0);
-  ASSERT_TRUE(fs.Stat(dir + "/missing", &info, &err));
+  ASSERT_TRUE(fs.Stat(HostPath(dir + "/missing"), &info, &err));
   EXPECT_FALSE(info.exists);
-  ASSERT_TRUE(fs.Stat(dir + "/a/under", &info, &err));
+  ASSERT_TRUE(fs.Stat(HostPath(dir + "/a/under"), &info, &err));
   EXPECT_FALSE(info.exists);
   ASSERT_EQ(symlink("nowhere", (dir + "/dangling").c_str()), 0);
-  ASSERT_TRUE(fs.Stat(dir + "/dangling", &info, &err));
+  ASSERT_TRUE(fs.Stat(HostPath(dir + "/dangling"), &info, &err));
   EXPECT_TRUE(info.is_symlink && !info.exists);
 
-  EXPECT_FALSE(fs.OpenRead(dir + "/missing", &err));
+  EXPECT_FALSE(fs.OpenRead(HostPath(dir + "/missing"), &err));
   EXPECT_EQ(err, "No such file or directory");
-  EXPECT_FALSE(fs.OpenRead(dir, &err));
+  EXPECT_FALSE(fs.OpenRead(HostPath(dir), &err));
   EXPECT_EQ(err, "Is a directory");
-  EXPECT_FALSE(fs.Remove(dir + "/missing", &err));
+  EXPECT_FALSE(fs.Remove(HostPath(dir + "/missing"), &err));
   EXPECT_EQ(err, "No such file or directory");
 
   std::vector<std::string> names;
-  ASSERT_TRUE(fs.ListDirectory(dir, &names, &err));
+  ASSERT_TRUE(fs.ListDirectory(HostPath(dir), &names, &err));
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"a", "dangling"}));
 
-  std::string real;
-  ASSERT_TRUE(fs.RealPath(dir + "/./a", &real, &err));
-  std::string real_dir;
-  ASSERT_TRUE(fs.RealPath(dir, &real_dir, &err));
-  EXPECT_EQ(real, real_dir + "/a");
+  HostPath real, real_dir;
+  ASSERT_TRUE(fs.RealPath(HostPath(dir + "/./a"), &real, &err));
+  ASSERT_TRUE(fs.RealPath(HostPath(dir), &real_dir, &err));
+  EXPECT_EQ(real.text, real_dir.text + "/a");
 }
 
 TEST_F(TempDir, CopyOwnerAndMode) {
@@ -98,11 +97,11 @@ TEST_F(TempDir, CopyOwnerAndMode) {
   ASSERT_TRUE(Write(dir + "/cfg.new", "new"));
   ASSERT_EQ(chmod((dir + "/cfg").c_str(), 0640), 0);
   std::string err;
-  ASSERT_TRUE(fs.CopyOwnerAndMode(dir + "/cfg", dir + "/cfg.new", &err)) << err;
+  ASSERT_TRUE(fs.CopyOwnerAndMode(HostPath(dir + "/cfg"), HostPath(dir + "/cfg.new"), &err)) << err;
   struct stat st;
   ASSERT_EQ(stat((dir + "/cfg.new").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
-  EXPECT_FALSE(fs.CopyOwnerAndMode(dir + "/missing", dir + "/cfg.new", &err));
+  EXPECT_FALSE(fs.CopyOwnerAndMode(HostPath(dir + "/missing"), HostPath(dir + "/cfg.new"), &err));
   EXPECT_EQ(err, "No such file or directory");
 }
 
@@ -116,7 +115,7 @@ TEST_F(TempDir, LockHeldByAnotherProcess) {
     RealFileSystem child_fs;
     bool elsewhere = false;
     std::string err;
-    char c = child_fs.LockDirectory(dir, &elsewhere, &err) ? 'y' : 'n';
+    char c = child_fs.LockDirectory(HostPath(dir), &elsewhere, &err) ? 'y' : 'n';
     if (write(ready[1], &c, 1) != 1) _exit(2);
     if (read(done[0], &c, 1) < 0) _exit(2);
     _exit(0);
@@ -126,12 +125,12 @@ TEST_F(TempDir, LockHeldByAnotherProcess) {
   ASSERT_EQ(c, 'y');
   bool elsewhere = false;
   std::string err;
-  EXPECT_FALSE(fs.LockDirectory(dir, &elsewhere, &err));
+  EXPECT_FALSE(fs.LockDirectory(HostPath(dir), &elsewhere, &err));
   EXPECT_TRUE(elsewhere);
   ASSERT_EQ(write(done[1], "x", 1), 1);
   int status;
   ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(fs.LockDirectory(dir, &elsewhere, &err)) << err;  // free once it has ended
+  EXPECT_TRUE(fs.LockDirectory(HostPath(dir), &elsewhere, &err)) << err;  // free once it has ended
   EXPECT_FALSE(elsewhere);
   for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
 }

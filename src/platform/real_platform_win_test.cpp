@@ -29,12 +29,12 @@ struct TempDir : testing::Test {
   }
   bool Write(const std::string& path, std::string_view bytes) {
     std::string err;
-    std::unique_ptr<OutputFile> out = fs.Create(path, &err);
+    std::unique_ptr<OutputFile> out = fs.Create(HostPath(path), &err);
     return out && out->Write(bytes, &err) && out->Sync(&err) && out->Close(&err);
   }
   std::string Read(const std::string& path) {
     std::string contents, err;
-    ReadWholeFile(&fs, path, &contents, &err);
+    ReadWholeFile(&fs, HostPath(path), &contents, &err);
     return contents;
   }
   RealFileSystem fs;
@@ -48,31 +48,31 @@ TEST_F(TempDir, BinaryFilesAndErrorTexts) {
   ASSERT_TRUE(Write(path, bytes));
   EXPECT_EQ(Read(path), bytes);
   std::string err;
-  std::unique_ptr<OutputFile> more = fs.OpenAppend(path, &err);
+  std::unique_ptr<OutputFile> more = fs.OpenAppend(HostPath(path), &err);
   ASSERT_TRUE(more && more->Write("+", &err) && more->Close(&err)) << err;
   EXPECT_EQ(Read(path), bytes + "+");
 
   FileInfo info;
-  ASSERT_TRUE(fs.Stat(path, &info, &err));
+  ASSERT_TRUE(fs.Stat(HostPath(path), &info, &err));
   EXPECT_TRUE(info.exists && !info.is_directory && !info.is_symlink);
   EXPECT_EQ(info.size, bytes.size() + 1);
   EXPECT_GT(info.mtime_ns, int64_t{1500000000} * 1000000000);
-  ASSERT_TRUE(fs.Stat(dir + "\\missing", &info, &err));
+  ASSERT_TRUE(fs.Stat(HostPath(dir + "\\missing"), &info, &err));
   EXPECT_FALSE(info.exists);
-  ASSERT_TRUE(fs.Stat(dir, &info, &err));
+  ASSERT_TRUE(fs.Stat(HostPath(dir), &info, &err));
   EXPECT_TRUE(info.exists && info.is_directory);
 
   // The system's texts, without a final period.
-  EXPECT_EQ(fs.OpenRead(dir + "\\missing", &err), nullptr);
+  EXPECT_EQ(fs.OpenRead(HostPath(dir + "\\missing"), &err), nullptr);
   EXPECT_EQ(err, ErrorText(ERROR_FILE_NOT_FOUND));
   EXPECT_FALSE(err.empty());
   EXPECT_NE(err.back(), '.');
-  EXPECT_EQ(fs.OpenRead(dir, &err), nullptr);
+  EXPECT_EQ(fs.OpenRead(HostPath(dir), &err), nullptr);
   EXPECT_FALSE(err.empty());
-  EXPECT_EQ(fs.Create(dir + "\\no\\such\\dir\\x", &err), nullptr);
+  EXPECT_EQ(fs.Create(HostPath(dir + "\\no\\such\\dir\\x"), &err), nullptr);
   EXPECT_EQ(err, ErrorText(ERROR_PATH_NOT_FOUND));
-  EXPECT_TRUE(fs.Remove(path, &err)) << err;
-  EXPECT_FALSE(fs.Remove(path, &err));
+  EXPECT_TRUE(fs.Remove(HostPath(path), &err)) << err;
+  EXPECT_FALSE(fs.Remove(HostPath(path), &err));
 }
 
 TEST_F(TempDir, ReplacementOfALog) {
@@ -80,10 +80,10 @@ TEST_F(TempDir, ReplacementOfALog) {
   ASSERT_TRUE(Write(log, "old lines\r\n"));
   ASSERT_TRUE(Write(copy, "trimmed\r\n"));
   std::string err;
-  EXPECT_TRUE(fs.CopyOwnerAndMode(log, copy, &err)) << err;
-  EXPECT_TRUE(fs.Rename(copy, log, &err)) << err;
+  EXPECT_TRUE(fs.CopyOwnerAndMode(HostPath(log), HostPath(copy), &err)) << err;
+  EXPECT_TRUE(fs.Rename(HostPath(copy), HostPath(log), &err)) << err;
   EXPECT_EQ(Read(log), "trimmed\r\n");
-  EXPECT_TRUE(fs.SyncDirectory(dir, &err));
+  EXPECT_TRUE(fs.SyncDirectory(HostPath(dir), &err));
 
   // A node that holds its log without delete sharing: refused after a few tries, and
   // the log left as it was.
@@ -91,14 +91,14 @@ TEST_F(TempDir, ReplacementOfALog) {
   HANDLE held = CreateFileW(WideText(log).c_str(), GENERIC_READ | GENERIC_WRITE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  EXPECT_FALSE(fs.Rename(copy, log, &err));
+  EXPECT_FALSE(fs.Rename(HostPath(copy), HostPath(log), &err));
   EXPECT_FALSE(err.empty());
   CloseHandle(held);
   EXPECT_EQ(Read(log), "trimmed\r\n");
 
   // A read-only log is refused and stays read-only.
   ASSERT_TRUE(SetFileAttributesW(WideText(log).c_str(), FILE_ATTRIBUTE_READONLY));
-  EXPECT_FALSE(fs.Rename(copy, log, &err));
+  EXPECT_FALSE(fs.Rename(HostPath(copy), HostPath(log), &err));
   EXPECT_EQ(err, ErrorText(ERROR_ACCESS_DENIED));
   EXPECT_TRUE(GetFileAttributesW(WideText(log).c_str()) & FILE_ATTRIBUTE_READONLY);
   SetFileAttributesW(WideText(log).c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -115,32 +115,36 @@ TEST_F(TempDir, ReplacementUnderAnOpenReaderAndLock) {
   ASSERT_TRUE(Write(copy, "trimmed\r\n"));
   std::string err;
   bool held_elsewhere = true;
-  std::unique_ptr<FileLock> lock = fs.LockFile(log, 0, &held_elsewhere, &err);
+  std::unique_ptr<FileLock> lock = fs.LockFile(HostPath(log), 0, &held_elsewhere, &err);
   ASSERT_NE(lock, nullptr) << err;
-  std::unique_ptr<InputFile> reading = fs.OpenRead(log, &err);
+  std::unique_ptr<InputFile> reading = fs.OpenRead(HostPath(log), &err);
   ASSERT_NE(reading, nullptr) << err;
   char buffer[64];
   ASSERT_EQ(reading->Read(buffer, sizeof buffer, &err), 11);
   ASSERT_EQ(reading->Read(buffer, sizeof buffer, &err), 0);
   // A node appends a line, as a board does: open, write, close.
-  std::unique_ptr<OutputFile> node = fs.OpenAppend(log, &err);
+  std::unique_ptr<OutputFile> node = fs.OpenAppend(HostPath(log), &err);
   ASSERT_TRUE(node && node->Write("late\r\n", &err) && node->Close(&err)) << err;
 
-  ASSERT_TRUE(fs.Rename(copy, log, &err)) << err;
+  ASSERT_TRUE(fs.Rename(HostPath(copy), HostPath(log), &err)) << err;
   EXPECT_EQ(Read(log), "trimmed\r\n");
   EXPECT_EQ(reading->ReadAt(11, buffer, sizeof buffer, &err), 6) << err;
   EXPECT_EQ(std::string(buffer, 6), "late\r\n");
   EXPECT_EQ(reading->ReadAt(17, buffer, sizeof buffer, &err), 0);
   lock.reset();
   reading.reset();
-  EXPECT_NE(fs.LockFile(log, 0, &held_elsewhere, &err), nullptr) << err;
+  EXPECT_NE(fs.LockFile(HostPath(log), 0, &held_elsewhere, &err), nullptr) << err;
 }
 
 TEST_F(TempDir, TemporariesLocksAndOddNames) {
-  std::string err, first, second;
-  std::unique_ptr<OutputFile> a = fs.CreateTemporary(dir + "\\RA1-", ".TMP", &first, &err);
-  std::unique_ptr<OutputFile> b = fs.CreateTemporary(dir + "\\RA1-", ".TMP", &second, &err);
+  std::string err;
+  HostPath first_path, second_path;
+  std::unique_ptr<OutputFile> a =
+      fs.CreateTemporary(HostPath(dir + "\\RA1-"), ".TMP", &first_path, &err);
+  std::unique_ptr<OutputFile> b =
+      fs.CreateTemporary(HostPath(dir + "\\RA1-"), ".TMP", &second_path, &err);
   ASSERT_TRUE(a && b) << err;
+  const std::string first = first_path.text, second = second_path.text;
   EXPECT_NE(first, second);
   EXPECT_TRUE(IsTemporaryName(first.substr(dir.size() + 1), "RA1-", ".TMP")) << first;
   ASSERT_TRUE(a->Write("x", &err) && a->Close(&err) && b->Close(&err)) << err;
@@ -150,44 +154,44 @@ TEST_F(TempDir, TemporariesLocksAndOddNames) {
   const std::string log = dir + "\\RA2.LOG";
   ASSERT_TRUE(Write(log, "line\r\n"));
   bool held_elsewhere = true;
-  std::unique_ptr<FileLock> lock = fs.LockFile(log, 0, &held_elsewhere, &err);
+  std::unique_ptr<FileLock> lock = fs.LockFile(HostPath(log), 0, &held_elsewhere, &err);
   ASSERT_NE(lock, nullptr) << err;
   EXPECT_FALSE(held_elsewhere);
-  EXPECT_EQ(fs.LockFile(log, 60, &held_elsewhere, &err), nullptr);
+  EXPECT_EQ(fs.LockFile(HostPath(log), 60, &held_elsewhere, &err), nullptr);
   EXPECT_TRUE(held_elsewhere);
-  std::unique_ptr<OutputFile> node = fs.OpenAppend(log, &err);
+  std::unique_ptr<OutputFile> node = fs.OpenAppend(HostPath(log), &err);
   ASSERT_TRUE(node && node->Write("more\r\n", &err) && node->Close(&err)) << err;
   EXPECT_EQ(Read(log), "line\r\nmore\r\n");
   lock.reset();
-  EXPECT_NE(fs.LockFile(log, 0, &held_elsewhere, &err), nullptr) << err;
+  EXPECT_NE(fs.LockFile(HostPath(log), 0, &held_elsewhere, &err), nullptr) << err;
 
   // Directories and devices are there but are no regular files; none is opened.
   FileInfo info;
-  ASSERT_TRUE(fs.Stat(log, &info, &err));
+  ASSERT_TRUE(fs.Stat(HostPath(log), &info, &err));
   EXPECT_TRUE(info.exists && info.is_regular);
-  ASSERT_TRUE(fs.Stat(dir, &info, &err));
+  ASSERT_TRUE(fs.Stat(HostPath(dir), &info, &err));
   EXPECT_TRUE(info.exists && !info.is_regular);
   for (const std::string& device : {dir + "\\NUL", dir + "\\com1.log", std::string("CON")}) {
-    ASSERT_TRUE(fs.Stat(device, &info, &err)) << device;
+    ASSERT_TRUE(fs.Stat(HostPath(device), &info, &err)) << device;
     EXPECT_TRUE(info.exists && !info.is_regular) << device;
-    EXPECT_EQ(fs.OpenRead(device, &err), nullptr);
+    EXPECT_EQ(fs.OpenRead(HostPath(device), &err), nullptr);
     EXPECT_EQ(err, kNotRegularFile);
-    EXPECT_EQ(fs.Create(device, &err), nullptr);
+    EXPECT_EQ(fs.Create(HostPath(device), &err), nullptr);
     EXPECT_EQ(err, kNotRegularFile);
-    EXPECT_EQ(fs.LockFile(device, 0, &held_elsewhere, &err), nullptr);
+    EXPECT_EQ(fs.LockFile(HostPath(device), 0, &held_elsewhere, &err), nullptr);
     EXPECT_FALSE(held_elsewhere);
   }
-  EXPECT_EQ(fs.LockFile(dir, 0, &held_elsewhere, &err), nullptr);
+  EXPECT_EQ(fs.LockFile(HostPath(dir), 0, &held_elsewhere, &err), nullptr);
   EXPECT_FALSE(held_elsewhere);
 }
 
 TEST_F(TempDir, RunLockHeldByAnotherHandle) {
   std::string err;
   bool held_elsewhere = true;
-  ASSERT_TRUE(fs.LockDirectory(dir, &held_elsewhere, &err)) << err;
+  ASSERT_TRUE(fs.LockDirectory(HostPath(dir), &held_elsewhere, &err)) << err;
   EXPECT_FALSE(held_elsewhere);
   // Byte-range locks belong to a handle: a second one is another run.
-  EXPECT_FALSE(fs.LockDirectory(dir, &held_elsewhere, &err));
+  EXPECT_FALSE(fs.LockDirectory(HostPath(dir), &held_elsewhere, &err));
   EXPECT_TRUE(held_elsewhere);
   // The lock is far beyond the end of the file: its first bytes stay writable.
   HANDLE other = CreateFileW(WideText(dir + "\\logtaly.lck").c_str(), GENERIC_WRITE,
@@ -207,27 +211,28 @@ TEST_F(TempDir, DosNamesAreCp437) {
             INVALID_FILE_ATTRIBUTES);
   std::vector<std::string> names;
   std::string err;
-  ASSERT_TRUE(fs.ListDirectory(dir, &names, &err)) << err;
+  ASSERT_TRUE(fs.ListDirectory(HostPath(dir), &names, &err)) << err;
   EXPECT_EQ(names, std::vector<std::string>{name});
   // A name CP437 lacks reads as "?", which opens nothing.
   ASSERT_NE(CreateFileW((WideText(dir) + L"\\\u0100.TXT").c_str(), GENERIC_WRITE, 0, nullptr,
                         CREATE_NEW, 0, nullptr),
             INVALID_HANDLE_VALUE);
-  ASSERT_TRUE(fs.ListDirectory(dir, &names, &err));
+  ASSERT_TRUE(fs.ListDirectory(HostPath(dir), &names, &err));
   EXPECT_NE(std::find(names.begin(), names.end(), "?.TXT"), names.end());
 }
 
 TEST_F(TempDir, PathsAsWindowsGivesThem) {
-  std::string err, real;
+  std::string err;
+  HostPath real;
   ASSERT_TRUE(Write(dir + "\\cfg", "x"));
-  ASSERT_TRUE(fs.RealPath(dir + "/./cfg", &real, &err)) << err;
-  EXPECT_EQ(real.substr(1, 2), ":\\");
-  EXPECT_EQ(real.substr(real.size() - 4), "\\cfg");
-  const std::string start = fs.CurrentDirectory();
-  ASSERT_TRUE(fs.ChangeDirectory(dir, &err)) << err;
-  std::string here;
+  ASSERT_TRUE(fs.RealPath(HostPath(dir + "/./cfg"), &real, &err)) << err;
+  EXPECT_EQ(real.text.substr(1, 2), ":\\");
+  EXPECT_EQ(real.text.substr(real.text.size() - 4), "\\cfg");
+  const HostPath start = fs.CurrentDirectory();
+  ASSERT_TRUE(fs.ChangeDirectory(HostPath(dir), &err)) << err;
+  HostPath here;
   ASSERT_TRUE(fs.RealPath(fs.CurrentDirectory(), &here, &err));
-  EXPECT_EQ(real, here + "\\cfg");
+  EXPECT_EQ(real.text, here.text + "\\cfg");
   EXPECT_TRUE(fs.ChangeDirectory(start, &err));
 }
 
@@ -243,12 +248,12 @@ TEST(RealEnvironment, BlockAndRealDrives) {
   // Without LOGTALY_DRIVE_C, C: is the real drive; with it, the mapped directory.
   SetEnvironmentVariableW(L"LOGTALY_DRIVE_C", nullptr);
   EXPECT_EQ(env.Get("LOGTALY_DRIVE_C"), "C:/");
-  EXPECT_EQ(UnmappedDrive("C:\\RA\\CONFIG.RA", env), 0);
   RealFileSystem host;
   DosFileSystem files(&host, &env);
-  std::string resolved;
-  ASSERT_TRUE(files.Resolve("C:\\windows", &resolved));
-  EXPECT_EQ(resolved.substr(0, 3), "C:/");
+  HostPath resolved;
+  std::string err;
+  ASSERT_TRUE(files.Resolve("C:\\windows", &resolved, &err)) << err;
+  EXPECT_EQ(resolved.text.substr(0, 3), "C:/");
   SetEnvironmentVariableW(L"LOGTALY_DRIVE_C", L"Z:\\boards\\c");
   EXPECT_EQ(env.Get("LOGTALY_DRIVE_C"), "Z:\\boards\\c");
   SetEnvironmentVariableW(L"LOGTALY_DRIVE_C", nullptr);

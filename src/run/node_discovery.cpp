@@ -12,21 +12,21 @@ namespace {
 
 constexpr int kProbeLines = 200;
 
-// A "Can't run!" line, with the drive hint on standard error for a path on an unmapped drive.
-void CantRun(const std::string& message, const std::string& path, const Platform& platform) {
+// A "Can't run!" line, with the drive hint on standard error when `err` is the error of a
+// path on an unmapped drive.
+void CantRun(const std::string& message, const std::string& err, const Platform& platform) {
   platform.console->Print(message);
   platform.console->EndLine();
-  char drive = UnmappedDrive(path, *platform.env);
-  if (drive != 0) platform.console->ErrorLine(UnmappedDriveMessage(drive));
+  const std::string hint = UnmappedDriveHint(err);
+  if (!hint.empty()) platform.console->ErrorLine(hint);
 }
 
 // True when the log opens for reading. A FIFO, device or directory of that name is not
 // opened but counts, so the nodes after it are found (the pass leaves it alone).
-bool LogOpens(FileSystem* fs, const std::string& name) {
-  std::string err;
+bool LogOpens(FileSystem* fs, const std::string& name, std::string* err) {
   FileInfo info;
-  if (fs->Stat(name, &info, &err) && info.exists && !info.is_regular) return true;
-  return fs->OpenRead(name, &err) != nullptr;
+  if (fs->Stat(name, &info, err) && info.exists && !info.is_regular) return true;
+  return fs->OpenRead(name, err) != nullptr;
 }
 
 }  // namespace
@@ -56,8 +56,7 @@ bool DiscoverNodes(const Settings& settings, bool earlier_failed, const Platform
               data.size() >= kConfigRaLogBytes;
   if (read) record = ParseConfigRa(data);
   if (!read || record.log_path.empty()) {
-    CantRun("Can't run!  Can't read the log file path from " + config_path + ".", config_path,
-            platform);
+    CantRun("Can't run!  Can't read the log file path from " + config_path + ".", err, platform);
     return true;
   }
   plan->found_through_config = true;
@@ -65,18 +64,19 @@ bool DiscoverNodes(const Settings& settings, bool earlier_failed, const Platform
   size_t macro = plan->log_path.find("*N");
   plan->macro_position = macro == std::string::npos ? 0 : static_cast<int>(macro) + 1;
   plan->first_log = NodeLogName(*plan, 1);
+  // `err` ends as the error of the log that did not open.
+  err.clear();
   if (plan->macro_position == 0) {
     plan->node_count = 1;
-    if (!LogOpens(platform.files, plan->first_log)) plan->node_count = 0;
+    if (!LogOpens(platform.files, plan->first_log, &err)) plan->node_count = 0;
   } else {
     int k = 1;
-    while (LogOpens(platform.files, NodeLogName(*plan, k))) ++k;
+    while (LogOpens(platform.files, NodeLogName(*plan, k), &err)) ++k;
     plan->node_count = k - 1;
   }
   if (plan->node_count == 0) {
     plan->node_count = 1;
-    CantRun("Can't run!  Can't find node 1's log " + plan->first_log + ".", plan->first_log,
-            platform);
+    CantRun("Can't run!  Can't find node 1's log " + plan->first_log + ".", err, platform);
     return true;
   }
   return false;

@@ -224,19 +224,19 @@ TEST(ProbeLogStyle, LooksAtTwoHundredLines) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    MemoryFileSystem fs;
-    fs.AddFile("/RA1.LOG", c.log);
+    FakeBoard board;
+    board.host.AddFile("/RA1.LOG", c.log);
     NodePlan plan;
-    ProbeLogStyle(&fs, &plan);
+    ProbeLogStyle(&board.files, &plan);
     EXPECT_EQ(plan.style, c.style);
-    EXPECT_EQ(fs.Contents("/RA1.LOG"), c.log);
+    EXPECT_EQ(board.host.Contents("/RA1.LOG"), c.log);
   }
-  MemoryFileSystem none;
+  FakeBoard none;
   NodePlan plan;
   plan.style = LogStyle::kCompact;
-  ProbeLogStyle(&none, &plan);
+  ProbeLogStyle(&none.files, &plan);
   EXPECT_EQ(plan.style, LogStyle::kExpanded);
-  EXPECT_TRUE(none.AllFiles().empty());
+  EXPECT_TRUE(none.host.AllFiles().empty());
 }
 
 }  // namespace

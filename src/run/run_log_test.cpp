@@ -11,7 +11,7 @@ namespace {
 TEST(RunLog, HeaderEnvironmentAndElapsedTime) {
   MemoryFileSystem fs;
   std::string err;
-  RunLog log(fs.Create("/logtaly.log", &err));
+  RunLog log(fs.Create(HostPath("/logtaly.log"), &err));
   ASSERT_TRUE(log.file);
   Settings s;
   s.bbs_type = "RA2";
@@ -67,7 +67,7 @@ TEST(RunLog, ModeNumbersAndOffValues) {
   const Case cases[] = {{RunLogMode::kNone, "LOGTALY Logging Mode= 2  (1=Debug, 0=Summary)"},
                         {RunLogMode::kSummary, "LOGTALY Logging Mode= 0  (1=Debug, 0=Summary)"}};
   for (const Case& c : cases) {
-    RunLog log(fs.Create("/logtaly.log", &err));
+    RunLog log(fs.Create(HostPath("/logtaly.log"), &err));
     Settings s;
     s.number_of_days = 7.5;
     s.run_log_mode = c.mode;
@@ -87,7 +87,7 @@ TEST(RunLog, FailuresAreKept) {
   {
     MemoryFileSystem fs;
     std::string err;
-    RunLog log(fs.Create("/logtaly.log", &err));
+    RunLog log(fs.Create(HostPath("/logtaly.log"), &err));
     fs.FailWritesFrom(0);
     log.Line("a line");
     EXPECT_FALSE(log.Close());
@@ -103,7 +103,7 @@ TEST(RunLog, FailuresAreKept) {
     // A large log is written out as it grows, not held until the end.
     MemoryFileSystem fs;
     std::string err;
-    RunLog log(fs.Create("/logtaly.log", &err));
+    RunLog log(fs.Create(HostPath("/logtaly.log"), &err));
     for (int i = 0; i < 20000; ++i) log.Line("Caller Name     12:00 on node 1");
     EXPECT_GT(fs.Contents("/logtaly.log").size(), 20000u * 33 - (1u << 17));
     EXPECT_TRUE(log.Close());

@@ -4,24 +4,24 @@
 #include "platform/dos_file_system.h"
 
 void Warnings::CantWrite(const std::string& name, const std::string& reason) {
-  Line("LOGTALY: can't write " + name + ": " + reason, name);
+  Line("LOGTALY: can't write " + name + ": " + reason, reason);
 }
 
 void Warnings::CantRead(const std::string& name, const std::string& reason) {
-  Line("LOGTALY: can't read " + name + ": " + reason, name);
+  Line("LOGTALY: can't read " + name + ": " + reason, reason);
 }
 
 void Warnings::CantStart(const std::string& name, const std::string& reason) {
-  Line("LOGTALY: can't start " + name + ": " + reason, name);
+  Line("LOGTALY: can't start " + name + ": " + reason, reason);
 }
 
-void Warnings::Line(const std::string& line, const std::string& name) {
+void Warnings::Line(const std::string& line, const std::string& err) {
   ++count_;
   if (held_) {
-    held_->push_back({line, name});
+    held_->push_back({line, err});
     return;
   }
   console_->ErrorLine(line);
-  char drive = env_ ? UnmappedDrive(name, *env_) : 0;
-  if (drive != 0) console_->ErrorLine(UnmappedDriveMessage(drive));
+  const std::string hint = UnmappedDriveHint(err);
+  if (!hint.empty()) console_->ErrorLine(hint);
 }

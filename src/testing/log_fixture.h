@@ -45,7 +45,7 @@ struct Board : FakeBoard {
   NodePlan plan;
   Tallies tallies;
   ProgressState progress;
-  Warnings warnings{&console, &env};
+  Warnings warnings{&console};
   bool count_today = false;
   LocalTime today;
   int workers = 1;
@@ -75,8 +75,8 @@ struct Board : FakeBoard {
   void Run() {
     CreateTallies(settings, plan.node_count, &tallies);
     std::string err;
-    RunLog run_log(host.Create("/work/logtaly.log", &err));
-    std::unique_ptr<OutputFile> chat_file = host.Create("/work/chatrqst.rpt", &err);
+    RunLog run_log(host.Create(HostPath("/work/logtaly.log"), &err));
+    std::unique_ptr<OutputFile> chat_file = host.Create(HostPath("/work/chatrqst.rpt"), &err);
     TextWriter chat(chat_file.get());
     PassContext context;
     context.platform = &platform;

@@ -296,10 +296,10 @@ std::vector<std::string> MemoryFileSystem::AllFiles() const {
   return files;
 }
 
-std::unique_ptr<InputFile> MemoryFileSystem::OpenRead(const std::string& path, std::string* err) {
+std::unique_ptr<InputFile> MemoryFileSystem::OpenRead(const HostPath& path, std::string* err) {
   std::lock_guard<std::recursive_mutex> hold(mutex_);
   std::string physical;
-  if (!Walk(path, true, &physical, err)) return nullptr;
+  if (!Walk(path.text, true, &physical, err)) return nullptr;
   const Node* node = Find(physical);
   if (!node) return NoFile(err, kNoEntry);
   if (node->unreadable) return NoFile(err, kDenied);
@@ -332,39 +332,38 @@ std::unique_ptr<OutputFile> MemoryFileSystem::OpenWrite(const std::string& path,
   return std::make_unique<MemoryOutput>(this, physical);
 }
 
-std::unique_ptr<OutputFile> MemoryFileSystem::Create(const std::string& path, std::string* err) {
+std::unique_ptr<OutputFile> MemoryFileSystem::Create(const HostPath& path, std::string* err) {
   std::lock_guard<std::recursive_mutex> hold(mutex_);
-  return OpenWrite(path, true, err);
+  return OpenWrite(path.text, true, err);
 }
 
-std::unique_ptr<OutputFile> MemoryFileSystem::OpenAppend(const std::string& path,
-                                                         std::string* err) {
+std::unique_ptr<OutputFile> MemoryFileSystem::OpenAppend(const HostPath& path, std::string* err) {
   std::lock_guard<std::recursive_mutex> hold(mutex_);
-  return OpenWrite(path, false, err);
+  return OpenWrite(path.text, false, err);
 }
 
-std::unique_ptr<OutputFile> MemoryFileSystem::CreateTemporary(const std::string& prefix,
+std::unique_ptr<OutputFile> MemoryFileSystem::CreateTemporary(const HostPath& prefix,
                                                               const std::string& suffix,
-                                                              std::string* path, std::string* err) {
+                                                              HostPath* path, std::string* err) {
   std::lock_guard<std::recursive_mutex> hold(mutex_);
   for (;;) {
     const std::string name =
-        prefix + TemporaryTag(1, static_cast<uint64_t>(++temporaries_)) + suffix;
+        prefix.text + TemporaryTag(1, static_cast<uint64_t>(++temporaries_)) + suffix;
     std::string physical;
     if (!Walk(name, false, &physical, err)) return nullptr;
     if (Find(physical)) continue;
     std::unique_ptr<OutputFile> file = OpenWrite(name, true, err);
-    if (file) *path = name;
+    if (file) *path = HostPath(name);
     return file;
   }
 }
 
-std::unique_ptr<FileLock> MemoryFileSystem::LockFile(const std::string& path, int,
+std::unique_ptr<FileLock> MemoryFileSystem::LockFile(const HostPath& path, int,
                                                      bool* held_elsewhere, std::string* err) {
   std::lock_guard<std::recursive_mutex> hold(mutex_);
   *held_elsewhere = false;
   std::string physical;
-  if (!Walk(path, true, &physical, err)) return nullptr;
+  if (!Walk(path.text, true, &physical, err)) return nullptr;
   const Node* node = Find(physical);
   if (!node) return NoFile(err, kNoEntry);
   if (node->kind != Node::kFile) return NoFile(err, kNotRegularFile);
@@ -377,12 +376,12 @@ std::unique_ptr<FileLock> MemoryFileSystem::LockFile(const std::string& path, in
   return std::make_unique<MemoryLock>(this, node->id);
 }
 
-bool MemoryFileSystem::Stat(const std::string& path, FileInfo* info, std::string* err) {
+bool MemoryFileSystem::Stat(const HostPath& path, FileInfo* info, std::string* err) {
   std::lock_guard<std::recursive_mutex> hold(mutex_);
   *info = FileInfo();
   std::string physical;
   std::string walk_err;
-  if (!Walk(path, false, &physical, &walk_err)) {
+  if (!Walk(path.text, false, &physical, &walk_err)) {
     if (walk_err == kNoEntry || walk_err == kNotDirectory) return true;
     return Fail(err, walk_err.c_str());
   }
@@ -390,7 +389,7 @@ bool MemoryFileSystem::Stat(const std::string& path, FileInfo* info, std::string
   if (!node) return true;
   if (node->kind == Node::kSymlink) {
     info->is_symlink = true;
-    if (!Walk(path, true, &physical, &walk_err)) {
+    if (!Walk(path.text, true, &physical, &walk_err)) {
       if (walk_err == kNoEntry || walk_err == kNotDirectory) return true;
       return Fail(err, walk_err.c_str());
     }
@@ -405,10 +404,10 @@ bool MemoryFileSystem::Stat(const std::string& path, FileInfo* info, std::string
   return true;
 }
 
-bool MemoryFileSystem::Remove(const std::string& path, std::string* err) {
+bool MemoryFileSystem::Remove(const HostPath& path, std::string* err) {
   std::lock_guard<std::recursive_mutex> hold(mutex_);
   std::string physical;
-  if (!Walk(path, false, &physical, err)) return false;
+  if (!Walk(path.text, false, &physical, err)) return false;
   const Node* node = Find(physical);
   if (!node) return Fail(err, kNoEntry);
   if (node->kind == Node::kDirectory) return Fail(err, kIsDirectory);
@@ -417,10 +416,10 @@ bool MemoryFileSystem::Remove(const std::string& path, std::string* err) {
   return true;
 }
 
-bool MemoryFileSystem::Rename(const std::string& from, const std::string& to, std::string* err) {
+bool MemoryFileSystem::Rename(const HostPath& from, const HostPath& to, std::string* err) {
   std::lock_guard<std::recursive_mutex> hold(mutex_);
   std::string source, target;
-  if (!Walk(from, false, &source, err) || !Walk(to, false, &target, err)) return false;
+  if (!Walk(from.text, false, &source, err) || !Walk(to.text, false, &target, err)) return false;
   const Node* node = Find(source);
   if (!node) return Fail(err, kNoEntry);
   const Node* to_parent = Find(Parent(target));
@@ -457,39 +456,39 @@ bool MemoryFileSystem::Rename(const std::string& from, const std::string& to, st
   return true;
 }
 
-bool MemoryFileSystem::SyncDirectory(const std::string& dir, std::string* err) {
+bool MemoryFileSystem::SyncDirectory(const HostPath& dir, std::string* err) {
   std::lock_guard<std::recursive_mutex> hold(mutex_);
   std::string physical;
-  if (!Walk(dir, true, &physical, err)) return false;
+  if (!Walk(dir.text, true, &physical, err)) return false;
   const Node* node = Find(physical);
   if (!node) return Fail(err, kNoEntry);
   if (node->kind != Node::kDirectory) return Fail(err, kNotDirectory);
   return true;
 }
 
-bool MemoryFileSystem::CopyOwnerAndMode(const std::string& from, const std::string& to,
+bool MemoryFileSystem::CopyOwnerAndMode(const HostPath& from, const HostPath& to,
                                         std::string* err) {
   std::lock_guard<std::recursive_mutex> hold(mutex_);
   std::string a, b;
-  if (!Walk(from, true, &a, err) || !Walk(to, true, &b, err)) return false;
+  if (!Walk(from.text, true, &a, err) || !Walk(to.text, true, &b, err)) return false;
   if (!Find(a) || !Find(b)) return Fail(err, kNoEntry);
   return true;
 }
 
-bool MemoryFileSystem::RealPath(const std::string& path, std::string* real, std::string* err) {
+bool MemoryFileSystem::RealPath(const HostPath& path, HostPath* real, std::string* err) {
   std::lock_guard<std::recursive_mutex> hold(mutex_);
   std::string physical;
-  if (!Walk(path, true, &physical, err)) return false;
+  if (!Walk(path.text, true, &physical, err)) return false;
   if (!Find(physical)) return Fail(err, kNoEntry);
-  *real = physical;
+  *real = HostPath(physical);
   return true;
 }
 
-bool MemoryFileSystem::ListDirectory(const std::string& dir, std::vector<std::string>* names,
+bool MemoryFileSystem::ListDirectory(const HostPath& dir, std::vector<std::string>* names,
                                      std::string* err) {
   std::lock_guard<std::recursive_mutex> hold(mutex_);
   std::string physical;
-  if (!Walk(dir, true, &physical, err)) return false;
+  if (!Walk(dir.text, true, &physical, err)) return false;
   const Node* node = Find(physical);
   if (!node) return Fail(err, kNoEntry);
   if (node->kind != Node::kDirectory) return Fail(err, kNotDirectory);
@@ -504,15 +503,15 @@ bool MemoryFileSystem::ListDirectory(const std::string& dir, std::vector<std::st
   return true;
 }
 
-std::string MemoryFileSystem::CurrentDirectory() {
+HostPath MemoryFileSystem::CurrentDirectory() {
   std::lock_guard<std::recursive_mutex> hold(mutex_);
-  return cwd_;
+  return HostPath(cwd_);
 }
 
-bool MemoryFileSystem::ChangeDirectory(const std::string& path, std::string* err) {
+bool MemoryFileSystem::ChangeDirectory(const HostPath& path, std::string* err) {
   std::lock_guard<std::recursive_mutex> hold(mutex_);
   std::string physical;
-  if (!Walk(path, true, &physical, err)) return false;
+  if (!Walk(path.text, true, &physical, err)) return false;
   const Node* node = Find(physical);
   if (!node) return Fail(err, kNoEntry);
   if (node->kind != Node::kDirectory) return Fail(err, kNotDirectory);
@@ -520,12 +519,11 @@ bool MemoryFileSystem::ChangeDirectory(const std::string& path, std::string* err
   return true;
 }
 
-bool MemoryFileSystem::LockDirectory(const std::string& dir, bool* held_elsewhere,
-                                     std::string* err) {
+bool MemoryFileSystem::LockDirectory(const HostPath& dir, bool* held_elsewhere, std::string* err) {
   std::lock_guard<std::recursive_mutex> hold(mutex_);
   *held_elsewhere = false;
   std::string physical;
-  if (!Walk(dir, true, &physical, err)) return false;
+  if (!Walk(dir.text, true, &physical, err)) return false;
   const Node* node = Find(physical);
   if (!node) return Fail(err, kNoEntry);
   if (node->kind != Node::kDirectory) return Fail(err, kNotDirectory);

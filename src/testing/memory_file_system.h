@@ -1,4 +1,4 @@
-// An in-memory FileSystem for tests: files, directories, links, failures on demand.
+// An in-memory host file system for tests: files, directories, links, failures on demand.
 #pragma once
 
 #include <map>
@@ -8,7 +8,7 @@
 
 #include "platform/file_system.h"
 
-struct MemoryFileSystem : FileSystem {
+struct MemoryFileSystem : HostFileSystem {
   MemoryFileSystem();  // holds "/" only; the current directory is "/"
 
   // Test set-up. Parent directories are created as needed; paths are host paths.
@@ -40,25 +40,25 @@ struct MemoryFileSystem : FileSystem {
   std::vector<std::string> AllFiles() const;            // every file path, sorted
   int writes() const { return writes_; }                // Write calls so far
 
-  // FileSystem.
-  std::unique_ptr<InputFile> OpenRead(const std::string& path, std::string* err) override;
-  std::unique_ptr<OutputFile> Create(const std::string& path, std::string* err) override;
-  std::unique_ptr<OutputFile> OpenAppend(const std::string& path, std::string* err) override;
-  std::unique_ptr<OutputFile> CreateTemporary(const std::string& prefix, const std::string& suffix,
-                                              std::string* path, std::string* err) override;
-  std::unique_ptr<FileLock> LockFile(const std::string& path, int wait_ms, bool* held_elsewhere,
+  // HostFileSystem.
+  std::unique_ptr<InputFile> OpenRead(const HostPath& path, std::string* err) override;
+  std::unique_ptr<OutputFile> Create(const HostPath& path, std::string* err) override;
+  std::unique_ptr<OutputFile> OpenAppend(const HostPath& path, std::string* err) override;
+  std::unique_ptr<OutputFile> CreateTemporary(const HostPath& prefix, const std::string& suffix,
+                                              HostPath* path, std::string* err) override;
+  std::unique_ptr<FileLock> LockFile(const HostPath& path, int wait_ms, bool* held_elsewhere,
                                      std::string* err) override;
-  bool Stat(const std::string& path, FileInfo* info, std::string* err) override;
-  bool Remove(const std::string& path, std::string* err) override;
-  bool Rename(const std::string& from, const std::string& to, std::string* err) override;
-  bool SyncDirectory(const std::string& dir, std::string* err) override;
-  bool CopyOwnerAndMode(const std::string& from, const std::string& to, std::string* err) override;
-  bool RealPath(const std::string& path, std::string* real, std::string* err) override;
-  bool ListDirectory(const std::string& dir, std::vector<std::string>* names,
+  bool Stat(const HostPath& path, FileInfo* info, std::string* err) override;
+  bool Remove(const HostPath& path, std::string* err) override;
+  bool Rename(const HostPath& from, const HostPath& to, std::string* err) override;
+  bool SyncDirectory(const HostPath& dir, std::string* err) override;
+  bool CopyOwnerAndMode(const HostPath& from, const HostPath& to, std::string* err) override;
+  bool RealPath(const HostPath& path, HostPath* real, std::string* err) override;
+  bool ListDirectory(const HostPath& dir, std::vector<std::string>* names,
                      std::string* err) override;
-  std::string CurrentDirectory() override;
-  bool ChangeDirectory(const std::string& path, std::string* err) override;
-  bool LockDirectory(const std::string& dir, bool* held_elsewhere, std::string* err) override;
+  HostPath CurrentDirectory() override;
+  bool ChangeDirectory(const HostPath& path, std::string* err) override;
+  bool LockDirectory(const HostPath& dir, bool* held_elsewhere, std::string* err) override;
 
   // (Internal state, public so the file handles can reach it.) The file system operations
   // and the handles' take the mutex: the node log pass's workers use it at once.

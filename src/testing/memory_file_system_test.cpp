@@ -5,8 +5,9 @@
 
 namespace {
 
-bool WriteFile(FileSystem* fs, const std::string& path, std::string_view bytes, std::string* err) {
-  std::unique_ptr<OutputFile> out = fs->Create(path, err);
+bool WriteFile(HostFileSystem* fs, const std::string& path, std::string_view bytes,
+               std::string* err) {
+  std::unique_ptr<OutputFile> out = fs->Create(HostPath(path), err);
   return out && out->Write(bytes, err) && out->Close(err);
 }
 
@@ -16,40 +17,41 @@ TEST(MemoryFileSystem, FilesDirectoriesAndLinks) {
   fs.AddSymlink("/a/link", "b/file");
   fs.AddSymlink("/dirlink", "/a/b");
   fs.AddSymlink("/a/dangling", "nowhere");
-  std::string err, contents, real;
+  std::string err, contents;
+  HostPath real;
 
-  ASSERT_TRUE(ReadWholeFile(&fs, "/a/link", &contents, &err));
+  ASSERT_TRUE(ReadWholeFile(&fs, HostPath("/a/link"), &contents, &err));
   EXPECT_EQ(contents, "hello");
-  ASSERT_TRUE(ReadWholeFile(&fs, "/dirlink/../b/./file", &contents, &err));
-  ASSERT_TRUE(fs.RealPath("/dirlink/file", &real, &err));
-  EXPECT_EQ(real, "/a/b/file");
+  ASSERT_TRUE(ReadWholeFile(&fs, HostPath("/dirlink/../b/./file"), &contents, &err));
+  ASSERT_TRUE(fs.RealPath(HostPath("/dirlink/file"), &real, &err));
+  EXPECT_EQ(real.text, "/a/b/file");
 
   FileInfo info;
-  ASSERT_TRUE(fs.Stat("/a/link", &info, &err));
+  ASSERT_TRUE(fs.Stat(HostPath("/a/link"), &info, &err));
   EXPECT_TRUE(info.exists && info.is_symlink && !info.is_directory);
   EXPECT_EQ(info.size, 5u);
-  ASSERT_TRUE(fs.Stat("/a/dangling", &info, &err));
+  ASSERT_TRUE(fs.Stat(HostPath("/a/dangling"), &info, &err));
   EXPECT_TRUE(!info.exists && info.is_symlink);
-  ASSERT_TRUE(fs.Stat("/a/b/file/under", &info, &err));
+  ASSERT_TRUE(fs.Stat(HostPath("/a/b/file/under"), &info, &err));
   EXPECT_FALSE(info.exists);
 
-  ASSERT_TRUE(fs.ChangeDirectory("/dirlink", &err));
-  EXPECT_EQ(fs.CurrentDirectory(), "/a/b");
-  ASSERT_TRUE(ReadWholeFile(&fs, "file", &contents, &err));
+  ASSERT_TRUE(fs.ChangeDirectory(HostPath("/dirlink"), &err));
+  EXPECT_EQ(fs.CurrentDirectory().text, "/a/b");
+  ASSERT_TRUE(ReadWholeFile(&fs, HostPath("file"), &contents, &err));
 
   std::vector<std::string> names;
-  ASSERT_TRUE(fs.ListDirectory("/a", &names, &err));
+  ASSERT_TRUE(fs.ListDirectory(HostPath("/a"), &names, &err));
   EXPECT_EQ(names, (std::vector<std::string>{"b", "dangling", "link"}));
 
-  EXPECT_FALSE(fs.OpenRead("/a/b", &err));
+  EXPECT_FALSE(fs.OpenRead(HostPath("/a/b"), &err));
   EXPECT_EQ(err, "Is a directory");
-  EXPECT_FALSE(fs.OpenRead("/a/missing", &err));
+  EXPECT_FALSE(fs.OpenRead(HostPath("/a/missing"), &err));
   EXPECT_EQ(err, "No such file or directory");
-  EXPECT_FALSE(fs.Create("/a/b/file/x", &err));
+  EXPECT_FALSE(fs.Create(HostPath("/a/b/file/x"), &err));
   EXPECT_EQ(err, "Not a directory");
 
   // A link is removed, not what it names.
-  ASSERT_TRUE(fs.Remove("/a/link", &err));
+  ASSERT_TRUE(fs.Remove(HostPath("/a/link"), &err));
   EXPECT_TRUE(fs.Exists("/a/b/file"));
   EXPECT_EQ(fs.AllFiles(), (std::vector<std::string>{"/a/b/file"}));
 }
@@ -59,29 +61,29 @@ TEST(MemoryFileSystem, WritesRenamesAndTimes) {
   fs.AddFile("/d/log", "old");
   std::string err;
   FileInfo before, after;
-  ASSERT_TRUE(fs.Stat("/d/log", &before, &err));
+  ASSERT_TRUE(fs.Stat(HostPath("/d/log"), &before, &err));
 
-  std::unique_ptr<OutputFile> append = fs.OpenAppend("/d/log", &err);
+  std::unique_ptr<OutputFile> append = fs.OpenAppend(HostPath("/d/log"), &err);
   ASSERT_TRUE(append && append->Write("+more", &err) && append->Close(&err));
   EXPECT_FALSE(append->Write("x", &err));
   EXPECT_EQ(fs.Contents("/d/log"), "old+more");
-  ASSERT_TRUE(fs.Stat("/d/log", &after, &err));
+  ASSERT_TRUE(fs.Stat(HostPath("/d/log"), &after, &err));
   EXPECT_GT(after.mtime_ns, before.mtime_ns);
   fs.Touch("/d/log");
-  ASSERT_TRUE(fs.Stat("/d/log", &before, &err));
+  ASSERT_TRUE(fs.Stat(HostPath("/d/log"), &before, &err));
   EXPECT_GT(before.mtime_ns, after.mtime_ns);
 
   ASSERT_TRUE(WriteFile(&fs, "/d/log.tmp", "new", &err));
   ASSERT_TRUE(WriteFile(&fs, "/d/log.tmp", "newer", &err));  // Create empties
-  ASSERT_TRUE(fs.Rename("/d/log.tmp", "/d/log", &err));
+  ASSERT_TRUE(fs.Rename(HostPath("/d/log.tmp"), HostPath("/d/log"), &err));
   EXPECT_EQ(fs.Contents("/d/log"), "newer");
   EXPECT_FALSE(fs.Exists("/d/log.tmp"));
 
   fs.AddFile("/d/sub/x", "x");
-  ASSERT_TRUE(fs.Rename("/d/sub", "/e", &err));
+  ASSERT_TRUE(fs.Rename(HostPath("/d/sub"), HostPath("/e"), &err));
   EXPECT_EQ(fs.Contents("/e/x"), "x");
-  EXPECT_FALSE(fs.Rename("/e", "/e/inner", &err));
-  EXPECT_FALSE(fs.Rename("/d/missing", "/d/x", &err));
+  EXPECT_FALSE(fs.Rename(HostPath("/e"), HostPath("/e/inner"), &err));
+  EXPECT_FALSE(fs.Rename(HostPath("/d/missing"), HostPath("/d/x"), &err));
   EXPECT_EQ(err, "No such file or directory");
   EXPECT_EQ(fs.writes(), 3);
 }
@@ -94,12 +96,12 @@ TEST(MemoryFileSystem, Failures) {
   fs.MakeUnreadable("/secret");
   std::string err;
 
-  EXPECT_FALSE(fs.OpenRead("/secret", &err));
+  EXPECT_FALSE(fs.OpenRead(HostPath("/secret"), &err));
   EXPECT_EQ(err, "Permission denied");
-  EXPECT_FALSE(fs.Create("/ro/new", &err));
+  EXPECT_FALSE(fs.Create(HostPath("/ro/new"), &err));
   EXPECT_EQ(err, "Permission denied");
-  EXPECT_FALSE(fs.Remove("/ro/keep", &err));
-  EXPECT_FALSE(fs.Rename("/ro/keep", "/keep", &err));
+  EXPECT_FALSE(fs.Remove(HostPath("/ro/keep"), &err));
+  EXPECT_FALSE(fs.Rename(HostPath("/ro/keep"), HostPath("/keep"), &err));
   EXPECT_TRUE(WriteFile(&fs, "/ro/keep", "rewritten", &err));  // an existing file stays writable
 
   // Every point of failure in turn: writes 0, 1, 2 of three.
@@ -107,7 +109,7 @@ TEST(MemoryFileSystem, Failures) {
     SCOPED_TRACE(n);
     MemoryFileSystem disk;
     disk.FailWritesFrom(n);
-    std::unique_ptr<OutputFile> out = disk.Create("/f", &err);
+    std::unique_ptr<OutputFile> out = disk.Create(HostPath("/f"), &err);
     ASSERT_TRUE(out);
     std::string written;
     bool all = true;
@@ -126,10 +128,10 @@ TEST(MemoryFileSystem, Failures) {
 
   bool elsewhere = false;
   fs.AddDirectory("/board");
-  EXPECT_TRUE(fs.LockDirectory("/board", &elsewhere, &err));
+  EXPECT_TRUE(fs.LockDirectory(HostPath("/board"), &elsewhere, &err));
   fs.AddDirectory("/other");
   fs.LockElsewhere("/other");
-  EXPECT_FALSE(fs.LockDirectory("/other", &elsewhere, &err));
+  EXPECT_FALSE(fs.LockDirectory(HostPath("/other"), &elsewhere, &err));
   EXPECT_TRUE(elsewhere);
 }
 

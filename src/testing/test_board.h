@@ -38,7 +38,7 @@ struct FakeBoard {
   void StartIn(const std::string& directory) {
     host.AddDirectory(directory);
     std::string err;
-    host.ChangeDirectory(directory, &err);
+    host.ChangeDirectory(HostPath(directory), &err);
   }
 };
 
