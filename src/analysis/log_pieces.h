@@ -16,13 +16,16 @@ struct FoundLine {
   std::string text;  // without its CR
 };
 
+// The longest line a piece may start at; past it the search gives up.
+constexpr uint64_t kLongestCutLine = 64 << 10;
+
 // Which lines a search takes.
 using LineTest = std::function<bool(std::string_view line)>;
 
 // Finds the first line that starts at or after `from` and before `limit`, ends in a CR
-// and passes `test`, reading `file` with ReadAt. Lines end as LineReader ends them. False
-// when there is none, or when a NUL, a byte 26 or a failed read comes first: there the
-// lines of a plain reading are not known from the bytes alone.
+// within kLongestCutLine bytes of `limit` and passes `test`, reading `file` with ReadAt. Lines end
+// as LineReader ends them. False when there is none, or when a NUL, a byte 26 or a failed read
+// comes first: there the lines of a plain reading are not known from the bytes alone.
 bool FindLineAfter(InputFile* file, uint64_t from, uint64_t limit, const LineTest& test,
                    FoundLine* found);
 

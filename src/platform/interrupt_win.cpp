@@ -99,6 +99,16 @@ void NoteTemporary(const std::string& path) {
   ReleaseSRWLockExclusive(&g_lock);
 }
 
+bool CreateNotedTemporary(const std::string& path, const std::function<bool()>& create) {
+  // Held as the rename of a log is: the handler, which takes it exclusively, comes before
+  // the file is made or after it is noted.
+  AcquireSRWLockShared(&g_hold);
+  const bool made = create();
+  if (made) NoteTemporary(path);
+  ReleaseSRWLockShared(&g_hold);
+  return made;
+}
+
 void ForgetTemporary(const std::string& path) {
   std::wstring full = FullPath(path);
   AcquireSRWLockExclusive(&g_lock);

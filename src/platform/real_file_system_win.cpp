@@ -406,14 +406,18 @@ std::unique_ptr<OutputFile> RealFileSystem::CreateTemporary(const HostPath& pref
   static std::mt19937_64 numbers{std::random_device{}()};
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string name = prefix.text + TemporaryTag(GetCurrentProcessId(), numbers()) + suffix;
-    HANDLE handle = CreateFileW(WideText(name).c_str(), GENERIC_WRITE, kShareAll, nullptr,
-                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    DWORD error = ERROR_SUCCESS;
+    CreateNotedTemporary(name, [&] {
+      handle = CreateFileW(WideText(name).c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+      error = GetLastError();
+      return handle != INVALID_HANDLE_VALUE;
+    });
     if (handle == INVALID_HANDLE_VALUE) {
-      DWORD error = GetLastError();
       if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
       return NoFile(err, error);
     }
-    NoteTemporary(name);
     *path = HostPath(name);
     return std::make_unique<WindowsOutput>(handle);
   }
