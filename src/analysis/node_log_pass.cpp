@@ -919,10 +919,15 @@ void Pass::EndNode(NodeShare* share, LineReader* reader) {
 void Pass::PassPiecesOnWorkers(int workers) {
   PlanPieces();
   workers = std::min(workers, static_cast<int>(units.size()));
-  // Pieces out: being read, read and waiting for their turn, waiting for their writer.
-  most_pieces = static_cast<size_t>(2 * workers + 2);
+  // Workers take pieces at most `ahead` past the last one committed. Pieces out: those
+  // being read (fewer than the workers besides the next to commit), those read and
+  // waiting for their turn (fewer than `ahead`), and those waiting for their writer. With
+  // room for more than the first two, the next to commit always gets one: the writers
+  // give theirs back whatever the pass does.
+  const int ahead = workers + 2;
+  most_pieces = static_cast<size_t>(ahead + workers + 2);
   RunNodePool(
-      static_cast<int>(units.size()), workers, 2 * workers,
+      static_cast<int>(units.size()), workers, ahead,
       [this](int unit) { WorkOnPiece(static_cast<size_t>(unit - 1)); },
       [this](int unit) { CommitPiece(static_cast<size_t>(unit - 1)); });
   ShowConsole(true);
