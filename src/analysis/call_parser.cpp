@@ -201,7 +201,7 @@ void ParseCall(std::string_view opening_line, int node, CallContext* c) {
   const bool doors = settings.door_tracking;
   NodeTally& tally = c->tallies->nodes[static_cast<size_t>(node)];
 
-  c->progress->CallStarted();
+  if (c->progress) c->progress->CallStarted();
 
   const size_t name_column = c->style == LogStyle::kCompact ? 13 : 24;  // from 1
   const size_t online = c->online_at != kNotFound ? c->online_at : opening_line.find("on-line at");
@@ -265,11 +265,11 @@ void ParseCall(std::string_view opening_line, int node, CallContext* c) {
         if (current_time.Valid()) last_valid = current_time;
         if (debug) last_line.assign(current);
         CopyToTrimmed(current, c);
-        c->progress->CallLineRead(false);
+        if (c->progress) c->progress->CallLineRead(false);
         if (Holds(current, "bytes")) {
           AddSaturating(&tally.downloads, 1);
           AddDownloadBytes(current, Find(current, "("), c, &tally);
-          c->progress->DownloadCounted();
+          if (c->progress) c->progress->DownloadCounted();
         }
       }
     }
@@ -309,7 +309,7 @@ void ParseCall(std::string_view opening_line, int node, CallContext* c) {
     std::swap(facts, read_facts);
     current_time.Take(current, c->style);
     if (debug) last_line.assign(current);
-    c->progress->CallLineRead(true);
+    if (c->progress) c->progress->CallLineRead(true);
     CopyToTrimmed(current, c);
     if (current_time.Valid()) {
       last_valid = current_time;

@@ -27,7 +27,7 @@ struct CallContext {
   TextWriter* trimmed = nullptr;       // the node's trimmed copy
   TextWriter* chat_report = nullptr;   // chatrqst.rpt
   RunLog* run_log = nullptr;
-  PassProgress* progress = nullptr;
+  PassProgress* progress = nullptr;  // null: nothing is told
   // Where "on-line at" first stands in the opening line when the caller has found it
   // already (kNotFound: the parse looks for it).
   size_t online_at = static_cast<size_t>(-1);

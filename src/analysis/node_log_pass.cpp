@@ -225,18 +225,6 @@ struct AppendFile : OutputFile {
   std::string* bytes;
 };
 
-// What a piece tells of its progress. Workers run only off a terminal or without a
-// display, where the display draws nothing but the node line and the cursor placed below
-// it after the first line read: that is all that is kept.
-struct PieceProgress : PassProgress {
-  void NodeStarted(int, uint64_t) override {}
-  void PassLineRead() override { line_read = true; }
-  void CallStarted() override {}
-  void CallLineRead(bool) override {}
-  void DownloadCounted() override {}
-  bool line_read = false;
-};
-
 // How a piece's reading begins.
 enum class PieceStart {
   kKnown,    // with the date of the last date line before it (or none, on node 1)
@@ -264,7 +252,7 @@ struct PieceResult {
     start_date = date = DateState();
     read = clean = false;
     leading = LeadingLines();
-    progress = PieceProgress();
+    line_read = false;
     CreateTallies(settings, node_count, &tallies);
     download_counts.clear();
     trimmed_overflow.clear();
@@ -282,9 +270,9 @@ struct PieceResult {
   bool read = false;     // a worker read it
   bool clean = false;    // read up to `stop` (or the end) without a NUL, byte 26 or failure
   LeadingLines leading;
-  DateState date;  // the date the piece ends with
-  PieceProgress progress;
-  Tallies tallies;  // this piece's own
+  DateState date;          // the date the piece ends with
+  bool line_read = false;  // the display is told a line was read (off a terminal, all it draws)
+  Tallies tallies;         // this piece's own
   std::vector<double> download_counts;
   // The copy's lines: in the writer's buffer, which is large enough for a piece's unless
   // its lines are longer than the log's (CR-only line ends), and before them what overflowed.
@@ -473,7 +461,7 @@ bool Pass::ReadLog(int node, LineReader* reader, TextWriter* trimmed, DateState*
   std::string_view line;
   while (reader->Next(&line)) {
     if (stop_at && reader->Position() == stop_at && !reader->altered()) return true;
-    progress->PassLineRead();
+    if (progress) progress->PassLineRead();
     size_t found_at[16];
     const bool date_line = IsDateLine(line);
     if (before_first_date) {
@@ -744,12 +732,15 @@ void Pass::ReadPiece(int node, int index, NodeShare* share, PieceResult* piece) 
   AppendFile chat_file(&piece->chat);
   TextWriter chat(&chat_file, kPieceWriterBlock);
   RunLog run_log(std::make_unique<AppendFile>(&piece->run_log));
+  // Off a terminal the display draws only that a line was read: a piece tells it nothing
+  // as it reads, and that once at its turn.
   const NodeSinks sinks = {context->settings, &piece->tallies, &chat,   &run_log,
-                           &piece->progress,  nullptr,         nullptr, &piece->download_counts};
+                           nullptr,           nullptr,         nullptr, &piece->download_counts};
   LeadingLines* leading = piece->begins == PieceStart::kCarried ? &piece->leading : nullptr;
   const bool stopped = ReadLog(node, &reader, &piece->trimmed, &piece->date, leading, sinks,
                                piece->stop ? piece->stop - piece->start : 0);
   piece->read = true;
+  piece->line_read = reader.Position() > 0;
   piece->clean =
       !reader.failed() && !reader.altered() && (piece->stop ? stopped : !range.ended_at_limit);
   std::string err;
@@ -865,7 +856,7 @@ void Pass::ShowConsole(bool wait) {
 void Pass::ApplyPiece(int node, const PieceResult& piece) {
   context->run_log->writer.Item(piece.run_log);
   context->chat_report->Item(piece.chat);
-  if (piece.progress.line_read) queued_progress.PassLineRead();
+  if (piece.line_read) queued_progress.PassLineRead();
   // Every tally only grows, so the piece's sums added at once give what its calls would;
   // the byte counts, added in floating point, are added one by one in order.
   NodeTally& to = context->tallies->nodes[static_cast<size_t>(node)];
