@@ -3,10 +3,10 @@
 
 #include <functional>
 
-// The most workers a pass uses, whatever the processors: each reads its piece in a block
+// The most workers a pass uses, whatever the processors: each reads its piece in blocks
 // of 256 KiB and keeps what it makes of it (about the piece's size, 512 KiB) until its
-// turn, and twice as many pieces as workers may wait, so eight keep a run's peak memory
-// well under 32 MiB.
+// turn, and twice as many pieces as workers and four more may be out at once, so eight
+// keep a run's peak memory well under 32 MiB.
 constexpr int kMostWorkers = 8;
 
 // The workers for a pass: one per processor the process may use, at most kMostWorkers;
