@@ -660,3 +660,37 @@ TEST(PassNodeLogs, WorkersLeaveWhatOneWorkerLeaves) {
 }
 
 }  // namespace
+
+namespace {
+
+// Node 1's log is held by another run for a while: the workers read the other nodes' many
+// pieces meanwhile, and the run ends as reading one node at a time ends it.
+TEST(PassNodeLogs, WorkersGoOnWhileALogIsHeldElsewhere) {
+  auto fill = [](Board* board) {
+    board->plan.node_count = 6;
+    board->settings.overwrite = true;
+    for (int node = 1; node <= 6; ++node)
+      board->AddLog(node, BusyLog(node, LogStyle::kCompact, 40));
+    board->env.Set("LOGTALY_LOCK_WAIT", "0.3");
+    board->host.LockFileElsewhere("/c/ra/RA1.LOG", 300);
+  };
+  Board alone;
+  fill(&alone);
+  alone.Run();
+  ASSERT_EQ(alone.warnings.count(), 1);  // "... is in use by another run; left as it was"
+  Board board;
+  fill(&board);
+  board.workers = 3;
+  board.piece_bytes = 61;
+  board.Run();
+  EXPECT_EQ(board.host.AllFiles(), alone.host.AllFiles());
+  for (const std::string& path : alone.host.AllFiles())
+    EXPECT_EQ(board.host.Contents(path), alone.host.Contents(path)) << path;
+  EXPECT_EQ(board.console.errors_, alone.console.errors_);
+  EXPECT_EQ(board.console.output_, alone.console.output_);
+  for (int node = 1; node <= 6; ++node)
+    EXPECT_EQ(board.tallies.nodes[static_cast<size_t>(node)].calls,
+              alone.tallies.nodes[static_cast<size_t>(node)].calls);
+}
+
+}  // namespace

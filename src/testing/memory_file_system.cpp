@@ -2,7 +2,9 @@
 #include "testing/memory_file_system.h"
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
+#include <thread>
 
 namespace {
 
@@ -266,7 +268,8 @@ void MemoryFileSystem::LockElsewhere(const std::string& dir) {
   if (Walk(dir, true, &physical, nullptr)) locks_[physical] = true;
 }
 
-void MemoryFileSystem::LockFileElsewhere(const std::string& path) {
+void MemoryFileSystem::LockFileElsewhere(const std::string& path, int wait_ms) {
+  elsewhere_wait_ms_ = wait_ms;
   std::string physical;
   if (Walk(path, true, &physical, nullptr))
     if (const Node* node = Find(physical)) file_locks_[node->id] = 2;
@@ -358,9 +361,9 @@ std::unique_ptr<OutputFile> MemoryFileSystem::CreateTemporary(const HostPath& pr
   }
 }
 
-std::unique_ptr<FileLock> MemoryFileSystem::LockFile(const HostPath& path, int,
+std::unique_ptr<FileLock> MemoryFileSystem::LockFile(const HostPath& path, int wait_ms,
                                                      bool* held_elsewhere, std::string* err) {
-  std::lock_guard<std::recursive_mutex> hold(mutex_);
+  std::unique_lock<std::recursive_mutex> hold(mutex_);
   *held_elsewhere = false;
   std::string physical;
   if (!Walk(path.text, true, &physical, err)) return nullptr;
@@ -370,6 +373,9 @@ std::unique_ptr<FileLock> MemoryFileSystem::LockFile(const HostPath& path, int,
   if (node->unreadable) return NoFile(err, kDenied);
   if (file_locks_.count(node->id)) {
     *held_elsewhere = true;
+    const int wait = std::min(wait_ms, elsewhere_wait_ms_);
+    hold.unlock();  // the other threads go on meanwhile
+    if (wait > 0) std::this_thread::sleep_for(std::chrono::milliseconds(wait));
     return NoFile(err, "Resource temporarily unavailable");
   }
   file_locks_[node->id] = 1;

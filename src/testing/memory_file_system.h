@@ -28,8 +28,9 @@ struct MemoryFileSystem : HostFileSystem {
   void Touch(const std::string& path);
   // Makes LockDirectory on a directory find it held by another process.
   void LockElsewhere(const std::string& dir);
-  // Makes LockFile on a file find it held by another process for the whole wait.
-  void LockFileElsewhere(const std::string& path);
+  // Makes LockFile on a file find it held by another process for the whole wait, which
+  // takes `wait_ms` at the most (0: no time at all).
+  void LockFileElsewhere(const std::string& path, int wait_ms = 0);
   // Appends `bytes` to the file a path names just before the next Rename over it, as a
   // node writing to its log at that moment would.
   void AppendBeforeRenameOver(const std::string& path, std::string bytes);
@@ -79,6 +80,7 @@ struct MemoryFileSystem : HostFileSystem {
   std::map<std::string, bool> locks_;
   std::map<int64_t, std::string> unlinked_;  // contents of removed files, by id, for open readers
   std::map<int64_t, int> file_locks_;        // ids locked: 1 by this process, 2 elsewhere
+  int elsewhere_wait_ms_ = 0;
   std::map<std::string, std::string> append_before_rename_;  // by physical path
   int64_t next_id_ = 1;
   int temporaries_ = 0;
