@@ -228,6 +228,25 @@ bool InstallConfiguration(FileSystem* fs, TextWriter* cfg, const std::string& na
   return true;
 }
 
+// Creates this dialogue's temporary beside `name` and locks it, so that another
+// dialogue's clean-up of killed ones leaves it alone. That clean-up may come in the moment
+// between and remove it, or hold it to remove it: then another is made. Where no lock can
+// be had at all, the last one made is used without.
+std::unique_ptr<OutputFile> CreateOwnTemporary(FileSystem* fs, const std::string& name,
+                                               std::string* temp, std::unique_ptr<FileLock>* lock,
+                                               std::string* err) {
+  for (int attempt = 1;; ++attempt) {
+    std::unique_ptr<OutputFile> file = fs->CreateTemporary(name + ".", ".new", temp, err);
+    if (!file) return nullptr;
+    bool held = false;
+    std::string lock_err;
+    *lock = fs->LockFile(*temp, 0, &held, &lock_err);
+    if (*lock || attempt == 10) return file;
+    file.reset();
+    fs->Remove(*temp, &lock_err);  // gone already, or about to be
+  }
+}
+
 int EndOfInput(const Platform& platform, std::unique_ptr<OutputFile>* file,
                const std::string& temp) {
   Abandon(platform, file, temp);
@@ -268,13 +287,12 @@ int RunSetup(const Platform& platform) {
     return 1;
   }
   std::string temp;
-  std::unique_ptr<OutputFile> file = fs->CreateTemporary(name + ".", ".new", &temp, &err);
+  std::unique_ptr<FileLock> own_lock;
+  std::unique_ptr<OutputFile> file = CreateOwnTemporary(fs, name, &temp, &own_lock, &err);
   if (!file) {
     console->ErrorLine("Can't write LOGTALY.CFG: " + err);
     return 1;
   }
-  bool held = false;
-  std::unique_ptr<FileLock> own_lock = fs->LockFile(temp, 0, &held, &err);
   platform.interrupts->RemoveOnInterrupt(temp);
   TextWriter cfg(file.get());
 
