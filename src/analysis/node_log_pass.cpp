@@ -250,7 +250,7 @@ struct PieceResult {
     start = stop = 0;
     begins = PieceStart::kUnknown;
     start_date = date = DateState();
-    read = clean = false;
+    clean = false;
     leading = LeadingLines();
     line_read = false;
     CreateTallies(settings, node_count, &tallies);
@@ -267,8 +267,8 @@ struct PieceResult {
   uint64_t stop = 0;  // just after the next piece's first line; 0: the log's end
   PieceStart begins = PieceStart::kUnknown;
   DateState start_date;  // kKnown: the date it was read with
-  bool read = false;     // a worker read it
-  bool clean = false;    // read up to `stop` (or the end) without a NUL, byte 26 or failure
+  bool clean = false;    // a worker read it up to `stop` (or the end) without a NUL, byte 26
+                         // or failure
   LeadingLines leading;
   DateState date;          // the date the piece ends with
   bool line_read = false;  // the display is told a line was read (off a terminal, all it draws)
@@ -296,7 +296,6 @@ struct NodeShare {
   uint64_t planned_size = 0;  // the log's size when its pieces were planned
   // Known to the pass's own thread, and to the writer once handed to it:
   bool finished = false;                // no more is written to its copy
-  bool finished_in_turn = false;        // the pass's own thread finished it
   std::unique_ptr<TextWriter> trimmed;  // the copy, written piece by piece
   DiscardFile discard;
   std::vector<HeldWarning> finish_warnings;  // from putting the copy in place
@@ -336,10 +335,9 @@ struct PieceUnit {
   int index = 0;
 };
 
+// Whether two dates are the same: the rest of a date follows from its text.
 bool SameDateState(const DateState& a, const DateState& b) {
-  if (a.set != b.set) return false;
-  if (!a.set) return true;
-  return a.size == b.size && memcmp(a.text, b.text, a.size) == 0 && a.year == b.year;
+  return a.set == b.set && (!a.set || SameDate(std::string_view(b.text, b.size), a));
 }
 
 // The pass's own run-wide state.
@@ -361,6 +359,7 @@ struct Pass {
   std::vector<std::unique_ptr<PieceResult>> spare;  // committed, to be used again
   size_t pieces_out = 0;                            // pieces not in `spare`
   size_t most_pieces = 0;  // pieces out at once, at most: workers wait for one beyond
+  uint64_t piece_bytes = 1;
   std::deque<ConsoleEntry> console;
   QueuedProgress queued_progress{&console};
 
@@ -391,8 +390,7 @@ struct Pass {
   void CommitPiece(size_t unit);
   void ApplyPiece(int node, const PieceResult& piece);
   void ReadInTurn(int node, uint64_t start, uint64_t stop, NodeShare* share);
-  void EndNode(NodeShare* share, LineReader* reader);
-  void PutInPlace(NodeShare* share);
+  void PutInPlace(NodeShare* share, LineReader* reader);
   void ShowConsole(bool wait);
   std::unique_ptr<PieceResult> TakePiece();
   void GivePiece(std::unique_ptr<PieceResult> piece);
@@ -659,7 +657,6 @@ bool Pass::NodesAreApart() {
 // are only where to look: a log that has changed size by the time it is locked is still
 // read whole (its last piece reads to its end; pieces past it find no line).
 void Pass::PlanPieces() {
-  const uint64_t piece_bytes = context->piece_bytes > 0 ? context->piece_bytes : 1;
   shares.resize(static_cast<size_t>(context->plan->node_count) + 1);
   for (int node = 1; node <= context->plan->node_count; ++node) {
     auto share = std::make_unique<NodeShare>();
@@ -669,8 +666,8 @@ void Pass::PlanPieces() {
     if (fs->Stat(NodeLogName(*context->plan, node), &info, &err) && info.is_regular)
       share->planned_size = info.size;
     if (share->planned_size > 0)
-      share->pieces = static_cast<int>(std::min<uint64_t>(
-          1 << 20, std::max<uint64_t>(1, (share->planned_size + piece_bytes - 1) / piece_bytes)));
+      share->pieces = static_cast<int>(
+          std::min<uint64_t>(1 << 20, (share->planned_size + piece_bytes - 1) / piece_bytes));
     for (int index = 0; index < share->pieces; ++index) units.push_back({node, index});
     shares[static_cast<size_t>(node)] = std::move(share);
   }
@@ -692,20 +689,19 @@ void Pass::WorkOnPiece(size_t unit) {
 // and reads it, unless that date is not known from the bytes near it.
 void Pass::ReadPiece(int node, int index, NodeShare* share, PieceResult* piece) {
   InputFile* input = share->work.input.get();
-  const uint64_t size = context->piece_bytes > 0 ? context->piece_bytes : 1;
   const LineTest starts_piece = [this](std::string_view line) {
     return OpensNextCall(line) && !IsDateLine(line);
   };
   FoundLine found;
   if (index > 0) {
-    const uint64_t from = static_cast<uint64_t>(index) * size;
-    if (!FindLineAfter(input, from, from + size, starts_piece, &found)) return;
+    const uint64_t from = static_cast<uint64_t>(index) * piece_bytes;
+    if (!FindLineAfter(input, from, from + piece_bytes, starts_piece, &found)) return;
     piece->start = found.start;
   }
   piece->empty = false;
   for (int next = index + 1; next < share->pieces; ++next) {
-    const uint64_t from = static_cast<uint64_t>(next) * size;
-    if (FindLineAfter(input, from, from + size, starts_piece, &found)) {
+    const uint64_t from = static_cast<uint64_t>(next) * piece_bytes;
+    if (FindLineAfter(input, from, from + piece_bytes, starts_piece, &found)) {
       piece->stop = found.end;
       break;
     }
@@ -726,7 +722,7 @@ void Pass::ReadPiece(int node, int index, NodeShare* share, PieceResult* piece) 
   piece->date = piece->start_date;
   // The last piece reads to the log's end, unless the log has grown by more than a piece
   // since the pieces were planned: then it is read in turn, straight into the copy.
-  const uint64_t limit = piece->stop ? piece->stop : share->planned_size + 2 * size;
+  const uint64_t limit = piece->stop ? piece->stop : share->planned_size + 2 * piece_bytes;
   ReadRange range(input, piece->start, limit);
   LineReader reader(&range, kPieceReadBlock);
   AppendFile chat_file(&piece->chat);
@@ -739,7 +735,6 @@ void Pass::ReadPiece(int node, int index, NodeShare* share, PieceResult* piece) 
   LeadingLines* leading = piece->begins == PieceStart::kCarried ? &piece->leading : nullptr;
   const bool stopped = ReadLog(node, &reader, &piece->trimmed, &piece->date, leading, sinks,
                                piece->stop ? piece->stop - piece->start : 0);
-  piece->read = true;
   piece->line_read = reader.Position() > 0;
   piece->clean =
       !reader.failed() && !reader.altered() && (piece->stop ? stopped : !range.ended_at_limit);
@@ -754,7 +749,7 @@ std::unique_ptr<PieceResult> Pass::TakePiece() {
   std::unique_lock<std::mutex> lock(spare_mutex);
   spare_given.wait(lock, [this] { return pieces_out < most_pieces; });
   ++pieces_out;
-  if (spare.empty()) return std::make_unique<PieceResult>(context->piece_bytes);
+  if (spare.empty()) return std::make_unique<PieceResult>(piece_bytes);
   std::unique_ptr<PieceResult> piece = std::move(spare.back());
   spare.pop_back();
   return piece;
@@ -776,8 +771,9 @@ void Pass::CommitPiece(size_t unit) {
   if (at.index == 0) {
     for (const HeldWarning& held : share.held_warnings)
       console.push_back({ConsoleEntry::kWarning, 0, 0, held});
-    if (!share.opened) share.finished = true;
-    if (share.opened) {
+    if (!share.opened) {
+      share.finished = true;
+    } else {
       console.push_back({ConsoleEntry::kNodeStarted, at.node, share.work.opened.size, {}});
       OutputFile* output = share.work.output ? share.work.output.get() : &share.discard;
       share.trimmed = std::make_unique<TextWriter>(output, kPieceWriterBlock);
@@ -789,7 +785,7 @@ void Pass::CommitPiece(size_t unit) {
     const bool dated_right =
         piece->begins == PieceStart::kCarried ||
         (piece->begins == PieceStart::kKnown && SameDateState(piece->start_date, date));
-    if (piece->read && piece->clean && !piece->leading.handed_over && dated_right) {
+    if (piece->clean && !piece->leading.handed_over && dated_right) {
       ApplyPiece(at.node, *piece);
       if (piece->Wrote()) {
         // The writer appends the piece's lines to the copy and hands the piece back.
@@ -805,24 +801,32 @@ void Pass::CommitPiece(size_t unit) {
     }
   }
   if (piece) GivePiece(std::move(piece));
-  if (!share.finished && last) {
-    share.finished = true;
-    share.writer->Add([this, &share] { PutInPlace(&share); });
-    console.push_back({ConsoleEntry::kPutInPlace, at.node, 0, {}});
+  if (last) {
+    if (share.finished) {
+      // Read to its end in turn, or never opened: no worker reads the log any more, so
+      // it is closed and its lock given up.
+      share.work = NodeWork();
+    } else {
+      share.finished = true;
+      share.writer->Add([this, &share] {
+        PutInPlace(&share, nullptr);
+        share.work = NodeWork();
+      });
+      console.push_back({ConsoleEntry::kPutInPlace, at.node, 0, {}});
+    }
   }
-  // No worker reads the log any more: it is closed and its lock given up.
-  if (last && share.finished_in_turn) share.work = NodeWork();
   ShowConsole(false);
 }
 
-// On the node's writer: the copy is synced and put in place, the log closed.
-void Pass::PutInPlace(NodeShare* share) {
+// Syncs the copy and puts it in place (on the node's writer, or on the pass's own thread
+// after reading the log's last part in turn, with `reader`), its warnings kept for the
+// console.
+void Pass::PutInPlace(NodeShare* share, LineReader* reader) {
   NodeSinks sinks = RunSinks();
   sinks.warnings = &share->finish_sink;
   sinks.syncs = &share->syncs;
-  FinishNode(&share->work, nullptr, share->trimmed.get(), sinks);
+  FinishNode(&share->work, reader, share->trimmed.get(), sinks);
   share->trimmed.reset();
-  share->work = NodeWork();
   share->put_in_place = true;
 }
 
@@ -892,22 +896,13 @@ void Pass::ReadInTurn(int node, uint64_t start, uint64_t stop, NodeShare* share)
     share->trimmed->Flush(nullptr);  // before the writer appends the next piece
     return;
   }
-  EndNode(share, &reader);
-}
-
-// Puts the copy in place at once, after reading the log's last part in turn.
-void Pass::EndNode(NodeShare* share, LineReader* reader) {
-  NodeSinks sinks = RunSinks();
-  sinks.warnings = &share->finish_sink;
-  sinks.syncs = &share->syncs;
-  FinishNode(&share->work, reader, share->trimmed.get(), sinks);
-  share->trimmed.reset();
-  share->finished = share->finished_in_turn = true;
-  share->put_in_place = true;
+  PutInPlace(share, &reader);
+  share->finished = true;
   console.push_back({ConsoleEntry::kPutInPlace, share->node, 0, {}});
 }
 
 void Pass::PassPiecesOnWorkers(int workers) {
+  if (context->piece_bytes > 0) piece_bytes = context->piece_bytes;
   PlanPieces();
   workers = std::min(workers, static_cast<int>(units.size()));
   // Workers take pieces at most `ahead` past the last one committed. Pieces out: those

@@ -33,8 +33,7 @@ bool ReportMissingFile(const Platform& platform, const std::string& err) {
   console->EndLine();
   ShowLine(console, "Could not find specified file.");
   // Under emulation the usual cause is a drive letter with no host directory.
-  const std::string hint = UnmappedDriveHint(err);
-  if (!hint.empty()) console->ErrorLine(hint);
+  ShowUnmappedDriveHint(console, err);
   console->Flush();
   return platform.keyboard->WaitKey();
 }

@@ -190,8 +190,7 @@ bool LogPathHasNodeMacro(const Platform& platform, const std::string& ra_directo
   if (!ReadConfigRaBytes(platform.files, path, kConfigRaLogBytes, &record, &err)) {
     record.clear();
     // Under emulation the usual cause is a drive letter with no host directory.
-    const std::string hint = UnmappedDriveHint(err);
-    if (!hint.empty()) platform.console->ErrorLine(hint);
+    ShowUnmappedDriveHint(platform.console, err);
   }
   // A record too short to hold the whole log path reads as zeros: the count is asked.
   if (record.size() < kConfigRaLogBytes) record.clear();

@@ -57,6 +57,11 @@ std::string UnmappedDriveHint(const std::string& err) {
          " to its host directory.";
 }
 
+void ShowUnmappedDriveHint(Console* console, const std::string& err) {
+  const std::string hint = UnmappedDriveHint(err);
+  if (!hint.empty()) console->ErrorLine(hint);
+}
+
 DosFileSystem::DosFileSystem(HostFileSystem* host, const Environment* env)
     : host_(host), env_(env), start_directory_(host->CurrentDirectory()) {}
 

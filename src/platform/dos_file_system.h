@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/console.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
 
@@ -47,3 +48,5 @@ struct DosFileSystem : FileSystem {
 // "Drive X: is not mapped: set LOGTALY_DRIVE_X to its host directory."; "" for any
 // other error.
 std::string UnmappedDriveHint(const std::string& err);
+// Shows that line on standard error after such an error; nothing after any other.
+void ShowUnmappedDriveHint(Console* console, const std::string& err);

@@ -17,8 +17,7 @@ constexpr int kProbeLines = 200;
 void CantRun(const std::string& message, const std::string& err, const Platform& platform) {
   platform.console->Print(message);
   platform.console->EndLine();
-  const std::string hint = UnmappedDriveHint(err);
-  if (!hint.empty()) platform.console->ErrorLine(hint);
+  ShowUnmappedDriveHint(platform.console, err);
 }
 
 // True when the log opens for reading. A FIFO, device or directory of that name is not

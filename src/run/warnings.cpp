@@ -22,6 +22,5 @@ void Warnings::Line(const std::string& line, const std::string& err) {
     return;
   }
   console_->ErrorLine(line);
-  const std::string hint = UnmappedDriveHint(err);
-  if (!hint.empty()) console_->ErrorLine(hint);
+  ShowUnmappedDriveHint(console_, err);
 }
