@@ -2,8 +2,9 @@
 # Logs read by several workers, in pieces side by side, end exactly as one worker leaves
 # them: LOGTALY runs on each board with every processor it may use and again under
 # `taskset -c 0` (one worker), in the same directory with the same environment and a
-# frozen clock, and every file either run leaves, its console output (standard output and error in one stream, so a
-# warning's place among the node lines counts) and its exit status must be the same.
+# frozen clock, and every file either run leaves, its console output (standard output
+# and error in one stream, so a warning's place among the node lines counts) and its exit
+# status must be the same.
 #
 #   The boards: the sample board of examples/, and two small generated ones, one of each
 #   log style, with door tallies and the Debug run log (many lines waiting in each
