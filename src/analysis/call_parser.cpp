@@ -49,8 +49,10 @@ struct LineFacts {
   bool OpensNextCall() const { return Has(kOnLineAt) && !Closing() && !Has(kReasonForChat); }
 };
 
-void Examine(const KeywordScanner& keywords, std::string_view line, LineFacts* facts) {
-  facts->found = keywords.Scan(line, facts->at);
+// `log` is the reader the line came from, for the places it marked.
+void Examine(const KeywordScanner& keywords, const LineReader& log, std::string_view line,
+             LineFacts* facts) {
+  facts->found = keywords.Scan(line, facts->at, log.MarksOf(line));
 }
 
 size_t Find(std::string_view line, std::string_view keyword) {
@@ -90,7 +92,7 @@ inline Read ReadCallLine(const KeywordScanner& keywords, LineReader* log, std::s
                          LineFacts* found) {
   std::string_view next;
   if (!log->Next(&next)) return Read::kEnd;
-  Examine(keywords, next, found);
+  Examine(keywords, *log, next, found);
   if (found->OpensNextCall()) {
     log->HoldBack(next);
     return Read::kNextCall;
@@ -220,7 +222,9 @@ void ParseCall(std::string_view opening_line, int node, CallContext* c) {
   name.assign(name_length > 0
                   ? Rest(opening_line, name_column - 1, static_cast<size_t>(name_length))
                   : std::string_view());
-  Stamp on_time, off_time, current_time, exit_time, back_time;
+  // Stamps are taken from the lines, never copied from one another: a stamp just
+  // written is read back far faster from the line than from the stamp's own bytes.
+  Stamp on_time, current_time, exit_time, back_time;
   on_time.Take(opening_line, c->style);
   std::string& errorlevel = c->scratch.errorlevel;
   std::string& shell = c->scratch.shell;
@@ -231,7 +235,8 @@ void ParseCall(std::string_view opening_line, int node, CallContext* c) {
   bool shell_pending = false;
   // The stamp of the last line read that holds a valid time; the opening line's own
   // until a later line has one.
-  Stamp last_valid = on_time;
+  Stamp last_valid;
+  last_valid.Take(opening_line, c->style);
   // A Type 7 door ends at `back`: credited to every entry whose key is the shell text.
   auto complete_shell = [&](const Stamp& back) {
     back_time = back;
@@ -243,7 +248,7 @@ void ParseCall(std::string_view opening_line, int node, CallContext* c) {
   CopyToTrimmed(opening_line, c);
 
   std::string_view current = opening_line;
-  current_time = on_time;
+  current_time.Take(opening_line, c->style);
   if (debug) last_line.assign(current);
   const KeywordScanner& keywords = CallKeywords();
   // The current line's facts, and those a read fills: swapped when the line read is
@@ -251,7 +256,7 @@ void ParseCall(std::string_view opening_line, int node, CallContext* c) {
   LineFacts facts_a, facts_b;
   LineFacts* facts = &facts_a;
   LineFacts* read_facts = &facts_b;
-  Examine(keywords, current, facts);
+  Examine(keywords, *c->log, current, facts);
   // The next caller's opening line came before a closing line: the node went down.
   bool cut = false;
   for (;;) {
@@ -262,7 +267,7 @@ void ParseCall(std::string_view opening_line, int node, CallContext* c) {
       if (read == Read::kLine) {
         std::swap(facts, read_facts);
         current_time.Take(current, c->style);
-        if (current_time.Valid()) last_valid = current_time;
+        if (current_time.Valid()) last_valid.Take(current, c->style);
         if (debug) last_line.assign(current);
         CopyToTrimmed(current, c);
         if (c->progress) c->progress->CallLineRead(false);
@@ -312,7 +317,7 @@ void ParseCall(std::string_view opening_line, int node, CallContext* c) {
     if (c->progress) c->progress->CallLineRead(true);
     CopyToTrimmed(current, c);
     if (current_time.Valid()) {
-      last_valid = current_time;
+      last_valid.Take(current, c->style);
       // The first line with a time after a shell line is the door's return.
       if (shell_pending) complete_shell(current_time);
     }
@@ -327,7 +332,7 @@ void ParseCall(std::string_view opening_line, int node, CallContext* c) {
   }
   // A cut call ends at the last line read that holds a time: a restart's date line or a
   // blank left by the crash has none.
-  off_time = cut ? last_valid : current_time;
+  const Stamp& off_time = cut ? last_valid : current_time;
   const bool counted = on_time.size > 0 && off_time.size > 0;
   const int64_t minutes =
       counted ? WholeMinutes(MinutesBetween(on_time.view(), off_time.view())) : 0;

@@ -84,12 +84,12 @@ KeywordScanner::KeywordScanner(std::initializer_list<std::string_view> keywords)
   for (int x = 0; x < 256; ++x) {
     if (!lead[x]) continue;
     const unsigned char bit = static_cast<unsigned char>(1u << (bucket++ % 8));
-    buckets_[0][x & 15] |= bit;
-    buckets_[1][x >> 4] |= bit;
+    classes_.tables[0][x & 15] |= bit;
+    classes_.tables[1][x >> 4] |= bit;
     for (int y = 0; y < 256; ++y) {
       if (!(follows_[y] & anchored_[x])) continue;
-      buckets_[2][y & 15] |= bit;
-      buckets_[3][y >> 4] |= bit;
+      classes_.tables[2][y & 15] |= bit;
+      classes_.tables[3][y >> 4] |= bit;
     }
   }
   mode_ = HasWideShuffles() ? Mode::kWide : HasShuffles() ? Mode::kNarrow : Mode::kBytes;
@@ -184,55 +184,12 @@ uint32_t KeywordScanner::ScanBytes(const unsigned char* data, size_t n, Progress
 #if defined(__x86_64__) || defined(__i386__)
 namespace {
 
-// The bucket bits of each byte of a block: bit g set when the byte may belong to bucket g.
-__attribute__((target("ssse3"))) inline __m128i InBuckets(__m128i bytes, const unsigned char* low,
-                                                          const unsigned char* high) {
-  const __m128i nibble = _mm_set1_epi8(0x0F);
-  const __m128i lows = _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(low)),
-                                        _mm_and_si128(bytes, nibble));
-  const __m128i highs = _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(high)),
-                                         _mm_and_si128(_mm_srli_epi16(bytes, 4), nibble));
-  return _mm_and_si128(lows, highs);
-}
-
-__attribute__((target("avx2"))) inline __m256i InWideBuckets(__m256i bytes,
-                                                             const unsigned char* low,
-                                                             const unsigned char* high) {
-  // Each half of the block looks up its own copy of the tables.
-  const __m256i nibble = _mm256_set1_epi8(0x0F);
-  const __m256i lows = _mm256_shuffle_epi8(
-      _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(low))),
-      _mm256_and_si256(bytes, nibble));
-  const __m256i highs = _mm256_shuffle_epi8(
-      _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(high))),
-      _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble));
-  return _mm256_and_si256(lows, highs);
-}
-
 __attribute__((target("ssse3"))) inline __m128i Load16(const unsigned char* at) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
 }
 
 __attribute__((target("avx2"))) inline __m256i Load32(const unsigned char* at) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-}
-
-// Bit j set when byte j of `firsts` may start a pair of a bucket that byte j of
-// `seconds` (the bytes one further on) may end.
-__attribute__((target("ssse3"))) inline uint32_t PairHits(__m128i firsts, __m128i seconds,
-                                                          const unsigned char (&tables)[4][16]) {
-  const __m128i both = _mm_and_si128(InBuckets(firsts, tables[0], tables[1]),
-                                     InBuckets(seconds, tables[2], tables[3]));
-  return ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(both, _mm_setzero_si128()))) &
-         0xFFFF;
-}
-
-__attribute__((target("avx2"))) inline uint32_t WidePairHits(__m256i firsts, __m256i seconds,
-                                                             const unsigned char (&tables)[4][16]) {
-  const __m256i both = _mm256_and_si256(InWideBuckets(firsts, tables[0], tables[1]),
-                                        InWideBuckets(seconds, tables[2], tables[3]));
-  return ~static_cast<uint32_t>(
-      _mm256_movemask_epi8(_mm256_cmpeq_epi8(both, _mm256_setzero_si256())));
 }
 
 }  // namespace
@@ -244,12 +201,12 @@ __attribute__((target("ssse3"))) uint32_t KeywordScanner::ScanNarrow(const unsig
   // overlaps the one before, and only its new places count.
   size_t at = 0;
   for (; at + 17 <= n; at += 16) {
-    if (Settle(data, n, at, PairHits(Load16(data + at), Load16(data + at + 1), buckets_), p))
+    if (Settle(data, n, at, PairHits(Load16(data + at), Load16(data + at + 1), classes_), p))
       return p->found;
   }
   if (at + 1 < n) {
     const size_t last = n - 17;
-    const uint32_t hits = PairHits(Load16(data + last), Load16(data + last + 1), buckets_);
+    const uint32_t hits = PairHits(Load16(data + last), Load16(data + last + 1), classes_);
     if (Settle(data, n, at, hits >> (at - last), p)) return p->found;
   }
   return Finish(data, n, p);
@@ -262,19 +219,19 @@ __attribute__((target("avx2"))) uint32_t KeywordScanner::ScanWide(const unsigned
     // One block of two halves: places 0 to 15 and n - 17 to n - 2 (some shared).
     const __m256i firsts = _mm256_set_m128i(Load16(data + n - 17), Load16(data));
     const __m256i seconds = _mm256_set_m128i(Load16(data + n - 16), Load16(data + 1));
-    const uint32_t both = WidePairHits(firsts, seconds, buckets_);
+    const uint32_t both = WidePairHits(firsts, seconds, classes_);
     const uint64_t hits = (both & 0xFFFF) | static_cast<uint64_t>(both >> 16) << (n - 17);
     if (Settle(data, n, 0, hits, p)) return p->found;
     return Finish(data, n, p);
   }
   size_t at = 0;
   for (; at + 33 <= n; at += 32) {
-    if (Settle(data, n, at, WidePairHits(Load32(data + at), Load32(data + at + 1), buckets_), p))
+    if (Settle(data, n, at, WidePairHits(Load32(data + at), Load32(data + at + 1), classes_), p))
       return p->found;
   }
   if (at + 1 < n) {
     const size_t last = n - 33;
-    const uint32_t hits = WidePairHits(Load32(data + last), Load32(data + last + 1), buckets_);
+    const uint32_t hits = WidePairHits(Load32(data + last), Load32(data + last + 1), classes_);
     if (Settle(data, n, at, hits >> (at - last), p)) return p->found;
   }
   return Finish(data, n, p);
@@ -287,6 +244,20 @@ uint32_t KeywordScanner::ScanWide(const unsigned char* data, size_t n, Progress*
   return ScanBytes(data, n, p);
 }
 #endif
+
+uint32_t KeywordScanner::Scan(std::string_view line, size_t* positions, PairMarks marks) const {
+  if (marks.classes != &classes_ || !marks.words) return Scan(line, positions);
+  Progress p{count_ >= 32 ? ~0u : (1u << count_) - 1, 0, 0, positions};
+  const unsigned char* data = reinterpret_cast<const unsigned char*>(line.data());
+  const size_t n = line.size();
+  // The places that start a pair are 0 to n - 2, 64 marks at a time.
+  for (size_t at = 0; at + 1 < n; at += 64) {
+    uint64_t hits = marks.At(at);
+    if (n - 1 - at < 64) hits &= (uint64_t{1} << (n - 1 - at)) - 1;
+    if (hits && Settle(data, n, at, hits, &p)) return p.found;
+  }
+  return Finish(data, n, &p);
+}
 
 uint32_t KeywordScanner::Scan(std::string_view line, size_t* positions, uint32_t stop_mask) const {
   Progress p{count_ >= 32 ? ~0u : (1u << count_) - 1, 0, stop_mask, positions};

@@ -6,6 +6,8 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "common/pair_classes.h"
+
 constexpr size_t kNotFound = static_cast<size_t>(-1);
 
 // The keywords are fixed when the scanner is built (at most 32). Each keyword is looked
@@ -24,6 +26,11 @@ class KeywordScanner {
   // were (`positions` may be null when no position is wanted). The scan stops early once
   // a keyword in `stop_mask` has been found.
   uint32_t Scan(std::string_view line, size_t* positions, uint32_t stop_mask = 0) const;
+  // The same, looking only at the places `marks` gives, when they were made for this
+  // scanner's classes (else the whole line is scanned as above).
+  uint32_t Scan(std::string_view line, size_t* positions, PairMarks marks) const;
+  // The pair classes of the keywords' anchors, for a reader to mark lines by.
+  const PairClasses& classes() const { return classes_; }
   size_t size() const { return count_; }
   std::string_view keyword(size_t i) const { return {keywords_[i].text, keywords_[i].size}; }
   // A byte at a time, as on processors without byte shuffles (for tests).
@@ -62,10 +69,8 @@ class KeywordScanner {
   uint32_t anchored_[256] = {};  // keywords whose anchor pair starts with this byte
   uint32_t follows_[256] = {};   // ... whose pair ends with it (one-byte keywords: all)
   uint32_t singles_ = 0;         // the one-byte keywords
-  // The buckets as lookups by the low and the high four bits of a byte: bit g of
-  // buckets_[0][x & 15] & buckets_[1][x >> 4] is set when x may be a first byte of
-  // bucket g, and of buckets_[2][x & 15] & buckets_[3][x >> 4] when x may be a second.
-  alignas(16) unsigned char buckets_[4][16] = {};
+  // The buckets, as pair classes: group g is bucket g.
+  PairClasses classes_;
   Mode mode_ = Mode::kBytes;
 };
 

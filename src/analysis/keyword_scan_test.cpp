@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/text_file.h"
+
 namespace {
 
 TEST(KeywordScanner, AgreesWithPlainSearch) {
@@ -140,6 +142,76 @@ TEST(KeywordScanner, ManyKeywordsAndAnyBytes) {
     ASSERT_EQ(found[1], found[0]) << line;
     ASSERT_EQ(found[2], found[0]) << line;
   }
+}
+
+// Hands out a text in reads of at most `chunk` bytes.
+struct ChunkedInput : InputFile {
+  ChunkedInput(std::string bytes, size_t chunk) : bytes(std::move(bytes)), chunk(chunk) {}
+  int64_t Read(char* buffer, size_t size, std::string*) override {
+    const size_t n = std::min({size, chunk, bytes.size() - pos});
+    std::copy_n(bytes.data() + pos, n, buffer);
+    pos += n;
+    return static_cast<int64_t>(n);
+  }
+  std::string bytes;
+  size_t chunk, pos = 0;
+};
+
+TEST(KeywordScanner, LinesMarkedByTheReaderAgreeWithPlainSearch) {
+  // The places a reader marks as it splits the lines, over block edges, moves to the
+  // front of its buffer, dropped NULs and lines held back, let the scan find what a plain
+  // search finds; a line the reader did not hand out is scanned whole.
+  const std::string_view keywords[] = {"off-line",  "Lost carrier",    " Download [", "on-line at",
+                                       "DOS shell", "Reason for chat", "(",           "errorlevel"};
+  const KeywordScanner scanner{"off-line",  "Lost carrier",    " Download [", "on-line at",
+                               "DOS shell", "Reason for chat", "(",           "errorlevel"};
+  std::mt19937 random(7);
+  std::string text;
+  std::vector<std::string> lines;
+  for (int i = 0; i < 400; ++i) {
+    std::string line(random() % 90, 'x');
+    for (char& c : line) c = "ab -:0rlfDOSwnchL("[random() % 18];
+    for (int k = 0; k < 2; ++k) {
+      const std::string_view word = keywords[random() % 8];
+      line.insert(random() % (line.size() + 1), word.substr(0, word.size() - random() % 2));
+    }
+    lines.push_back(line);
+    // A NUL amid a line is dropped by the reader: the keyword around it comes together.
+    if (i % 17 == 0 && !line.empty()) line.insert(random() % line.size(), 1, '\0');
+    text += line + (i % 3 ? "\r\n" : "\r");
+  }
+  size_t marked = 0;
+  for (size_t block : {size_t{7}, size_t{64}, size_t{100}, size_t{1} << 16}) {
+    for (size_t chunk : {size_t{1}, size_t{5}, size_t{63}, SIZE_MAX}) {
+      SCOPED_TRACE("block " + std::to_string(block) + " chunk " + std::to_string(chunk));
+      ChunkedInput input(text, chunk);
+      LineReader reader(&input, block);
+      reader.MarkPairs(&scanner.classes());
+      std::string_view line;
+      for (size_t i = 0; reader.Next(&line); ++i) {
+        ASSERT_LT(i, lines.size());
+        ASSERT_EQ(line, lines[i]);
+        const PairMarks marks = reader.MarksOf(line);
+        if (marks.words) ++marked;
+        const std::string copy(line);
+        for (const PairMarks& use : {marks, reader.MarksOf(copy)}) {
+          size_t at[8];
+          std::fill(std::begin(at), std::end(at), kNotFound);
+          const uint32_t found = scanner.Scan(line, at, use);
+          for (size_t k = 0; k < 8; ++k) {
+            const size_t want = line.find(keywords[k]);
+            ASSERT_EQ(at[k], want == std::string::npos ? kNotFound : want) << line << " " << k;
+            ASSERT_EQ((found >> k) & 1, want == std::string::npos ? 0u : 1u);
+          }
+        }
+        if (i % 5 == 0) {
+          reader.HoldBack(line);
+          ASSERT_TRUE(reader.Next(&line));
+        }
+      }
+    }
+  }
+  EXPECT_TRUE(marked == 0 || marked == 16 * lines.size());
 }
 
 TEST(KeywordScanner, StopsAtAStopKeyword) {

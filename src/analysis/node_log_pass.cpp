@@ -590,6 +590,7 @@ void Pass::ReadNode(int node, NodeWork* work, const NodeSinks& sinks) {
   TextWriter trimmed(work->output ? work->output.get() : &discard, kBlockSize);
   sinks.progress->NodeStarted(node, work->opened.size);
   LineReader reader(work->input.get(), kBlockSize);
+  reader.MarkPairs(&CallKeywords().classes());
   ReadLog(node, &reader, &trimmed, &date, nullptr, sinks, 0);
   FinishNode(work, &reader, &trimmed, sinks);
 }
@@ -725,6 +726,7 @@ void Pass::ReadPiece(int node, int index, NodeShare* share, PieceResult* piece) 
   const uint64_t limit = piece->stop ? piece->stop : share->planned_size + 2 * piece_bytes;
   ReadRange range(input, piece->start, limit);
   LineReader reader(&range, kPieceReadBlock);
+  reader.MarkPairs(&CallKeywords().classes());
   AppendFile chat_file(&piece->chat);
   TextWriter chat(&chat_file, kPieceWriterBlock);
   RunLog run_log(std::make_unique<AppendFile>(&piece->run_log));
@@ -889,6 +891,7 @@ void Pass::ReadInTurn(int node, uint64_t start, uint64_t stop, NodeShare* share)
   share->writer->Drain();
   ReadRange range(share->work.input.get(), start, ReadRange::kToEnd);
   LineReader reader(&range, kBlockSize);
+  reader.MarkPairs(&CallKeywords().classes());
   NodeSinks sinks = RunSinks();
   sinks.progress = &queued_progress;
   if (ReadLog(node, &reader, share->trimmed.get(), &date, nullptr, sinks,

@@ -84,15 +84,60 @@ __attribute__((target("avx2"))) bool MarkWideWords(const unsigned char* data, si
   return !_mm256_testz_si256(rare, rare);
 }
 
+// MarkWideWords, marking the places where a pair of `classes` may start as well.
+__attribute__((target("avx2"))) bool MarkWideWordsAndPairs(const unsigned char* data, size_t word,
+                                                           size_t end, uint64_t* crs,
+                                                           const PairClasses& classes,
+                                                           uint64_t* pairs) {
+  const __m256i cr = _mm256_set1_epi8('\r');
+  const __m256i nul = _mm256_setzero_si256();
+  const __m256i end_of_text = _mm256_set1_epi8(kEndOfText);
+  __m256i rare = _mm256_setzero_si256();
+  for (; word < end; ++word) {
+    const unsigned char* at = data + word * 64;
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
+    const uint32_t low_bits =
+        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, cr)));
+    const uint32_t high_bits =
+        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, cr)));
+    crs[word] = static_cast<uint64_t>(high_bits) << 32 | low_bits;
+    // The second byte of the last place may lie past what was read: marked again then.
+    const uint32_t low_pairs =
+        WidePairHits(low, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1)), classes);
+    const uint32_t high_pairs =
+        WidePairHits(high, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 33)), classes);
+    pairs[word] = static_cast<uint64_t>(high_pairs) << 32 | low_pairs;
+    rare = _mm256_or_si256(
+        rare, _mm256_or_si256(_mm256_cmpeq_epi8(low, nul), _mm256_cmpeq_epi8(low, end_of_text)));
+    rare = _mm256_or_si256(
+        rare, _mm256_or_si256(_mm256_cmpeq_epi8(high, nul), _mm256_cmpeq_epi8(high, end_of_text)));
+  }
+  return !_mm256_testz_si256(rare, rare);
+}
+
 }  // namespace
 #endif
+
+void LineReader::MarkPairs(const PairClasses* classes) {
+#if defined(__x86_64__)
+  if (!HasWideCompares()) return;
+  classes_ = classes;
+  pairs_.assign(crs_.size(), 0);
+  MarkCrs(0);
+#else
+  (void)classes;
+#endif
+}
 
 bool LineReader::MarkCrs(size_t from) {
   if (crs_.size() < buffer_.size() / 64 + 2) crs_.resize(buffer_.size() / 64 + 2, 0);
   const unsigned char* data = reinterpret_cast<const unsigned char*>(buffer_.data());
-  size_t word = from / 64;
+  // From the byte before: its pair ends in the first byte read now.
+  size_t word = (from > 0 ? from - 1 : 0) / 64;
   const size_t whole_words = end_ / 64;
   bool rare = false;
+  if (classes_) return MarkCrsAndPairs(word);
 #if defined(__x86_64__)
   if (HasWideCompares() && word < whole_words) {
     rare = MarkWideWords(data, word, whole_words, crs_.data());
@@ -128,6 +173,35 @@ bool LineReader::MarkCrs(size_t from) {
   }
   // Bytes beyond end_ are stale: no marks there.
   for (; word < crs_.size() && crs_[word]; ++word) crs_[word] = 0;
+  return rare;
+}
+
+bool LineReader::MarkCrsAndPairs(size_t word) {
+  if (pairs_.size() < crs_.size()) pairs_.resize(crs_.size(), 0);
+  const unsigned char* data = reinterpret_cast<const unsigned char*>(buffer_.data());
+  const size_t whole_words = end_ / 64;
+  bool rare = false;
+#if defined(__x86_64__)
+  // Pairs are marked only where there are wide compares. The last whole word's last pair
+  // reads the byte at end_, which the string's terminator makes valid to read.
+  if (word < whole_words) {
+    rare = MarkWideWordsAndPairs(data, word, whole_words, crs_.data(), *classes_, pairs_.data());
+    word = whole_words;
+  }
+#endif
+  for (; word <= whole_words; ++word) {
+    uint64_t bits = 0, pairs = 0;
+    for (size_t i = word * 64; i < end_ && i < word * 64 + 64; ++i) {
+      if (data[i] == '\r') bits |= uint64_t{1} << (i % 64);
+      if (data[i] == '\0' || data[i] == kEndOfText) rare = true;
+      if (i + 1 < end_ && MayPair(*classes_, data[i], data[i + 1]))
+        pairs |= uint64_t{1} << (i % 64);
+    }
+    crs_[word] = bits;
+    pairs_[word] = pairs;
+  }
+  // Bytes beyond end_ are stale: no marks there.
+  for (; word < crs_.size() && (crs_[word] || pairs_[word]); ++word) crs_[word] = pairs_[word] = 0;
   return rare;
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/pair_classes.h"
 #include "platform/file_system.h"
 
 // Reads lines from an open file in large blocks, handing out views into its buffer.
@@ -30,6 +31,22 @@ class LineReader {
   // after a CR counts once the next line is handed out). Counts the bytes as read, so it
   // is their offset in the file only while altered() is false.
   uint64_t Position() const { return origin_ + start_; }
+  // From now on, marks the places of the bytes read where a pair of `classes` may start
+  // (which must outlive the reader), where the processor has 32-byte byte shuffles.
+  void MarkPairs(const PairClasses* classes);
+  // The marks of `line`, which the last Next returned: none when no pairs are marked.
+  PairMarks MarksOf(std::string_view line) const {
+    PairMarks marks;
+    if (!classes_) return marks;
+    const uintptr_t from = reinterpret_cast<uintptr_t>(line.data());
+    const uintptr_t base = reinterpret_cast<uintptr_t>(buffer_.data());
+    if (from < base || from - base > end_ || end_ - (from - base) < line.size()) return marks;
+    const size_t at = from - base;
+    marks.classes = classes_;
+    marks.words = pairs_.data();
+    marks.first = at;
+    return marks;
+  }
   // True once a NUL byte was dropped or a byte 26 ended the text.
   bool altered() const { return altered_; }
   // True when a read failed (the lines before it were handed out).
@@ -45,9 +62,11 @@ class LineReader {
   bool FillBuffer(size_t* fresh);
   // Cuts the fresh bytes at a byte 26 and drops their NUL bytes.
   void CleanFresh(size_t fresh);
-  // Marks the CRs of buffer_[from, end_) (from rounded down to a multiple of 64); true
-  // when a NUL or a byte 26 stands there.
+  // Marks the CRs of buffer_[from, end_) (from rounded down to a multiple of 64), and the
+  // pairs there and at the byte before; true when a NUL or a byte 26 stands there.
   bool MarkCrs(size_t from);
+  // MarkCrs with the pairs, from the word `word` on.
+  bool MarkCrsAndPairs(size_t word);
   // The index of the first CR at or after `from`, or end_ when there is none.
   size_t NextCr(size_t from) const {
     const size_t word = from / 64;
@@ -65,6 +84,10 @@ class LineReader {
   // Bit i % 64 of word i / 64 is set when buffer_[i] (i < end_) is a CR: a line's end is
   // found without a search whose length varies from line to line. Two words to spare.
   std::vector<uint64_t> crs_;
+  // The same for the places where a pair of classes_ may start, when classes_ is set (a
+  // place just before end_ is marked again once the byte after it is read).
+  const PairClasses* classes_ = nullptr;
+  std::vector<uint64_t> pairs_;
   size_t start_ = 0, end_ = 0;  // unread bytes are buffer_[start_, end_)
   uint64_t origin_ = 0;         // bytes moved out of the front of buffer_ so far
   bool altered_ = false;
