@@ -912,8 +912,10 @@ void Pass::PassPiecesOnWorkers(int workers) {
   // being read (fewer than the workers besides the next to commit), those read and
   // waiting for their turn (fewer than `ahead`), and those waiting for their writer. With
   // room for more than the first two, the next to commit always gets one: the writers
-  // give theirs back whatever the pass does.
-  const int ahead = workers + 2;
+  // give theirs back whatever the pass does. The pieces the memory allows go to reading
+  // ahead: a piece that takes long (its thread held off by the others, more so on few
+  // processors) then keeps the other workers waiting for its turn far less often.
+  const int ahead = std::max(workers + 2, kMostPiecesOut - workers - 2);
   most_pieces = static_cast<size_t>(ahead + workers + 2);
   RunNodePool(
       static_cast<int>(units.size()), workers, ahead,

@@ -3,11 +3,12 @@
 
 #include <functional>
 
-// The most workers a pass uses, whatever the processors: each reads its piece in blocks
-// of 256 KiB and keeps what it makes of it (about the piece's size, 512 KiB) until its
-// turn, and twice as many pieces as workers and four more may be out at once, so eight
-// keep a run's peak memory well under 32 MiB.
+// The most workers a pass uses, whatever the processors, and the most pieces out at once
+// (being read, waiting for their turn or for their writer): each worker reads its piece
+// in blocks of 256 KiB, and each piece out keeps what it makes of it (about the piece's
+// size, 512 KiB), so a run's peak memory stays under 32 MiB.
 constexpr int kMostWorkers = 8;
+constexpr int kMostPiecesOut = 26;
 
 // The workers for a pass: one per processor the process may use, at most kMostWorkers;
 // one when a progress display is drawn on a terminal, which shows one node at a time.
