@@ -245,7 +245,8 @@ uint32_t KeywordScanner::ScanWide(const unsigned char* data, size_t n, Progress*
 }
 #endif
 
-uint32_t KeywordScanner::Scan(std::string_view line, size_t* positions, PairMarks marks) const {
+uint32_t KeywordScanner::ScanMarked(std::string_view line, size_t* positions,
+                                    PairMarks marks) const {
   if (marks.classes != &classes_ || !marks.words) return Scan(line, positions);
   Progress p{count_ >= 32 ? ~0u : (1u << count_) - 1, 0, 0, positions};
   const unsigned char* data = reinterpret_cast<const unsigned char*>(line.data());

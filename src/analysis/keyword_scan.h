@@ -27,8 +27,17 @@ class KeywordScanner {
   // a keyword in `stop_mask` has been found.
   uint32_t Scan(std::string_view line, size_t* positions, uint32_t stop_mask = 0) const;
   // The same, looking only at the places `marks` gives, when they were made for this
-  // scanner's classes (else the whole line is scanned as above).
-  uint32_t Scan(std::string_view line, size_t* positions, PairMarks marks) const;
+  // scanner's classes (else the whole line is scanned as above). Inline, since most lines
+  // of a log are short and hold no mark at all.
+  uint32_t Scan(std::string_view line, size_t* positions, PairMarks marks) const {
+    if (marks.classes == &classes_ && marks.words && !singles_ && line.size() <= 65) {
+      // A pair starts at most at the last byte but one: no mark there, nothing found.
+      const size_t places = line.empty() ? 0 : line.size() - 1;
+      const uint64_t within = places >= 64 ? ~uint64_t{0} : (uint64_t{1} << places) - 1;
+      if (!(marks.At(0) & within)) return 0;
+    }
+    return ScanMarked(line, positions, marks);
+  }
   // The pair classes of the keywords' anchors, for a reader to mark lines by.
   const PairClasses& classes() const { return classes_; }
   size_t size() const { return count_; }
@@ -53,6 +62,8 @@ class KeywordScanner {
     uint32_t pending, found, stop;
     size_t* positions;
   };
+  // Scan with marks, out of line.
+  uint32_t ScanMarked(std::string_view line, size_t* positions, PairMarks marks) const;
   // Checks the keywords of `candidates` anchored at index i; returns those found.
   uint32_t Match(const char* data, size_t n, size_t i, uint32_t candidates,
                  size_t* positions) const;

@@ -160,11 +160,14 @@ struct ChunkedInput : InputFile {
 TEST(KeywordScanner, LinesMarkedByTheReaderAgreeWithPlainSearch) {
   // The places a reader marks as it splits the lines, over block edges, moves to the
   // front of its buffer, dropped NULs and lines held back, let the scan find what a plain
-  // search finds; a line the reader did not hand out is scanned whole.
+  // search finds; a line the reader did not hand out is scanned whole. With keywords of
+  // two bytes and more only (as the parser's), and with a one-byte keyword too.
   const std::string_view keywords[] = {"off-line",  "Lost carrier",    " Download [", "on-line at",
-                                       "DOS shell", "Reason for chat", "(",           "errorlevel"};
-  const KeywordScanner scanner{"off-line",  "Lost carrier",    " Download [", "on-line at",
-                               "DOS shell", "Reason for chat", "(",           "errorlevel"};
+                                       "DOS shell", "Reason for chat", "errorlevel",  "("};
+  const KeywordScanner pairs{"off-line",  "Lost carrier",    " Download [", "on-line at",
+                             "DOS shell", "Reason for chat", "errorlevel"};
+  const KeywordScanner with_single{"off-line",  "Lost carrier",    " Download [", "on-line at",
+                                   "DOS shell", "Reason for chat", "errorlevel",  "("};
   std::mt19937 random(7);
   std::string text;
   std::vector<std::string> lines;
@@ -181,37 +184,40 @@ TEST(KeywordScanner, LinesMarkedByTheReaderAgreeWithPlainSearch) {
     text += line + (i % 3 ? "\r\n" : "\r");
   }
   size_t marked = 0;
-  for (size_t block : {size_t{7}, size_t{64}, size_t{100}, size_t{1} << 16}) {
-    for (size_t chunk : {size_t{1}, size_t{5}, size_t{63}, SIZE_MAX}) {
-      SCOPED_TRACE("block " + std::to_string(block) + " chunk " + std::to_string(chunk));
-      ChunkedInput input(text, chunk);
-      LineReader reader(&input, block);
-      reader.MarkPairs(&scanner.classes());
-      std::string_view line;
-      for (size_t i = 0; reader.Next(&line); ++i) {
-        ASSERT_LT(i, lines.size());
-        ASSERT_EQ(line, lines[i]);
-        const PairMarks marks = reader.MarksOf(line);
-        if (marks.words) ++marked;
-        const std::string copy(line);
-        for (const PairMarks& use : {marks, reader.MarksOf(copy)}) {
-          size_t at[8];
-          std::fill(std::begin(at), std::end(at), kNotFound);
-          const uint32_t found = scanner.Scan(line, at, use);
-          for (size_t k = 0; k < 8; ++k) {
-            const size_t want = line.find(keywords[k]);
-            ASSERT_EQ(at[k], want == std::string::npos ? kNotFound : want) << line << " " << k;
-            ASSERT_EQ((found >> k) & 1, want == std::string::npos ? 0u : 1u);
+  for (const KeywordScanner* scanner : {&pairs, &with_single}) {
+    for (size_t block : {size_t{7}, size_t{64}, size_t{100}, size_t{1} << 16}) {
+      for (size_t chunk : {size_t{1}, size_t{5}, size_t{63}, SIZE_MAX}) {
+        SCOPED_TRACE("keywords " + std::to_string(scanner->size()) + " block " +
+                     std::to_string(block) + " chunk " + std::to_string(chunk));
+        ChunkedInput input(text, chunk);
+        LineReader reader(&input, block);
+        reader.MarkPairs(&scanner->classes());
+        std::string_view line;
+        for (size_t i = 0; reader.Next(&line); ++i) {
+          ASSERT_LT(i, lines.size());
+          ASSERT_EQ(line, lines[i]);
+          const PairMarks marks = reader.MarksOf(line);
+          if (marks.words) ++marked;
+          const std::string copy(line);
+          for (const PairMarks& use : {marks, reader.MarksOf(copy)}) {
+            size_t at[8];
+            std::fill(std::begin(at), std::end(at), kNotFound);
+            const uint32_t found = scanner->Scan(line, at, use);
+            for (size_t k = 0; k < scanner->size(); ++k) {
+              const size_t want = line.find(keywords[k]);
+              ASSERT_EQ(at[k], want == std::string::npos ? kNotFound : want) << line << " " << k;
+              ASSERT_EQ((found >> k) & 1, want == std::string::npos ? 0u : 1u);
+            }
           }
-        }
-        if (i % 5 == 0) {
-          reader.HoldBack(line);
-          ASSERT_TRUE(reader.Next(&line));
+          if (i % 5 == 0) {
+            reader.HoldBack(line);
+            ASSERT_TRUE(reader.Next(&line));
+          }
         }
       }
     }
   }
-  EXPECT_TRUE(marked == 0 || marked == 16 * lines.size());
+  EXPECT_TRUE(marked == 0 || marked == 32 * lines.size());
 }
 
 TEST(KeywordScanner, StopsAtAStopKeyword) {

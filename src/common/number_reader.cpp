@@ -129,9 +129,30 @@ double ReadDecimal(Scanner* s) {
   return value;
 }
 
+// The commonest text of all, a whole number of at most 15 digits at the very start that
+// no digit, point or exponent follows (past blanks, which the rule skips), read without
+// the scanner. False for anything else.
+bool ReadPlainWhole(std::string_view text, double* value) {
+  uint64_t whole = 0;
+  size_t i = 0;
+  for (; i < text.size() && i < 15 && text[i] >= '0' && text[i] <= '9'; ++i)
+    whole = whole * 10 + static_cast<uint64_t>(text[i] - '0');
+  if (i == 0) return false;
+  while (i < text.size() && Scanner::Ignored(text[i])) ++i;
+  if (i < text.size()) {
+    const char c = text[i];
+    if ((c >= '0' && c <= '9') || c == '.' || c == 'E' || c == 'e' || c == 'D' || c == 'd')
+      return false;
+  }
+  *value = static_cast<double>(whole);
+  return true;
+}
+
 }  // namespace
 
 double ReadNumber(std::string_view text) {
+  double plain;
+  if (ReadPlainWhole(text, &plain)) return plain;
   Scanner s{text};
   bool negative = false;
   char c = s.Peek();
