@@ -283,6 +283,31 @@ struct PieceResult {
   bool Wrote() const { return !trimmed_overflow.empty() || !trimmed.Buffered().empty(); }
 };
 
+// What a worker reads its pieces with, kept from one piece to the next: the buffers are
+// made (and their pages touched) once per worker, not once per piece.
+struct WorkerTools {
+  WorkerTools()
+      : reader(nullptr, kPieceReadBlock),
+        chat(&chat_file, kPieceWriterBlock),
+        run_log(std::make_unique<AppendFile>(nullptr)) {
+    reader.MarkPairs(&CallKeywords().classes());
+    run_log_file = static_cast<AppendFile*>(run_log.file.get());
+  }
+  // Ready to read `input` into `piece`'s texts.
+  void Start(InputFile* input, PieceResult* piece) {
+    reader.Restart(input);
+    chat_file.bytes = &piece->chat;
+    chat.Restart();
+    run_log_file->bytes = &piece->run_log;
+    run_log.writer.Restart();
+  }
+  LineReader reader;
+  AppendFile chat_file{nullptr};
+  TextWriter chat;
+  RunLog run_log;
+  AppendFile* run_log_file = nullptr;  // run_log's own
+};
+
 // A node whose pieces workers read: opened by the first of them to come, committed on
 // the pass's own thread piece by piece, its copy written and put in place on a thread of
 // its own.
@@ -354,6 +379,7 @@ struct Pass {
   std::vector<std::unique_ptr<NodeShare>> shares;     // by node
   std::vector<PieceUnit> units;                       // in the order they are committed
   std::vector<std::unique_ptr<PieceResult>> results;  // by unit, while a worker has them
+  std::vector<std::unique_ptr<WorkerTools>> tools;    // by worker, each made by its own
   std::mutex spare_mutex;
   std::condition_variable spare_given;
   std::vector<std::unique_ptr<PieceResult>> spare;  // committed, to be used again
@@ -385,8 +411,8 @@ struct Pass {
   bool NodesAreApart();
   void PlanPieces();
   void PassPiecesOnWorkers(int workers);
-  void WorkOnPiece(size_t unit);
-  void ReadPiece(int node, int index, NodeShare* share, PieceResult* piece);
+  void WorkOnPiece(size_t unit, int worker);
+  void ReadPiece(int node, int index, NodeShare* share, WorkerTools* tools, PieceResult* piece);
   void CommitPiece(size_t unit);
   void ApplyPiece(int node, const PieceResult& piece);
   void ReadInTurn(int node, uint64_t start, uint64_t stop, NodeShare* share);
@@ -675,20 +701,23 @@ void Pass::PlanPieces() {
   results.resize(units.size());
 }
 
-void Pass::WorkOnPiece(size_t unit) {
+void Pass::WorkOnPiece(size_t unit, int worker) {
   const PieceUnit& at = units[unit];
   NodeShare& share = *shares[static_cast<size_t>(at.node)];
   std::call_once(share.opening,
                  [&] { share.opened = OpenNode(at.node, &share.warnings, &share.work); });
   std::unique_ptr<PieceResult> piece = TakePiece();
   piece->Clear(*context->settings, context->plan->node_count);
-  if (share.opened) ReadPiece(at.node, at.index, &share, piece.get());
+  std::unique_ptr<WorkerTools>& mine = tools[static_cast<size_t>(worker)];
+  if (!mine) mine = std::make_unique<WorkerTools>();
+  if (share.opened) ReadPiece(at.node, at.index, &share, mine.get(), piece.get());
   results[unit] = std::move(piece);
 }
 
 // Finds where piece `index` of the node starts and ends and what date it starts under,
 // and reads it, unless that date is not known from the bytes near it.
-void Pass::ReadPiece(int node, int index, NodeShare* share, PieceResult* piece) {
+void Pass::ReadPiece(int node, int index, NodeShare* share, WorkerTools* tools,
+                     PieceResult* piece) {
   InputFile* input = share->work.input.get();
   const LineTest starts_piece = [this](std::string_view line) {
     return OpensNextCall(line) && !IsDateLine(line);
@@ -725,11 +754,10 @@ void Pass::ReadPiece(int node, int index, NodeShare* share, PieceResult* piece) 
   // since the pieces were planned: then it is read in turn, straight into the copy.
   const uint64_t limit = piece->stop ? piece->stop : share->planned_size + 2 * piece_bytes;
   ReadRange range(input, piece->start, limit);
-  LineReader reader(&range, kPieceReadBlock);
-  reader.MarkPairs(&CallKeywords().classes());
-  AppendFile chat_file(&piece->chat);
-  TextWriter chat(&chat_file, kPieceWriterBlock);
-  RunLog run_log(std::make_unique<AppendFile>(&piece->run_log));
+  tools->Start(&range, piece);
+  LineReader& reader = tools->reader;
+  TextWriter& chat = tools->chat;
+  RunLog& run_log = tools->run_log;
   // Off a terminal the display draws only that a line was read: a piece tells it nothing
   // as it reads, and that once at its turn.
   const NodeSinks sinks = {context->settings, &piece->tallies, &chat,   &run_log,
@@ -917,9 +945,10 @@ void Pass::PassPiecesOnWorkers(int workers) {
   // processors) then keeps the other workers waiting for its turn far less often.
   const int ahead = std::max(workers + 2, kMostPiecesOut - workers - 2);
   most_pieces = static_cast<size_t>(ahead + workers + 2);
+  tools.resize(static_cast<size_t>(std::max(workers, 1)));
   RunNodePool(
       static_cast<int>(units.size()), workers, ahead,
-      [this](int unit) { WorkOnPiece(static_cast<size_t>(unit - 1)); },
+      [this](int unit, int worker) { WorkOnPiece(static_cast<size_t>(unit - 1), worker); },
       [this](int unit) { CommitPiece(static_cast<size_t>(unit - 1)); });
   ShowConsole(true);
   for (const std::unique_ptr<NodeShare>& share : shares)

@@ -13,7 +13,7 @@ int PassWorkers(int processors, bool display_drawn) {
   return std::max(1, std::min(processors, kMostWorkers));
 }
 
-void RunNodePool(int count, int workers, int ahead, const std::function<void(int)>& work,
+void RunNodePool(int count, int workers, int ahead, const std::function<void(int, int)>& work,
                  const std::function<void(int)>& commit) {
   std::mutex mutex;
   // Workers wait for room ahead; the committing thread for the piece whose turn it is.
@@ -22,14 +22,14 @@ void RunNodePool(int count, int workers, int ahead, const std::function<void(int
   int next = 1;         // the next piece a worker takes
   int committed = 0;    // pieces 1 .. committed are committed
   int waiting_for = 0;  // the piece the committing thread waits for, if any
-  auto worker = [&]() {
+  auto worker = [&](int index) {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
       room.wait(lock, [&] { return next > count || next <= committed + ahead; });
       if (next > count) return;
       const int piece = next++;
       lock.unlock();
-      work(piece);
+      work(piece, index);
       lock.lock();
       done[static_cast<size_t>(piece)] = 1;
       if (piece == waiting_for) finished.notify_one();
@@ -38,14 +38,14 @@ void RunNodePool(int count, int workers, int ahead, const std::function<void(int
   std::vector<std::thread> threads;
   for (int i = 0; i < workers; ++i) {
     try {
-      threads.emplace_back(worker);
+      threads.emplace_back(worker, i);
     } catch (const std::system_error&) {
       break;  // the system gives no more threads: those there are do the work
     }
   }
   if (threads.empty()) {
     for (int piece = 1; piece <= count; ++piece) {
-      work(piece);
+      work(piece, 0);
       commit(piece);
     }
     return;

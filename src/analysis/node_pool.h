@@ -14,9 +14,10 @@ constexpr int kMostPiecesOut = 26;
 // one when a progress display is drawn on a terminal, which shows one node at a time.
 int PassWorkers(int processors, bool display_drawn);
 
-// Runs `work(k)` for k = 1 .. `count` on `workers` threads of its own, taking the pieces
-// in order as threads come free, never more than `ahead` pieces past the last one
+// Runs `work(k, w)` for k = 1 .. `count` on `workers` threads of its own (w: the thread's
+// index, 0 .. workers - 1, for what it keeps from one piece to the next), taking the
+// pieces in order as threads come free, never more than `ahead` pieces past the last one
 // committed; and runs `commit(k)` on the calling thread for k = 1 .. `count` in order,
-// each once work(k) has returned. Returns when every piece is committed.
-void RunNodePool(int count, int workers, int ahead, const std::function<void(int)>& work,
+// each once work(k, w) has returned. Returns when every piece is committed.
+void RunNodePool(int count, int workers, int ahead, const std::function<void(int, int)>& work,
                  const std::function<void(int)>& commit);

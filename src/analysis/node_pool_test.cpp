@@ -38,7 +38,9 @@ TEST(RunNodePool, CommitsInOrderAndWorksAheadNoFurther) {
     std::atomic<bool> too_far{false};
     RunNodePool(
         count, workers, ahead,
-        [&](int node) {
+        [&](int node, int worker) {
+          EXPECT_GE(worker, 0);
+          EXPECT_LT(worker, workers);
           if (node > last_committed.load() + ahead) too_far = true;
           // Early nodes take longest, so later ones finish first and wait their turn.
           std::this_thread::sleep_for(std::chrono::microseconds(node < 4 ? 3000 : 100));

@@ -119,6 +119,16 @@ __attribute__((target("avx2"))) bool MarkWideWordsAndPairs(const unsigned char* 
 }  // namespace
 #endif
 
+void LineReader::Restart(InputFile* file) {
+  file_ = file;
+  start_ = end_ = scanned_ = 0;
+  origin_ = 0;
+  altered_ = eof_ = ctrl_z_ = failed_ = false;
+  error_.clear();
+  skip_lf_ = false;
+  data_after_z_ = false;
+}
+
 void LineReader::MarkPairs(const PairClasses* classes) {
 #if defined(__x86_64__)
   if (!HasWideCompares()) return;

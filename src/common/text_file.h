@@ -18,6 +18,9 @@
 class LineReader {
  public:
   explicit LineReader(InputFile* file, size_t block_size = 1 << 20);
+  // Starts reading `file` from its current place, as new, with the buffers (and the pair
+  // classes) kept: a reader used for many short files makes its memory once.
+  void Restart(InputFile* file);
   // The next line, valid until the next call. False at the end (or on a read failure).
   bool Next(std::string_view* line);
   // Hands `line`, which the last Next returned, out once more from the next call of Next:
