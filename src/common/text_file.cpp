@@ -272,7 +272,7 @@ void LineReader::CleanFresh(size_t fresh) {
   end_ = fresh + kept;
 }
 
-bool LineReader::Next(std::string_view* line) {
+bool LineReader::NextInGeneral(std::string_view* line) {
   while (true) {
     if (failed_) return false;
     if (skip_lf_) {

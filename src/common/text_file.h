@@ -22,7 +22,20 @@ class LineReader {
   // classes) kept: a reader used for many short files makes its memory once.
   void Restart(InputFile* file);
   // The next line, valid until the next call. False at the end (or on a read failure).
-  bool Next(std::string_view* line);
+  bool Next(std::string_view* line) {
+    // The usual case, inline: a line ended in a CR was handed out, and the next one's CR
+    // is among the bytes already marked.
+    if (skip_lf_ && start_ < end_ && !failed_) {
+      const size_t from = start_ + (buffer_[start_] == '\n');
+      const size_t at = NextCr(from);
+      if (at < end_) {
+        *line = std::string_view(buffer_.data() + from, at - from);
+        start_ = scanned_ = at + 1;
+        return true;
+      }
+    }
+    return NextInGeneral(line);
+  }
   // Hands `line`, which the last Next returned, out once more from the next call of Next:
   // a reader that met a line meant for someone else leaves it to them. Nothing has been
   // read since, so the line still stands in the buffer, and its end is found again.
@@ -60,6 +73,8 @@ class LineReader {
   bool DataAfterEndOfFile();
 
  private:
+  // Next, for every case.
+  bool NextInGeneral(std::string_view* line);
   bool Fill();
   // Reads more bytes as they are to buffer_[*fresh, end_).
   bool FillBuffer(size_t* fresh);
