@@ -604,8 +604,12 @@ bool Pass::OpenNode(int node, Warnings* warnings, NodeWork* work) {
     work->output = CreateCopyTemporary(host, node, &files, &err);
     if (!work->output) warnings->CantWrite(files.copy_name, err);
   }
-  // The disk writes the copy while the pass reads on, so the final sync has little left.
-  if (work->output) work->output->WriteBackAsWritten();
+  // The disk writes the copy while the pass reads on, so the final sync has little left;
+  // and the copy, rarely longer than the log, has its room set aside at once.
+  if (work->output) {
+    work->output->WriteBackAsWritten();
+    work->output->Reserve(opened.size);
+  }
   return true;
 }
 

@@ -49,6 +49,11 @@ struct OutputFile {
   // that a later Sync has little left to do. A hint: where the system has no call for it,
   // nothing happens and Sync does it all.
   virtual void WriteBackAsWritten() {}
+  // Tells that the file will grow to about `size` bytes, so that the system can set the
+  // room aside at once, which costs it far less than finding it block by block as the
+  // file grows. A hint: room set aside past the file's end is given back at Sync (or at
+  // Close), and where the system has no call for it nothing happens.
+  virtual void Reserve(uint64_t size) { (void)size; }
   // Appends the next `size` bytes of `from` (read as Read does). Returns the count
   // copied, which is less at the end of `from`, or -1 on failure (with `err`). The host's
   // files are copied by the system itself where it can.

@@ -87,7 +87,9 @@ constexpr uint64_t kWriteBackChunk = 4 << 20;
 struct RealOutput : OutputFile {
   explicit RealOutput(int fd) : fd_(fd) {}
   ~RealOutput() override {
-    if (fd_ >= 0) close(fd_);
+    if (fd_ < 0) return;
+    GiveBackReserve();
+    close(fd_);
   }
   bool Write(std::string_view bytes, std::string* err) override {
     if (fd_ < 0) return Fail(err, EBADF);
@@ -104,6 +106,26 @@ struct RealOutput : OutputFile {
     return true;
   }
   void WriteBackAsWritten() override { write_back_ = true; }
+  void Reserve(uint64_t size) override {
+#if defined(__linux__)
+    // Kept out of the file's size: the file never holds bytes that were not written.
+    if (fd_ >= 0 && size > 0 &&
+        fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0)
+      reserved_ = true;
+#else
+    (void)size;
+#endif
+  }
+  // Gives back the room Reserve set aside past the file's end. The written bytes are
+  // untouched whatever happens, so a failure only leaves the room taken.
+  void GiveBackReserve() {
+    if (!reserved_) return;
+    reserved_ = false;
+    struct stat st;
+    if (fstat(fd_, &st) == 0 && ftruncate(fd_, st.st_size) != 0) {
+      // The room stays with the file; nothing written is lost.
+    }
+  }
   int64_t CopyFrom(InputFile* from, uint64_t size, std::string* err) override;
   // Starts writing back what was written since the last start, without waiting for it:
   // the disk writes while the program goes on (the system itself holds back a writer that
@@ -118,16 +140,19 @@ struct RealOutput : OutputFile {
   }
   bool Sync(std::string* err) override {
     if (fd_ < 0) return Fail(err, EBADF);
+    GiveBackReserve();
     return fsync(fd_) == 0 || Fail(err, errno);
   }
   bool Close(std::string* err) override {
     if (fd_ < 0) return Fail(err, EBADF);
+    GiveBackReserve();
     int fd = fd_;
     fd_ = -1;
     return close(fd) == 0 || Fail(err, errno);
   }
   int fd_;
   bool write_back_ = false;
+  bool reserved_ = false;  // Reserve set room aside past the end
   uint64_t written_ = 0;  // bytes written through this descriptor
   uint64_t started_ = 0;  // write-back started up to here
 };

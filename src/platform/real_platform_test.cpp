@@ -92,6 +92,31 @@ TEST_F(TempDir, FilesAndErrors) {
   EXPECT_EQ(real.text, real_dir.text + "/a");
 }
 
+TEST_F(TempDir, RoomSetAsideIsGivenBack) {
+  // Whether the file is synced before it is closed or only closed: it holds what was
+  // written, and none of the room set aside for it stays past its end.
+  for (bool sync : {true, false}) {
+    SCOPED_TRACE(sync ? "synced" : "closed");
+    std::string err;
+    const std::string path = dir + (sync ? "/synced" : "/closed");
+    std::unique_ptr<OutputFile> out = fs.Create(HostPath(path), &err);
+    ASSERT_TRUE(out);
+    out->Reserve(8 << 20);
+    ASSERT_TRUE(out->Write(std::string(100, 'x'), &err));
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 100);  // the room is not part of the file
+    if (sync) {
+      ASSERT_TRUE(out->Sync(&err));
+    }
+    ASSERT_TRUE(out->Close(&err));
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 100);
+    EXPECT_LT(st.st_blocks * 512, 1 << 20);
+    EXPECT_EQ(Read(path), std::string(100, 'x'));
+  }
+}
+
 TEST_F(TempDir, CopyOwnerAndMode) {
   ASSERT_TRUE(Write(dir + "/cfg", "old"));
   ASSERT_TRUE(Write(dir + "/cfg.new", "new"));
