@@ -153,8 +153,8 @@ struct RealOutput : OutputFile {
   int fd_;
   bool write_back_ = false;
   bool reserved_ = false;  // Reserve set room aside past the end
-  uint64_t written_ = 0;  // bytes written through this descriptor
-  uint64_t started_ = 0;  // write-back started up to here
+  uint64_t written_ = 0;   // bytes written through this descriptor
+  uint64_t started_ = 0;   // write-back started up to here
 };
 
 int64_t RealOutput::CopyFrom(InputFile* from, uint64_t size, std::string* err) {
