@@ -160,6 +160,9 @@ int RunLogtaly(const Platform& platform) {
   }
 
   std::unique_ptr<OutputFile> log_file = fs->Create(kRunLogName, &err);
+  // A call line per call makes the run log as large as a fifth of the logs: written back
+  // as it grows, closing it at the end has nothing left to push to the disk.
+  if (log_file) log_file->WriteBackAsWritten();
   RunLog log(std::move(log_file), err);
 
   Settings read_settings;
