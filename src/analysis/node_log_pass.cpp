@@ -258,10 +258,12 @@ struct PieceResult {
     trimmed_overflow.clear();
     trimmed.Restart();
     chat.clear();
-    run_log.clear();
+    run_log_overflow.clear();
+    run_log.writer.Restart();
   }
   explicit PieceResult(size_t piece_bytes)
-      : trimmed(&overflow_file, piece_bytes + piece_bytes / 8 + kPieceWriterBlock) {}
+      : trimmed(&overflow_file, piece_bytes + piece_bytes / 8 + kPieceWriterBlock),
+        run_log(std::make_unique<AppendFile>(&run_log_overflow), "", piece_bytes / 4) {}
   bool empty = true;  // no line in the piece's share of the log starts a piece
   uint64_t start = 0;
   uint64_t stop = 0;  // just after the next piece's first line; 0: the log's end
@@ -279,33 +281,29 @@ struct PieceResult {
   std::string trimmed_overflow;
   AppendFile overflow_file{&trimmed_overflow};
   TextWriter trimmed;
-  std::string chat, run_log;  // the bytes the chat report and the run log get from it
+  std::string chat;  // the bytes the chat report gets from it
+  // Its run-log lines, as its copy's: in the run log's buffer, large enough for a piece's
+  // call lines, and before them what overflowed.
+  std::string run_log_overflow;
+  RunLog run_log;
   bool Wrote() const { return !trimmed_overflow.empty() || !trimmed.Buffered().empty(); }
 };
 
 // What a worker reads its pieces with, kept from one piece to the next: the buffers are
 // made (and their pages touched) once per worker, not once per piece.
 struct WorkerTools {
-  WorkerTools()
-      : reader(nullptr, kPieceReadBlock),
-        chat(&chat_file, kPieceWriterBlock),
-        run_log(std::make_unique<AppendFile>(nullptr)) {
+  WorkerTools() : reader(nullptr, kPieceReadBlock), chat(&chat_file, kPieceWriterBlock) {
     reader.MarkPairs(&CallKeywords().classes());
-    run_log_file = static_cast<AppendFile*>(run_log.file.get());
   }
   // Ready to read `input` into `piece`'s texts.
   void Start(InputFile* input, PieceResult* piece) {
     reader.Restart(input);
     chat_file.bytes = &piece->chat;
     chat.Restart();
-    run_log_file->bytes = &piece->run_log;
-    run_log.writer.Restart();
   }
   LineReader reader;
   AppendFile chat_file{nullptr};
   TextWriter chat;
-  RunLog run_log;
-  AppendFile* run_log_file = nullptr;  // run_log's own
 };
 
 // A node whose pieces workers read: opened by the first of them to come, committed on
@@ -761,10 +759,9 @@ void Pass::ReadPiece(int node, int index, NodeShare* share, WorkerTools* tools,
   tools->Start(&range, piece);
   LineReader& reader = tools->reader;
   TextWriter& chat = tools->chat;
-  RunLog& run_log = tools->run_log;
   // Off a terminal the display draws only that a line was read: a piece tells it nothing
   // as it reads, and that once at its turn.
-  const NodeSinks sinks = {context->settings, &piece->tallies, &chat,   &run_log,
+  const NodeSinks sinks = {context->settings, &piece->tallies, &chat,   &piece->run_log,
                            nullptr,           nullptr,         nullptr, &piece->download_counts};
   LeadingLines* leading = piece->begins == PieceStart::kCarried ? &piece->leading : nullptr;
   const bool stopped = ReadLog(node, &reader, &piece->trimmed, &piece->date, leading, sinks,
@@ -774,7 +771,6 @@ void Pass::ReadPiece(int node, int index, NodeShare* share, WorkerTools* tools,
       !reader.failed() && !reader.altered() && (piece->stop ? stopped : !range.ended_at_limit);
   std::string err;
   chat.Finish(false, &err);  // an AppendFile takes every write
-  run_log.writer.Flush(nullptr);
 }
 
 // A piece to read into: one used before where there is one, waiting while as many are
@@ -892,7 +888,8 @@ void Pass::ShowConsole(bool wait) {
 
 // Adds what a worker made of a piece, but its copy's lines, as reading it in turn would.
 void Pass::ApplyPiece(int node, const PieceResult& piece) {
-  context->run_log->writer.Item(piece.run_log);
+  context->run_log->writer.Item(piece.run_log_overflow);
+  context->run_log->writer.Item(piece.run_log.writer.Buffered());
   context->chat_report->Item(piece.chat);
   if (piece.line_read) queued_progress.PassLineRead();
   // Every tally only grows, so the piece's sums added at once give what its calls would;

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr size_t kBufferSize = 1 << 16;
-
 // A variable whose value must not reach the run log in the clear.
 bool IsSecretName(std::string_view name) {
   std::string capitals = ToCapitals(name);
@@ -22,8 +20,8 @@ bool IsSecretName(std::string_view name) {
 
 }  // namespace
 
-RunLog::RunLog(std::unique_ptr<OutputFile> opened, std::string create_error)
-    : file(std::move(opened)), writer(file ? file.get() : &discard, kBufferSize) {
+RunLog::RunLog(std::unique_ptr<OutputFile> opened, std::string create_error, size_t buffer_size)
+    : file(std::move(opened)), writer(file ? file.get() : &discard, buffer_size) {
   if (!file) error = std::move(create_error);
 }
 

@@ -16,7 +16,8 @@
 struct RunLog {
   // A null `file` is a run log that could not be created for `create_error`: its lines
   // are dropped and Close reports that error.
-  explicit RunLog(std::unique_ptr<OutputFile> file, std::string create_error = "not open");
+  explicit RunLog(std::unique_ptr<OutputFile> file, std::string create_error = "not open",
+                  size_t buffer_size = 1 << 16);
   void Line(std::string_view text) { writer.Line(text); }
   // Writes out what is buffered and closes the file. False after any failure, with
   // `error` filled.
