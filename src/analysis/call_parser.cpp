@@ -60,26 +60,37 @@ size_t Find(std::string_view line, std::string_view keyword) {
   return at == std::string_view::npos ? kNotFound : at;
 }
 
+// Where a line's time stamp starts in the given style.
+size_t StampColumn(LogStyle style) { return style == LogStyle::kCompact ? 2 : 9; }
+
+// The 8-character time stamp from `column` on (shorter or empty when the line is short).
+std::string_view StampAt(std::string_view line, size_t column) {
+  if (line.size() >= column + 8) return std::string_view(line.data() + column, 8);
+  if (line.size() <= column) return std::string_view();
+  return std::string_view(line.data() + column, line.size() - column);
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// "hh:mm" at least: digits, a colon, digits (no range check).
+bool ValidTime(std::string_view stamp) {
+  return stamp.size() >= 5 && IsDigit(stamp[0]) && IsDigit(stamp[1]) && stamp[2] == ':' &&
+         IsDigit(stamp[3]) && IsDigit(stamp[4]);
+}
+
 // A time stamp copied out of a line, which the reader's next line overwrites.
 struct Stamp {
   char text[8];
   size_t size = 0;
-  void Take(std::string_view line, LogStyle style) {
-    std::string_view t = TimeStamp(line, style);
-    size = t.size();
+  void Take(std::string_view stamp) {
+    size = stamp.size();
     if (size == sizeof text) {
-      memcpy(text, t.data(), sizeof text);  // the usual case: a fixed-size copy, no call
+      memcpy(text, stamp.data(), sizeof text);  // the usual case: a fixed-size copy, no call
     } else if (size) {
-      memcpy(text, t.data(), size);
+      memcpy(text, stamp.data(), size);
     }
   }
   std::string_view view() const { return std::string_view(text, size); }
-  // "hh:mm" at least: digits, a colon, digits (no range check).
-  bool Valid() const {
-    return size >= 5 && IsDigit(text[0]) && IsDigit(text[1]) && text[2] == ':' &&
-           IsDigit(text[3]) && IsDigit(text[4]);
-  }
-  static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 };
 
 // What reading the call's next line gave.
@@ -114,10 +125,6 @@ int64_t WholeMinutes(double minutes) {
   if (!(whole > 0)) return 0;
   if (whole > 1e15) return static_cast<int64_t>(1e15);
   return static_cast<int64_t>(whole);
-}
-
-void CopyToTrimmed(std::string_view line, CallContext* c) {
-  if (HoldsNonBlank(line)) c->trimmed->Line(line);
 }
 
 void AddDownloadBytes(std::string_view detail, size_t paren, CallContext* c, NodeTally* tally) {
@@ -159,7 +166,7 @@ void WriteRulers(RunLog* log) {
 }  // namespace
 
 std::string_view TimeStamp(std::string_view line, LogStyle style) {
-  return Rest(line, style == LogStyle::kCompact ? 2 : 9, 8);
+  return StampAt(line, StampColumn(style));
 }
 
 // Two digits are read directly: the number rule would give the same, far more slowly.
@@ -224,8 +231,10 @@ void ParseCall(std::string_view opening_line, int node, CallContext* c) {
                   : std::string_view());
   // Stamps are taken from the lines, never copied from one another: a stamp just
   // written is read back far faster from the line than from the stamp's own bytes.
+  const size_t stamp_column = StampColumn(c->style);
+  const std::string_view opening_stamp = StampAt(opening_line, stamp_column);
   Stamp on_time, current_time, exit_time, back_time;
-  on_time.Take(opening_line, c->style);
+  on_time.Take(opening_stamp);
   std::string& errorlevel = c->scratch.errorlevel;
   std::string& shell = c->scratch.shell;
   std::string& last_line = c->scratch.last_line;
@@ -236,7 +245,7 @@ void ParseCall(std::string_view opening_line, int node, CallContext* c) {
   // The stamp of the last line read that holds a valid time; the opening line's own
   // until a later line has one.
   Stamp last_valid;
-  last_valid.Take(opening_line, c->style);
+  last_valid.Take(opening_stamp);
   // A Type 7 door ends at `back`: credited to every entry whose key is the shell text.
   auto complete_shell = [&](const Stamp& back) {
     back_time = back;
@@ -245,10 +254,10 @@ void ParseCall(std::string_view opening_line, int node, CallContext* c) {
     shell_pending = false;
   };
 
-  CopyToTrimmed(opening_line, c);
+  if (HoldsNonBlank(opening_line)) c->trimmed->Line(opening_line);
 
   std::string_view current = opening_line;
-  current_time.Take(opening_line, c->style);
+  current_time.Take(opening_stamp);
   if (debug) last_line.assign(current);
   const KeywordScanner& keywords = CallKeywords();
   // The current line's facts, and those a read fills: swapped when the line read is
@@ -257,70 +266,73 @@ void ParseCall(std::string_view opening_line, int node, CallContext* c) {
   LineFacts* facts = &facts_a;
   LineFacts* read_facts = &facts_b;
   Examine(keywords, *c->log, current, facts);
+  // Makes the line just read the current one; true when it holds a valid time. A line
+  // with a valid time is not blank.
+  auto take_line = [&](bool draw) {
+    std::swap(facts, read_facts);
+    const std::string_view stamp = StampAt(current, stamp_column);
+    current_time.Take(stamp);
+    const bool valid = ValidTime(stamp);
+    if (valid) last_valid.Take(stamp);
+    if (debug) last_line.assign(current);
+    if (valid || HoldsNonBlank(current)) c->trimmed->Line(current);
+    if (c->progress) c->progress->CallLineRead(draw);
+    return valid;
+  };
   // The next caller's opening line came before a closing line: the node went down.
   bool cut = false;
   for (;;) {
-    if (facts->Closing()) break;
-    if (facts->Has(kDownload)) {
-      const Read read = ReadCallLine(keywords, c->log, &current, read_facts);
-      if (read == Read::kNextCall) cut = true;
-      if (read == Read::kLine) {
-        std::swap(facts, read_facts);
-        current_time.Take(current, c->style);
-        if (current_time.Valid()) last_valid.Take(current, c->style);
-        if (debug) last_line.assign(current);
-        CopyToTrimmed(current, c);
-        if (c->progress) c->progress->CallLineRead(false);
-        if (Holds(current, "bytes")) {
-          AddSaturating(&tally.downloads, 1);
-          AddDownloadBytes(current, Find(current, "("), c, &tally);
-          if (c->progress) c->progress->DownloadCounted();
+    // Most lines hold no keyword at all.
+    if (facts->found) {
+      if (facts->Closing()) break;
+      if (facts->Has(kDownload)) {
+        const Read read = ReadCallLine(keywords, c->log, &current, read_facts);
+        if (read == Read::kNextCall) cut = true;
+        if (read == Read::kLine) {
+          take_line(false);
+          if (Holds(current, "bytes")) {
+            AddSaturating(&tally.downloads, 1);
+            AddDownloadBytes(current, Find(current, "("), c, &tally);
+            if (c->progress) c->progress->DownloadCounted();
+          }
         }
       }
-    }
-    if (facts->Has(kReasonForChat)) {
-      const size_t colon = Find(current, "chat :");
-      const std::string_view reason =
-          colon != kNotFound ? Rest(current, colon + 7) : Rest(current, 6);
-      c->chat_report->Item(name);
-      // A long name keeps one blank before the reason.
-      c->chat_report->Item(Blanks(name.size() < 25 ? static_cast<int>(25 - name.size()) : 1));
-      c->chat_report->Line(reason);
-    }
-    if (doors) {
-      // A door left pending when the next one starts never came back with a time of its
-      // own: it ends at the call's last valid time.
-      if (facts->Has(kErrorlevel)) {
-        if (shell_pending) complete_shell(last_valid);
-        exit_time = current_time;
-        errorlevel.assign(Rest(current, facts->at[kErrorlevel] + 11, 3));
+      if (facts->Has(kReasonForChat)) {
+        const size_t colon = Find(current, "chat :");
+        const std::string_view reason =
+            colon != kNotFound ? Rest(current, colon + 7) : Rest(current, 6);
+        c->chat_report->Item(name);
+        // A long name keeps one blank before the reason.
+        c->chat_report->Item(Blanks(name.size() < 25 ? static_cast<int>(25 - name.size()) : 1));
+        c->chat_report->Line(reason);
       }
-      if (facts->Has(kDosShell)) {
-        if (shell_pending) complete_shell(last_valid);
-        exit_time = current_time;
-        shell.assign(Rest(current, facts->at[kDosShell] + 12));
-        shell_pending = true;
+      if (doors) {
+        // A door left pending when the next one starts never came back with a time of its
+        // own: it ends at the call's last valid time.
+        if (facts->Has(kErrorlevel)) {
+          if (shell_pending) complete_shell(last_valid);
+          exit_time = current_time;
+          errorlevel.assign(Rest(current, facts->at[kErrorlevel] + 11, 3));
+        }
+        if (facts->Has(kDosShell)) {
+          if (shell_pending) complete_shell(last_valid);
+          exit_time = current_time;
+          shell.assign(Rest(current, facts->at[kDosShell] + 12));
+          shell_pending = true;
+        }
+        if (facts->Has(kBackOnLine)) {
+          back_time = current_time;
+          CreditDoors(c->settings->type15, errorlevel,
+                      MinutesBetween(exit_time.view(), back_time.view()), &c->tallies->type15);
+        }
       }
-      if (facts->Has(kBackOnLine)) {
-        back_time = current_time;
-        CreditDoors(c->settings->type15, errorlevel,
-                    MinutesBetween(exit_time.view(), back_time.view()), &c->tallies->type15);
-      }
+      if (facts->Closing() || cut) break;
     }
-    if (facts->Closing() || cut) break;
     const Read read = ReadCallLine(keywords, c->log, &current, read_facts);
     if (read == Read::kNextCall) cut = true;
     if (read != Read::kLine) break;
-    std::swap(facts, read_facts);
-    current_time.Take(current, c->style);
-    if (debug) last_line.assign(current);
-    if (c->progress) c->progress->CallLineRead(true);
-    CopyToTrimmed(current, c);
-    if (current_time.Valid()) {
-      last_valid.Take(current, c->style);
-      // The first line with a time after a shell line is the door's return.
-      if (shell_pending) complete_shell(current_time);
-    }
+    // The first line with a time after a shell line is the door's return.
+    if (take_line(true) && shell_pending) complete_shell(current_time);
   }
   // A door still pending at the end (a crash inside it, a log that ends) ends at the
   // call's last valid time.
