@@ -78,6 +78,17 @@ bool ValidTime(std::string_view stamp) {
          IsDigit(stamp[3]) && IsDigit(stamp[4]);
 }
 
+// Hours * 60 + minutes of a stamp whose four digits stand in their places (the colon is
+// not looked at); false for any other text, which MinuteOfDay reads by the number rule.
+bool ReadClock(std::string_view stamp, int* minutes) {
+  if (stamp.size() < 5 || !IsDigit(stamp[0]) || !IsDigit(stamp[1]) || !IsDigit(stamp[3]) ||
+      !IsDigit(stamp[4]))
+    return false;
+  *minutes =
+      ((stamp[0] - '0') * 10 + (stamp[1] - '0')) * 60 + (stamp[3] - '0') * 10 + (stamp[4] - '0');
+  return true;
+}
+
 // A time stamp copied out of a line, which the reader's next line overwrites.
 struct Stamp {
   char text[8];
@@ -138,13 +149,23 @@ void AddDownloadBytes(std::string_view detail, size_t paren, CallContext* c, Nod
   AddDownloadCount(count, tally);
 }
 
+// WholeMinutes(MinutesBetween(start, end)); two clock stamps, the usual case, in whole
+// numbers throughout (which gives the same: every step is exact).
+int64_t WholeMinutesBetween(std::string_view start, std::string_view end) {
+  int from, to;
+  if (!ReadClock(start, &from) || !ReadClock(end, &to))
+    return WholeMinutes(MinutesBetween(start, end));
+  if (to < from) to += 1440;
+  return to > from ? to - from : 0;
+}
+
 // Every entry with the key gets the minutes and a use, in the tally beside it.
-void CreditDoors(const std::vector<DoorEntry>& entries, std::string_view key, double minutes,
+void CreditDoors(const std::vector<DoorEntry>& entries, std::string_view key, int64_t minutes,
                  std::vector<DoorTally>* tallies) {
-  const int64_t whole = WholeMinutes(minutes);
-  for (size_t i = 0; i < entries.size(); ++i) {
+  const size_t count = entries.size();
+  for (size_t i = 0; i < count; ++i) {
     if (entries[i].key != key) continue;
-    AddSaturating(&(*tallies)[i].minutes, whole);
+    AddSaturating(&(*tallies)[i].minutes, minutes);
     AddSaturating(&(*tallies)[i].hits, 1);
   }
 }
@@ -177,6 +198,8 @@ static double TwoDigitNumber(std::string_view text) {
 }
 
 double MinuteOfDay(std::string_view time_stamp) {
+  int minutes;
+  if (ReadClock(time_stamp, &minutes)) return minutes;
   return TwoDigitNumber(Rest(time_stamp, 0, 2)) * 60 + TwoDigitNumber(Rest(time_stamp, 3, 2));
 }
 
@@ -249,7 +272,7 @@ void ParseCall(std::string_view opening_line, int node, CallContext* c) {
   // A Type 7 door ends at `back`: credited to every entry whose key is the shell text.
   auto complete_shell = [&](const Stamp& back) {
     back_time = back;
-    CreditDoors(c->settings->type7, shell, MinutesBetween(exit_time.view(), back_time.view()),
+    CreditDoors(c->settings->type7, shell, WholeMinutesBetween(exit_time.view(), back_time.view()),
                 &c->tallies->type7);
     shell_pending = false;
   };
@@ -323,7 +346,7 @@ void ParseCall(std::string_view opening_line, int node, CallContext* c) {
         if (facts->Has(kBackOnLine)) {
           back_time = current_time;
           CreditDoors(c->settings->type15, errorlevel,
-                      MinutesBetween(exit_time.view(), back_time.view()), &c->tallies->type15);
+                      WholeMinutesBetween(exit_time.view(), back_time.view()), &c->tallies->type15);
         }
       }
       if (facts->Closing() || cut) break;
@@ -346,8 +369,7 @@ void ParseCall(std::string_view opening_line, int node, CallContext* c) {
   // blank left by the crash has none.
   const Stamp& off_time = cut ? last_valid : current_time;
   const bool counted = on_time.size > 0 && off_time.size > 0;
-  const int64_t minutes =
-      counted ? WholeMinutes(MinutesBetween(on_time.view(), off_time.view())) : 0;
+  const int64_t minutes = counted ? WholeMinutesBetween(on_time.view(), off_time.view()) : 0;
   if (settings.run_log_mode != RunLogMode::kNone) {
     std::string& line = c->scratch.run_log_line;
     line.assign(name);
