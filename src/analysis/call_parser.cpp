@@ -170,13 +170,18 @@ void CreditDoors(const std::vector<DoorEntry>& entries, std::string_view key, in
   }
 }
 
-// What NumberText gives (a "-" or a blank, then the digits), appended without a temporary.
-void AppendNumberText(int32_t value, std::string* out) {
+// Writes `text` at `to`; returns the end.
+char* Put(std::string_view text, char* to) {
+  memcpy(to, text.data(), text.size());
+  return to + text.size();
+}
+
+// Writes what NumberText gives (a "-" or a blank, then the digits, at most 11 bytes) at
+// `to`; returns the end.
+char* PutNumberText(int32_t value, char* to) {
   const int64_t wide = value;
-  char digits[16];
-  const char* end = std::to_chars(digits, digits + sizeof digits, wide < 0 ? -wide : wide).ptr;
-  out->push_back(wide < 0 ? '-' : ' ');
-  out->append(digits, static_cast<size_t>(end - digits));
+  *to++ = wide < 0 ? '-' : ' ';
+  return std::to_chars(to, to + 10, wide < 0 ? -wide : wide).ptr;
 }
 
 void WriteRulers(RunLog* log) {
@@ -371,17 +376,20 @@ void ParseCall(std::string_view opening_line, int node, CallContext* c) {
   const bool counted = on_time.size > 0 && off_time.size > 0;
   const int64_t minutes = counted ? WholeMinutesBetween(on_time.view(), off_time.view()) : 0;
   if (settings.run_log_mode != RunLogMode::kNone) {
+    // All after the name, made in one place and added at once: at most 80 bytes.
+    char tail[96];
+    char* end = Put(" on node", tail);
+    end = PutNumberText(static_cast<int32_t>(node), end);
+    end = Put(" from ", end);
+    end = Put(on_time.view(), end);
+    end = Put(" to ", end);
+    end = Put(off_time.view(), end);
+    end = Put(" for a total of", end);
+    end = PutNumberText(static_cast<int32_t>(minutes), end);
+    end = Put(" minutes.", end);
     std::string& line = c->scratch.run_log_line;
     line.assign(name);
-    line += " on node";
-    AppendNumberText(static_cast<int32_t>(node), &line);
-    line += " from ";
-    line += on_time.view();
-    line += " to ";
-    line += off_time.view();
-    line += " for a total of";
-    AppendNumberText(static_cast<int32_t>(minutes), &line);
-    line += " minutes.";
+    line.append(tail, static_cast<size_t>(end - tail));
     c->run_log->Line(line);
   }
   AddSaturating(&tally.minutes, minutes);
