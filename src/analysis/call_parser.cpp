@@ -50,8 +50,8 @@ struct LineFacts {
 };
 
 // `log` is the reader the line came from, for the places it marked.
-void Examine(const KeywordScanner& keywords, const LineReader& log, std::string_view line,
-             LineFacts* facts) {
+inline void Examine(const KeywordScanner& keywords, const LineReader& log, std::string_view line,
+                    LineFacts* facts) {
   facts->found = keywords.Scan(line, facts->at, log.MarksOf(line));
 }
 
