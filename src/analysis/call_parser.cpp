@@ -237,8 +237,13 @@ void ParseCall(std::string_view opening_line, int node, CallContext* c) {
   const bool debug = settings.run_log_mode == RunLogMode::kDebug;
   const bool doors = settings.door_tracking;
   NodeTally& tally = c->tallies->nodes[static_cast<size_t>(node)];
+  // Held here: the writes of every line could otherwise change them, as far as the
+  // compiler knows, and each would be read again.
+  LineReader* const log = c->log;
+  TextWriter* const trimmed = c->trimmed;
+  PassProgress* const progress = c->progress;
 
-  if (c->progress) c->progress->CallStarted();
+  if (progress) progress->CallStarted();
 
   const size_t name_column = c->style == LogStyle::kCompact ? 13 : 24;  // from 1
   const size_t online = c->online_at != kNotFound ? c->online_at : opening_line.find("on-line at");
@@ -282,7 +287,7 @@ void ParseCall(std::string_view opening_line, int node, CallContext* c) {
     shell_pending = false;
   };
 
-  if (HoldsNonBlank(opening_line)) c->trimmed->Line(opening_line);
+  if (HoldsNonBlank(opening_line)) trimmed->Line(opening_line);
 
   std::string_view current = opening_line;
   current_time.Take(opening_stamp);
@@ -293,7 +298,7 @@ void ParseCall(std::string_view opening_line, int node, CallContext* c) {
   LineFacts facts_a, facts_b;
   LineFacts* facts = &facts_a;
   LineFacts* read_facts = &facts_b;
-  Examine(keywords, *c->log, current, facts);
+  Examine(keywords, *log, current, facts);
   // Makes the line just read the current one; true when it holds a valid time. A line
   // with a valid time is not blank.
   auto take_line = [&](bool draw) {
@@ -303,8 +308,8 @@ void ParseCall(std::string_view opening_line, int node, CallContext* c) {
     const bool valid = ValidTime(stamp);
     if (valid) last_valid.Take(stamp);
     if (debug) last_line.assign(current);
-    if (valid || HoldsNonBlank(current)) c->trimmed->Line(current);
-    if (c->progress) c->progress->CallLineRead(draw);
+    if (valid || HoldsNonBlank(current)) trimmed->Line(current);
+    if (progress) progress->CallLineRead(draw);
     return valid;
   };
   // The next caller's opening line came before a closing line: the node went down.
@@ -314,14 +319,14 @@ void ParseCall(std::string_view opening_line, int node, CallContext* c) {
     if (facts->found) {
       if (facts->Closing()) break;
       if (facts->Has(kDownload)) {
-        const Read read = ReadCallLine(keywords, c->log, &current, read_facts);
+        const Read read = ReadCallLine(keywords, log, &current, read_facts);
         if (read == Read::kNextCall) cut = true;
         if (read == Read::kLine) {
           take_line(false);
           if (Holds(current, "bytes")) {
             AddSaturating(&tally.downloads, 1);
             AddDownloadBytes(current, Find(current, "("), c, &tally);
-            if (c->progress) c->progress->DownloadCounted();
+            if (progress) progress->DownloadCounted();
           }
         }
       }
@@ -356,7 +361,7 @@ void ParseCall(std::string_view opening_line, int node, CallContext* c) {
       }
       if (facts->Closing() || cut) break;
     }
-    const Read read = ReadCallLine(keywords, c->log, &current, read_facts);
+    const Read read = ReadCallLine(keywords, log, &current, read_facts);
     if (read == Read::kNextCall) cut = true;
     if (read != Read::kLine) break;
     // The first line with a time after a shell line is the door's return.
