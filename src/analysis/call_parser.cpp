@@ -102,6 +102,15 @@ struct Stamp {
     }
   }
   std::string_view view() const { return std::string_view(text, size); }
+  // Writes the stamp at `to`; returns the end.
+  char* Put(char* to) const {
+    if (size == sizeof text) {
+      memcpy(to, text, sizeof text);
+    } else if (size) {
+      memcpy(to, text, size);
+    }
+    return to + size;
+  }
 };
 
 // What reading the call's next line gave.
@@ -386,9 +395,9 @@ void ParseCall(std::string_view opening_line, int node, CallContext* c) {
     char* end = Put(" on node", tail);
     end = PutNumberText(static_cast<int32_t>(node), end);
     end = Put(" from ", end);
-    end = Put(on_time.view(), end);
+    end = on_time.Put(end);
     end = Put(" to ", end);
-    end = Put(off_time.view(), end);
+    end = off_time.Put(end);
     end = Put(" for a total of", end);
     end = PutNumberText(static_cast<int32_t>(minutes), end);
     end = Put(" minutes.", end);
