@@ -168,12 +168,18 @@ int64_t WholeMinutesBetween(std::string_view start, std::string_view end) {
   return to > from ? to - from : 0;
 }
 
+// Whether two texts are the same; the first bytes are compared before the call that
+// compares the rest, since errorlevel keys mostly differ there.
+bool SameText(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && (a.empty() || (a[0] == b[0] && a == b));
+}
+
 // Every entry with the key gets the minutes and a use, in the tally beside it.
 void CreditDoors(const std::vector<DoorEntry>& entries, std::string_view key, int64_t minutes,
                  std::vector<DoorTally>* tallies) {
   const size_t count = entries.size();
   for (size_t i = 0; i < count; ++i) {
-    if (entries[i].key != key) continue;
+    if (!SameText(entries[i].key, key)) continue;
     AddSaturating(&(*tallies)[i].minutes, minutes);
     AddSaturating(&(*tallies)[i].hits, 1);
   }
