@@ -89,20 +89,21 @@ bool ReadClock(std::string_view stamp, int* minutes) {
   return true;
 }
 
-// A time stamp copied out of a line, which the reader's next line overwrites.
-struct Stamp {
+// At most 8 bytes copied out of a line (a time stamp, an errorlevel), which the
+// reader's next line overwrites.
+struct Clip {
   char text[8];
   size_t size = 0;
-  void Take(std::string_view stamp) {
-    size = stamp.size();
+  void Take(std::string_view from) {
+    size = from.size();
     if (size == sizeof text) {
-      memcpy(text, stamp.data(), sizeof text);  // the usual case: a fixed-size copy, no call
+      memcpy(text, from.data(), sizeof text);  // the usual case: a fixed-size copy, no call
     } else if (size) {
-      memcpy(text, stamp.data(), size);
+      memcpy(text, from.data(), size);
     }
   }
   std::string_view view() const { return std::string_view(text, size); }
-  // Writes the stamp at `to`; returns the end.
+  // Writes the bytes at `to`; returns the end.
   char* Put(char* to) const {
     if (size == sizeof text) {
       memcpy(to, text, sizeof text);
@@ -281,21 +282,20 @@ void ParseCall(std::string_view opening_line, int node, CallContext* c) {
   // written is read back far faster from the line than from the stamp's own bytes.
   const size_t stamp_column = StampColumn(c->style);
   const std::string_view opening_stamp = StampAt(opening_line, stamp_column);
-  Stamp on_time, current_time, exit_time, back_time;
+  Clip on_time, current_time, exit_time, back_time;
   on_time.Take(opening_stamp);
-  std::string& errorlevel = c->scratch.errorlevel;
+  Clip errorlevel;  // at most 3 bytes
   std::string& shell = c->scratch.shell;
   std::string& last_line = c->scratch.last_line;
-  errorlevel.clear();
   shell.clear();
   last_line.clear();
   bool shell_pending = false;
   // The stamp of the last line read that holds a valid time; the opening line's own
   // until a later line has one.
-  Stamp last_valid;
+  Clip last_valid;
   last_valid.Take(opening_stamp);
   // A Type 7 door ends at `back`: credited to every entry whose key is the shell text.
-  auto complete_shell = [&](const Stamp& back) {
+  auto complete_shell = [&](const Clip& back) {
     back_time = back;
     CreditDoors(c->settings->type7, shell, WholeMinutesBetween(exit_time.view(), back_time.view()),
                 &c->tallies->type7);
@@ -360,7 +360,7 @@ void ParseCall(std::string_view opening_line, int node, CallContext* c) {
         if (facts->Has(kErrorlevel)) {
           if (shell_pending) complete_shell(last_valid);
           exit_time = current_time;
-          errorlevel.assign(Rest(current, facts->at[kErrorlevel] + 11, 3));
+          errorlevel.Take(Rest(current, facts->at[kErrorlevel] + 11, 3));
         }
         if (facts->Has(kDosShell)) {
           if (shell_pending) complete_shell(last_valid);
@@ -370,7 +370,7 @@ void ParseCall(std::string_view opening_line, int node, CallContext* c) {
         }
         if (facts->Has(kBackOnLine)) {
           back_time = current_time;
-          CreditDoors(c->settings->type15, errorlevel,
+          CreditDoors(c->settings->type15, errorlevel.view(),
                       WholeMinutesBetween(exit_time.view(), back_time.view()), &c->tallies->type15);
         }
       }
@@ -392,7 +392,7 @@ void ParseCall(std::string_view opening_line, int node, CallContext* c) {
   }
   // A cut call ends at the last line read that holds a time: a restart's date line or a
   // blank left by the crash has none.
-  const Stamp& off_time = cut ? last_valid : current_time;
+  const Clip& off_time = cut ? last_valid : current_time;
   const bool counted = on_time.size > 0 && off_time.size > 0;
   const int64_t minutes = counted ? WholeMinutesBetween(on_time.view(), off_time.view()) : 0;
   if (settings.run_log_mode != RunLogMode::kNone) {
