@@ -15,7 +15,7 @@
 
 // Texts a parse keeps, reused from one call to the next so a call allocates nothing.
 struct CallScratch {
-  std::string name, errorlevel, shell, last_line, run_log_line;
+  std::string name, shell, last_line, run_log_line;
 };
 
 // Everything one parse reads from and writes to; owned by the node log pass.

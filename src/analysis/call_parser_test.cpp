@@ -188,6 +188,39 @@ TEST(ParseCall, CallsAndDownloads) {
        10,
        1},
       {"download line last in the log", LogStyle::kCompact, {open, dl}, 7, 1, 0, 0, 0},
+      // Stamps that are no clock are read by the number rule: signs, points, blanks.
+      {"signed stamp",
+       LogStyle::kCompact,
+       {Compact("-1:-5:00", "A on-line at"), Compact("00:10:00", "off-line")},
+       75,
+       1,
+       0,
+       0,
+       0},
+      {"fractions round half to even",
+       LogStyle::kCompact,
+       {Compact("00:00:00", "A on-line at"), Compact(".5:.5:00", "off-line")},
+       30,
+       1,
+       0,
+       0,
+       0},
+      {"blanks in a stamp",
+       LogStyle::kCompact,
+       {Compact("10:00:00", "A on-line at"), Compact(" 1: 2:00", "off-line")},
+       902,
+       1,
+       0,
+       0,
+       0},
+      {"a later stamp past the day's end gives nothing",
+       LogStyle::kCompact,
+       {Compact("99:99:00", "A on-line at"), Compact("00:00:00", "off-line")},
+       0,
+       1,
+       0,
+       0,
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -560,6 +593,10 @@ TEST(Durations, MinutesBetween) {
   EXPECT_EQ(MinutesBetween("10:00:05", "10:00:59"), 0);
   EXPECT_EQ(MinutesBetween("", "00:30:00"), 30);
   EXPECT_EQ(MinutesBetween("00:30:00", ""), 1410);
+  EXPECT_EQ(MinutesBetween("00:00:00", ".5:.5:00"), 30.5);
+  EXPECT_EQ(MinutesBetween("-1:-5:00", "00:10"), 75);
+  EXPECT_EQ(MinutesBetween("99:99:00", "00:00:00"), 1440 - 6039);
+  EXPECT_EQ(MinuteOfDay("12:3"), 723);
 }
 
 }  // namespace
