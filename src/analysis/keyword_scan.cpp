@@ -125,7 +125,7 @@ bool SameTail(const char* a, const char* b, size_t size) {
 
 }  // namespace
 
-uint32_t KeywordScanner::Match(const char* data, size_t n, size_t i, uint32_t candidates,
+inline uint32_t KeywordScanner::Match(const char* data, size_t n, size_t i, uint32_t candidates,
                                size_t* positions) const {
   uint32_t found = 0;
   do {
@@ -165,8 +165,9 @@ inline bool KeywordScanner::Settle(const unsigned char* data, size_t n, size_t b
   return false;
 }
 
-uint32_t KeywordScanner::Finish(const unsigned char* data, size_t n, Progress* p) const {
-  // The last byte starts no pair, only a one-byte keyword.
+inline uint32_t KeywordScanner::Finish(const unsigned char* data, size_t n, Progress* p) const {
+  // The last byte starts no pair, only a one-byte keyword (most scanners have none).
+  if (!singles_) return p->found;
   const uint32_t candidates = n ? anchored_[data[n - 1]] & singles_ & p->pending : 0;
   if (candidates)
     p->found |= Match(reinterpret_cast<const char*>(data), n, n - 1, candidates, p->positions);

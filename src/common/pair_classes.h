@@ -79,6 +79,40 @@ __attribute__((target("ssse3"))) inline uint32_t PairHits(__m128i firsts, __m128
          0xFFFF;
 }
 
+// The tables, each in both halves of a 32-byte block, loaded once for a long run of blocks.
+struct WidePairTables {
+  __m256i first_low, first_high, second_low, second_high;
+};
+
+__attribute__((target("avx2"))) inline __m256i LoadWideTable(const unsigned char* table) {
+  return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(table)));
+}
+
+__attribute__((target("avx2"))) inline WidePairTables LoadWidePairTables(
+    const PairClasses& classes) {
+  return {LoadWideTable(classes.tables[0]), LoadWideTable(classes.tables[1]),
+          LoadWideTable(classes.tables[2]), LoadWideTable(classes.tables[3])};
+}
+
+// InWidePairGroups with the tables loaded.
+__attribute__((target("avx2"))) inline __m256i InWideGroups(__m256i bytes, __m256i low,
+                                                            __m256i high) {
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  return _mm256_and_si256(
+      _mm256_shuffle_epi8(low, _mm256_and_si256(bytes, nibble)),
+      _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble)));
+}
+
+// WidePairHits with the tables loaded.
+__attribute__((target("avx2"))) inline uint32_t WidePairHits(__m256i firsts, __m256i seconds,
+                                                             const WidePairTables& tables) {
+  const __m256i both =
+      _mm256_and_si256(InWideGroups(firsts, tables.first_low, tables.first_high),
+                       InWideGroups(seconds, tables.second_low, tables.second_high));
+  return ~static_cast<uint32_t>(
+      _mm256_movemask_epi8(_mm256_cmpeq_epi8(both, _mm256_setzero_si256())));
+}
+
 __attribute__((target("avx2"))) inline uint32_t WidePairHits(__m256i firsts, __m256i seconds,
                                                              const PairClasses& classes) {
   const __m256i both =

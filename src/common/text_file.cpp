@@ -92,6 +92,8 @@ __attribute__((target("avx2"))) bool MarkWideWordsAndPairs(const unsigned char* 
   const __m256i cr = _mm256_set1_epi8('\r');
   const __m256i nul = _mm256_setzero_si256();
   const __m256i end_of_text = _mm256_set1_epi8(kEndOfText);
+  // Loaded once: the stores of the marks could, as far as the compiler knows, change them.
+  const WidePairTables tables = LoadWidePairTables(classes);
   __m256i rare = _mm256_setzero_si256();
   for (; word < end; ++word) {
     const unsigned char* at = data + word * 64;
@@ -104,9 +106,9 @@ __attribute__((target("avx2"))) bool MarkWideWordsAndPairs(const unsigned char* 
     crs[word] = static_cast<uint64_t>(high_bits) << 32 | low_bits;
     // The second byte of the last place may lie past what was read: marked again then.
     const uint32_t low_pairs =
-        WidePairHits(low, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1)), classes);
+        WidePairHits(low, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1)), tables);
     const uint32_t high_pairs =
-        WidePairHits(high, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 33)), classes);
+        WidePairHits(high, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 33)), tables);
     pairs[word] = static_cast<uint64_t>(high_pairs) << 32 | low_pairs;
     rare = _mm256_or_si256(
         rare, _mm256_or_si256(_mm256_cmpeq_epi8(low, nul), _mm256_cmpeq_epi8(low, end_of_text)));
