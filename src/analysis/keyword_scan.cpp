@@ -126,7 +126,7 @@ bool SameTail(const char* a, const char* b, size_t size) {
 }  // namespace
 
 inline uint32_t KeywordScanner::Match(const char* data, size_t n, size_t i, uint32_t candidates,
-                               size_t* positions) const {
+                                      size_t* positions) const {
   uint32_t found = 0;
   do {
     const int k = __builtin_ctz(candidates);
