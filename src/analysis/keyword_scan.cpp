@@ -246,9 +246,11 @@ uint32_t KeywordScanner::ScanWide(const unsigned char* data, size_t n, Progress*
 }
 #endif
 
-uint32_t KeywordScanner::ScanMarked(std::string_view line, size_t* positions,
-                                    PairMarks marks) const {
-  if (marks.classes != &classes_ || !marks.words) return Scan(line, positions);
+uint32_t KeywordScanner::ScanMarked(std::string_view line, size_t* positions, const uint64_t* words,
+                                    size_t first) const {
+  PairMarks marks;
+  marks.words = words;
+  marks.first = first;
   Progress p{count_ >= 32 ? ~0u : (1u << count_) - 1, 0, 0, positions};
   const unsigned char* data = reinterpret_cast<const unsigned char*>(line.data());
   const size_t n = line.size();

@@ -30,13 +30,16 @@ class KeywordScanner {
   // scanner's classes (else the whole line is scanned as above). Inline, since most lines
   // of a log are short and hold no mark at all.
   uint32_t Scan(std::string_view line, size_t* positions, PairMarks marks) const {
-    if (marks.classes == &classes_ && marks.words && !singles_ && line.size() <= 65) {
+    if (marks.classes != &classes_ || !marks.words) return Scan(line, positions);
+    if (!singles_ && line.size() <= 65) {
       // A pair starts at most at the last byte but one: no mark there, nothing found.
       const size_t places = line.empty() ? 0 : line.size() - 1;
       const uint64_t within = places >= 64 ? ~uint64_t{0} : (uint64_t{1} << places) - 1;
       if (!(marks.At(0) & within)) return 0;
     }
-    return ScanMarked(line, positions, marks);
+    // The marks go in registers: a struct just built and handed over in memory would be
+    // read back before its bytes could be.
+    return ScanMarked(line, positions, marks.words, marks.first);
   }
   // The pair classes of the keywords' anchors, for a reader to mark lines by.
   const PairClasses& classes() const { return classes_; }
@@ -63,7 +66,8 @@ class KeywordScanner {
     size_t* positions;
   };
   // Scan with marks, out of line.
-  uint32_t ScanMarked(std::string_view line, size_t* positions, PairMarks marks) const;
+  uint32_t ScanMarked(std::string_view line, size_t* positions, const uint64_t* words,
+                      size_t first) const;
   // Checks the keywords of `candidates` anchored at index i; returns those found.
   uint32_t Match(const char* data, size_t n, size_t i, uint32_t candidates,
                  size_t* positions) const;
