@@ -122,14 +122,20 @@ enum class Read { kLine, kEnd, kNextCall };
 // the node log pass, and `line` is left as it was.
 inline Read ReadCallLine(const KeywordScanner& keywords, LineReader* log, std::string_view* line,
                          LineFacts* found) {
-  std::string_view next;
-  if (!log->Next(&next)) return Read::kEnd;
-  Examine(keywords, *log, next, found);
+  // The line is read straight into `line`, and the one before put back when it must stay:
+  // a line just written and copied whole at once would be read back before its bytes
+  // could be, on every line.
+  const std::string_view before = *line;
+  if (!log->Next(line)) {
+    *line = before;
+    return Read::kEnd;
+  }
+  Examine(keywords, *log, *line, found);
   if (found->OpensNextCall()) {
-    log->HoldBack(next);
+    log->HoldBack(*line);
+    *line = before;
     return Read::kNextCall;
   }
-  *line = next;
   return Read::kLine;
 }
 
