@@ -59,28 +59,34 @@ bool HasWideCompares() {
   return has;
 }
 
+// The CRs of one 64-byte word (its halves `low` and `high`) as bits; its NUL bytes and
+// bytes 26 are added to `rare`.
+__attribute__((target("avx2"))) inline uint64_t WideWordCrs(__m256i low, __m256i high,
+                                                            __m256i* rare) {
+  const __m256i cr = _mm256_set1_epi8('\r');
+  const __m256i nul = _mm256_setzero_si256();
+  const __m256i end_of_text = _mm256_set1_epi8(kEndOfText);
+  const uint32_t low_bits = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, cr)));
+  const uint32_t high_bits =
+      static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, cr)));
+  *rare = _mm256_or_si256(
+      *rare, _mm256_or_si256(_mm256_cmpeq_epi8(low, nul), _mm256_cmpeq_epi8(low, end_of_text)));
+  *rare = _mm256_or_si256(
+      *rare, _mm256_or_si256(_mm256_cmpeq_epi8(high, nul), _mm256_cmpeq_epi8(high, end_of_text)));
+  return static_cast<uint64_t>(high_bits) << 32 | low_bits;
+}
+
+__attribute__((target("avx2"))) inline __m256i Load32(const unsigned char* at) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
 // Marks the CRs of the 64-byte words [word, end) of `data`, 32 bytes at a time; true when
 // a NUL or a byte 26 stands there.
 __attribute__((target("avx2"))) bool MarkWideWords(const unsigned char* data, size_t word,
                                                    size_t end, uint64_t* crs) {
-  const __m256i cr = _mm256_set1_epi8('\r');
-  const __m256i nul = _mm256_setzero_si256();
-  const __m256i end_of_text = _mm256_set1_epi8(kEndOfText);
   __m256i rare = _mm256_setzero_si256();
-  for (; word < end; ++word) {
-    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + word * 64));
-    const __m256i high =
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + word * 64 + 32));
-    const uint32_t low_bits =
-        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, cr)));
-    const uint32_t high_bits =
-        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, cr)));
-    crs[word] = static_cast<uint64_t>(high_bits) << 32 | low_bits;
-    rare = _mm256_or_si256(
-        rare, _mm256_or_si256(_mm256_cmpeq_epi8(low, nul), _mm256_cmpeq_epi8(low, end_of_text)));
-    rare = _mm256_or_si256(
-        rare, _mm256_or_si256(_mm256_cmpeq_epi8(high, nul), _mm256_cmpeq_epi8(high, end_of_text)));
-  }
+  for (; word < end; ++word)
+    crs[word] = WideWordCrs(Load32(data + word * 64), Load32(data + word * 64 + 32), &rare);
   return !_mm256_testz_si256(rare, rare);
 }
 
@@ -89,31 +95,18 @@ __attribute__((target("avx2"))) bool MarkWideWordsAndPairs(const unsigned char* 
                                                            size_t end, uint64_t* crs,
                                                            const PairClasses& classes,
                                                            uint64_t* pairs) {
-  const __m256i cr = _mm256_set1_epi8('\r');
-  const __m256i nul = _mm256_setzero_si256();
-  const __m256i end_of_text = _mm256_set1_epi8(kEndOfText);
   // Loaded once: the stores of the marks could, as far as the compiler knows, change them.
   const WidePairTables tables = LoadWidePairTables(classes);
   __m256i rare = _mm256_setzero_si256();
   for (; word < end; ++word) {
     const unsigned char* at = data + word * 64;
-    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
-    const uint32_t low_bits =
-        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, cr)));
-    const uint32_t high_bits =
-        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, cr)));
-    crs[word] = static_cast<uint64_t>(high_bits) << 32 | low_bits;
+    const __m256i low = Load32(at);
+    const __m256i high = Load32(at + 32);
+    crs[word] = WideWordCrs(low, high, &rare);
     // The second byte of the last place may lie past what was read: marked again then.
-    const uint32_t low_pairs =
-        WidePairHits(low, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1)), tables);
-    const uint32_t high_pairs =
-        WidePairHits(high, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 33)), tables);
+    const uint32_t low_pairs = WidePairHits(low, Load32(at + 1), tables);
+    const uint32_t high_pairs = WidePairHits(high, Load32(at + 33), tables);
     pairs[word] = static_cast<uint64_t>(high_pairs) << 32 | low_pairs;
-    rare = _mm256_or_si256(
-        rare, _mm256_or_si256(_mm256_cmpeq_epi8(low, nul), _mm256_cmpeq_epi8(low, end_of_text)));
-    rare = _mm256_or_si256(
-        rare, _mm256_or_si256(_mm256_cmpeq_epi8(high, nul), _mm256_cmpeq_epi8(high, end_of_text)));
   }
   return !_mm256_testz_si256(rare, rare);
 }
