@@ -216,23 +216,24 @@ __attribute__((target("ssse3"))) uint32_t KeywordScanner::ScanNarrow(const unsig
 __attribute__((target("avx2"))) uint32_t KeywordScanner::ScanWide(const unsigned char* data,
                                                                   size_t n, Progress* p) const {
   if (n < 17) return ScanBytes(data, n, p);
+  const WidePairTables tables = LoadWidePairTables(classes_);
   if (n <= 33) {
     // One block of two halves: places 0 to 15 and n - 17 to n - 2 (some shared).
     const __m256i firsts = _mm256_set_m128i(Load16(data + n - 17), Load16(data));
     const __m256i seconds = _mm256_set_m128i(Load16(data + n - 16), Load16(data + 1));
-    const uint32_t both = WidePairHits(firsts, seconds, classes_);
+    const uint32_t both = WidePairHits(firsts, seconds, tables);
     const uint64_t hits = (both & 0xFFFF) | static_cast<uint64_t>(both >> 16) << (n - 17);
     if (Settle(data, n, 0, hits, p)) return p->found;
     return Finish(data, n, p);
   }
   size_t at = 0;
   for (; at + 33 <= n; at += 32) {
-    if (Settle(data, n, at, WidePairHits(Load32(data + at), Load32(data + at + 1), classes_), p))
+    if (Settle(data, n, at, WidePairHits(Load32(data + at), Load32(data + at + 1), tables), p))
       return p->found;
   }
   if (at + 1 < n) {
     const size_t last = n - 33;
-    const uint32_t hits = WidePairHits(Load32(data + last), Load32(data + last + 1), classes_);
+    const uint32_t hits = WidePairHits(Load32(data + last), Load32(data + last + 1), tables);
     if (Settle(data, n, at, hits >> (at - last), p)) return p->found;
   }
   return Finish(data, n, p);

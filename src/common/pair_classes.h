@@ -55,20 +55,6 @@ __attribute__((target("ssse3"))) inline __m128i InPairGroups(__m128i bytes,
   return _mm_and_si128(lows, highs);
 }
 
-__attribute__((target("avx2"))) inline __m256i InWidePairGroups(__m256i bytes,
-                                                                const unsigned char* low,
-                                                                const unsigned char* high) {
-  // Each half of the block looks up its own copy of the tables.
-  const __m256i nibble = _mm256_set1_epi8(0x0F);
-  const __m256i lows = _mm256_shuffle_epi8(
-      _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(low))),
-      _mm256_and_si256(bytes, nibble));
-  const __m256i highs = _mm256_shuffle_epi8(
-      _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(high))),
-      _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble));
-  return _mm256_and_si256(lows, highs);
-}
-
 // Bit j set when byte j of `firsts` may start a pair that byte j of `seconds` (the bytes
 // one further on) may end.
 __attribute__((target("ssse3"))) inline uint32_t PairHits(__m128i firsts, __m128i seconds,
@@ -94,7 +80,7 @@ __attribute__((target("avx2"))) inline WidePairTables LoadWidePairTables(
           LoadWideTable(classes.tables[2]), LoadWideTable(classes.tables[3])};
 }
 
-// InWidePairGroups with the tables loaded.
+// InPairGroups, 32 bytes at a time, with the tables loaded.
 __attribute__((target("avx2"))) inline __m256i InWideGroups(__m256i bytes, __m256i low,
                                                             __m256i high) {
   const __m256i nibble = _mm256_set1_epi8(0x0F);
@@ -103,7 +89,7 @@ __attribute__((target("avx2"))) inline __m256i InWideGroups(__m256i bytes, __m25
       _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble)));
 }
 
-// WidePairHits with the tables loaded.
+// PairHits, 32 bytes at a time, with the tables loaded.
 __attribute__((target("avx2"))) inline uint32_t WidePairHits(__m256i firsts, __m256i seconds,
                                                              const WidePairTables& tables) {
   const __m256i both =
@@ -113,12 +99,4 @@ __attribute__((target("avx2"))) inline uint32_t WidePairHits(__m256i firsts, __m
       _mm256_movemask_epi8(_mm256_cmpeq_epi8(both, _mm256_setzero_si256())));
 }
 
-__attribute__((target("avx2"))) inline uint32_t WidePairHits(__m256i firsts, __m256i seconds,
-                                                             const PairClasses& classes) {
-  const __m256i both =
-      _mm256_and_si256(InWidePairGroups(firsts, classes.tables[0], classes.tables[1]),
-                       InWidePairGroups(seconds, classes.tables[2], classes.tables[3]));
-  return ~static_cast<uint32_t>(
-      _mm256_movemask_epi8(_mm256_cmpeq_epi8(both, _mm256_setzero_si256())));
-}
 #endif

@@ -137,15 +137,20 @@ void LineReader::MarkPairs(const PairClasses* classes) {
 
 bool LineReader::MarkCrs(size_t from) {
   if (crs_.size() < buffer_.size() / 64 + 2) crs_.resize(buffer_.size() / 64 + 2, 0);
+  if (classes_ && pairs_.size() < crs_.size()) pairs_.resize(crs_.size(), 0);
   const unsigned char* data = reinterpret_cast<const unsigned char*>(buffer_.data());
   // From the byte before: its pair ends in the first byte read now.
   size_t word = (from > 0 ? from - 1 : 0) / 64;
   const size_t whole_words = end_ / 64;
   bool rare = false;
-  if (classes_) return MarkCrsAndPairs(word);
 #if defined(__x86_64__)
+  // Pairs are marked only where there are wide compares (MarkPairs sees to it). The last
+  // whole word's last pair reads the byte at end_, which the string's terminator makes
+  // valid to read.
   if (HasWideCompares() && word < whole_words) {
-    rare = MarkWideWords(data, word, whole_words, crs_.data());
+    rare = classes_ ? MarkWideWordsAndPairs(data, word, whole_words, crs_.data(), *classes_,
+                                            pairs_.data())
+                    : MarkWideWords(data, word, whole_words, crs_.data());
     word = whole_words;
   }
 #endif
@@ -169,44 +174,21 @@ bool LineReader::MarkCrs(size_t from) {
   rare = rare || _mm_movemask_epi8(rare_bytes) != 0;
 #endif
   for (; word <= whole_words; ++word) {
-    uint64_t bits = 0;
-    for (size_t i = word * 64; i < end_ && i < word * 64 + 64; ++i) {
-      if (data[i] == '\r') bits |= uint64_t{1} << (i % 64);
-      if (data[i] == '\0' || data[i] == kEndOfText) rare = true;
-    }
-    crs_[word] = bits;
-  }
-  // Bytes beyond end_ are stale: no marks there.
-  for (; word < crs_.size() && crs_[word]; ++word) crs_[word] = 0;
-  return rare;
-}
-
-bool LineReader::MarkCrsAndPairs(size_t word) {
-  if (pairs_.size() < crs_.size()) pairs_.resize(crs_.size(), 0);
-  const unsigned char* data = reinterpret_cast<const unsigned char*>(buffer_.data());
-  const size_t whole_words = end_ / 64;
-  bool rare = false;
-#if defined(__x86_64__)
-  // Pairs are marked only where there are wide compares. The last whole word's last pair
-  // reads the byte at end_, which the string's terminator makes valid to read.
-  if (word < whole_words) {
-    rare = MarkWideWordsAndPairs(data, word, whole_words, crs_.data(), *classes_, pairs_.data());
-    word = whole_words;
-  }
-#endif
-  for (; word <= whole_words; ++word) {
     uint64_t bits = 0, pairs = 0;
     for (size_t i = word * 64; i < end_ && i < word * 64 + 64; ++i) {
       if (data[i] == '\r') bits |= uint64_t{1} << (i % 64);
       if (data[i] == '\0' || data[i] == kEndOfText) rare = true;
-      if (i + 1 < end_ && MayPair(*classes_, data[i], data[i + 1]))
+      if (classes_ && i + 1 < end_ && MayPair(*classes_, data[i], data[i + 1]))
         pairs |= uint64_t{1} << (i % 64);
     }
     crs_[word] = bits;
-    pairs_[word] = pairs;
+    if (classes_) pairs_[word] = pairs;
   }
   // Bytes beyond end_ are stale: no marks there.
-  for (; word < crs_.size() && (crs_[word] || pairs_[word]); ++word) crs_[word] = pairs_[word] = 0;
+  for (; word < crs_.size() && (crs_[word] || (classes_ && pairs_[word])); ++word) {
+    crs_[word] = 0;
+    if (classes_) pairs_[word] = 0;
+  }
   return rare;
 }
 

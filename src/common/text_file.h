@@ -83,8 +83,6 @@ class LineReader {
   // Marks the CRs of buffer_[from, end_) (from rounded down to a multiple of 64), and the
   // pairs there and at the byte before; true when a NUL or a byte 26 stands there.
   bool MarkCrs(size_t from);
-  // MarkCrs with the pairs, from the word `word` on.
-  bool MarkCrsAndPairs(size_t word);
   // The index of the first CR at or after `from`, or end_ when there is none.
   size_t NextCr(size_t from) const {
     const size_t word = from / 64;
