@@ -489,6 +489,9 @@ def run_case(programs, work, case, prefix):
     if prefix:
         # The clock library is loaded into the program only, not into setpriv as root.
         moved = [f"{key}={env.pop(key)}" for key in ("LD_PRELOAD", "FAKETIME") if key in env]
+        if env.pop("FAKETIME_SHARED", None):
+            # The root holder's segment is not the unprivileged user's to open.
+            moved.append(f"FAKETIME_SHARED={harness.shared_clock(prefix)}")
         command = prefix + ["env"] + moved + [program]
     try:
         result = harness.run(command, board.run, env,

@@ -1,5 +1,6 @@
 # What the whole-program tests share: the built programs, boards on disk, runs of the
 # programs under a fixed clock with a time limit, and the checks on node logs afterwards.
+import atexit
 import hashlib
 import os
 import shutil
@@ -7,6 +8,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 SKIP = 77  # ctest's SKIP_RETURN_CODE for these tests
 
@@ -106,6 +108,78 @@ def new_work_dir(name):
     return path
 
 
+# The clock library's shared memory, one segment per test process (and per user) for
+# every run. A process under the library that finds none makes its own, named after its
+# pid, and removes it only at a normal exit: one killed, or one that runs another
+# program, leaves it behind, and a later process given the same pid then fails at its
+# start. Runs that share a holder's segment make none.
+_clock_holders = {}
+
+
+def _segment_names(pid):
+    return f"/faketime_sem_{pid}", f"/faketime_shm_{pid}"
+
+
+def _remove_segment(pid):
+    for name in (f"/dev/shm/sem.faketime_sem_{pid}", f"/dev/shm/faketime_shm_{pid}"):
+        try:
+            os.remove(name)
+        except OSError:
+            pass
+
+
+def _release_clock_holders():
+    for holder in _clock_holders.values():
+        holder.kill()
+        holder.wait()
+        _remove_segment(holder.pid)
+    _clock_holders.clear()
+
+
+def shared_clock(prefix=()):
+    """FAKETIME_SHARED naming a segment that a holder process, started under `prefix`
+    (the user the runs run as), made for this test process. A holder whose pid has a
+    segment left behind fails at its start; another is started then."""
+    key = tuple(prefix)
+    if key not in _clock_holders:
+        for _ in range(50):
+            # The file system's clock may lag a little; a segment left behind is older.
+            started = time.time_ns() - 1_000_000_000
+            holder = subprocess.Popen(list(prefix) + ["env", f"LD_PRELOAD={FAKETIME_LIBRARY}",
+                                                      f"FAKETIME={FAKETIME}", "sleep", "86400"],
+                                      env={"PATH": "/usr/bin:/bin"}, stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.DEVNULL)
+            semaphore, segment = (f"/dev/shm/sem.faketime_sem_{holder.pid}",
+                                  f"/dev/shm/faketime_shm_{holder.pid}")
+            deadline = time.monotonic() + 10 * TIME_SCALE
+            made = left_behind = False
+            while not (made or left_behind) and holder.poll() is None and time.monotonic() < deadline:
+                for name in (semaphore, segment):
+                    try:
+                        found = os.stat(name)
+                    except FileNotFoundError:
+                        continue
+                    if found.st_ctime_ns < started:
+                        left_behind = True
+                    elif name == segment and found.st_size > 0:
+                        made = True
+                if not (made or left_behind):
+                    time.sleep(0.002)
+            time.sleep(0.01)
+            if made and not left_behind and holder.poll() is None:
+                if not _clock_holders:
+                    atexit.register(_release_clock_holders)
+                _clock_holders[key] = holder
+                break
+            holder.kill()
+            holder.wait()
+            # What that pid's segment was, no live process holds now.
+            _remove_segment(holder.pid)
+        else:
+            raise AssertionError("the clock library's shared memory could not be made")
+    return " ".join(_segment_names(_clock_holders[key].pid))
+
+
 def program_env(programs, fixed_clock=True, extra=None):
     env = {
         "PATH": "/usr/bin:/bin",
@@ -117,6 +191,7 @@ def program_env(programs, fixed_clock=True, extra=None):
     if fixed_clock and os.path.exists(FAKETIME_LIBRARY):
         env["LD_PRELOAD"] = FAKETIME_LIBRARY
         env["FAKETIME"] = FAKETIME
+        env["FAKETIME_SHARED"] = shared_clock()
     if programs.sanitized:
         # The clock library is loaded before the sanitizer runtime; the allocator must not
         # read the clock while it holds its lock, or the clock library's first call

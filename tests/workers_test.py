@@ -127,16 +127,7 @@ def main():
     if not os.path.exists(harness.FAKETIME_LIBRARY):
         print("skipped: needs libfaketime (tools/install_deps --tests)")
         return harness.SKIP
-    # Each process under the clock library names its shared memory in FAKETIME_SHARED,
-    # which the run log copies: one process made here holds it for both runs.
-    holder = subprocess.Popen(["sleep", "3600"], env={"LD_PRELOAD": harness.FAKETIME_LIBRARY,
-                                                      "FAKETIME": harness.FAKETIME})
-    # Its shared memory must be there before a run starts, or the run makes its own.
-    deadline = time.monotonic() + 10
-    while not os.path.exists(f"/dev/shm/faketime_shm_{holder.pid}") and time.monotonic() < deadline:
-        time.sleep(0.01)
-    clock = {"FAKETIME_NO_CACHE": "1",
-             "FAKETIME_SHARED": f"/faketime_sem_{holder.pid} /faketime_shm_{holder.pid}"}
+    clock = {"FAKETIME_NO_CACHE": "1"}
     work = harness.new_work_dir("workers")
     try:
         compare(programs, work, "sample", sample_board, clock)
@@ -144,11 +135,6 @@ def main():
         compare(programs, work, "expanded", lambda p, d: generated_board(p, d, "expanded"), clock)
     finally:
         shutil.rmtree(work, ignore_errors=True)
-        holder.kill()
-        holder.wait()
-        for name in (f"/dev/shm/sem.faketime_sem_{holder.pid}", f"/dev/shm/faketime_shm_{holder.pid}"):
-            if os.path.exists(name):
-                os.remove(name)
     return 0
 
 
