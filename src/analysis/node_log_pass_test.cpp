@@ -616,6 +616,15 @@ void FillBoard(LogStyle style, bool overwrite, Board* board) {
   board->AddLog(10, ten);
 }
 
+// The workers' run leaves every file, and writes every console line, as the lone one's.
+void ExpectSameFilesAndConsole(Board& board, Board& alone) {
+  EXPECT_EQ(board.host.AllFiles(), alone.host.AllFiles());
+  for (const std::string& path : alone.host.AllFiles())
+    EXPECT_EQ(board.host.Contents(path), alone.host.Contents(path)) << path;
+  EXPECT_EQ(board.console.output_, alone.console.output_);
+  EXPECT_EQ(board.console.errors_, alone.console.errors_);
+}
+
 TEST(PassNodeLogs, WorkersLeaveWhatOneWorkerLeaves) {
   for (LogStyle style : {LogStyle::kCompact, LogStyle::kExpanded}) {
     for (bool overwrite : {false, true}) {
@@ -636,11 +645,7 @@ TEST(PassNodeLogs, WorkersLeaveWhatOneWorkerLeaves) {
           board.workers = workers;
           board.piece_bytes = piece_bytes;
           board.Run();
-          EXPECT_EQ(board.host.AllFiles(), alone.host.AllFiles());
-          for (const std::string& path : alone.host.AllFiles())
-            EXPECT_EQ(board.host.Contents(path), alone.host.Contents(path)) << path;
-          EXPECT_EQ(board.console.output_, alone.console.output_);
-          EXPECT_EQ(board.console.errors_, alone.console.errors_);
+          ExpectSameFilesAndConsole(board, alone);
           EXPECT_EQ(board.warnings.count(), alone.warnings.count());
           for (int node = 1; node <= 10; ++node) {
             const NodeTally& a = alone.tallies.nodes[static_cast<size_t>(node)];
@@ -683,11 +688,7 @@ TEST(PassNodeLogs, WorkersGoOnWhileALogIsHeldElsewhere) {
   board.workers = 3;
   board.piece_bytes = 61;
   board.Run();
-  EXPECT_EQ(board.host.AllFiles(), alone.host.AllFiles());
-  for (const std::string& path : alone.host.AllFiles())
-    EXPECT_EQ(board.host.Contents(path), alone.host.Contents(path)) << path;
-  EXPECT_EQ(board.console.errors_, alone.console.errors_);
-  EXPECT_EQ(board.console.output_, alone.console.output_);
+  ExpectSameFilesAndConsole(board, alone);
   for (int node = 1; node <= 6; ++node)
     EXPECT_EQ(board.tallies.nodes[static_cast<size_t>(node)].calls,
               alone.tallies.nodes[static_cast<size_t>(node)].calls);
