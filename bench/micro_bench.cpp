@@ -12,6 +12,8 @@
 
 #include "analysis/call_parser.h"
 #include "analysis/keyword_scan.h"
+#include "analysis/log_dates.h"
+#include "analysis/log_reading.h"
 #include "analysis/node_log_pass.h"
 #include "common/number_reader.h"
 #include "common/text_file.h"

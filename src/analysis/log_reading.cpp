@@ -1,0 +1,134 @@
+// Reads a node log's lines in order: its date lines and the window, the utility noise
+// that trimming drops, and the calls, which the call parser walks.
+#include "analysis/log_reading.h"
+
+#include <string>
+
+#include "analysis/call_parser.h"
+
+// Every keyword but the first marks utility noise, unless the line also holds the first
+// (a caller named "MR CLEAN").
+const KeywordScanner& PassKeywords() {
+  static const KeywordScanner scanner{"on-line at",
+                                      "RAFILE",
+                                      "CLEAN",
+                                      "SORT",
+                                      "UPDATE",
+                                      "Moved",
+                                      "FILELIST",
+                                      "IMPORT",
+                                      "Removed",
+                                      "Imported",
+                                      "in use by another",
+                                      "REARC",
+                                      "Unable"};
+  return scanner;
+}
+
+namespace {
+
+constexpr uint32_t kOnLineAt = 1u;
+constexpr uint32_t kUtilityWords = ~0u << 1;
+
+bool IsUtilityNoise(std::string_view line, uint32_t found) {
+  if (found & kOnLineAt) return false;  // a caller is never noise
+  if (found & kUtilityWords) return true;
+  if (line.empty()) return true;
+  return line.size() >= 24 && line.substr(14, 4) == "Area" && line[23] == '-';
+}
+
+bool IsClosing(std::string_view line) {
+  return Holds(line, "off-line") || Holds(line, "Lost carrier");
+}
+
+// A call of today while today is not counted: copied whole, not tallied, not counted as
+// read. A blank last line of the log is left out. A call cut off by a crash ends before
+// the next caller's opening line, which is held back for the pass.
+void CopyCallUntallied(std::string_view opening_line, LineReader* log, TextWriter* trimmed) {
+  trimmed->Line(opening_line);
+  if (IsClosing(opening_line)) return;
+  std::vector<size_t> held_blanks;  // blank lines waiting to learn whether one is the last
+  std::string_view line;
+  while (log->Next(&line)) {
+    if (OpensNextCall(line)) {
+      for (size_t blanks : held_blanks) trimmed->Line(std::string(blanks, ' '));
+      log->HoldBack(line);
+      return;
+    }
+    if (!HoldsNonBlank(line)) {
+      held_blanks.push_back(line.size());
+      continue;
+    }
+    for (size_t blanks : held_blanks) trimmed->Line(std::string(blanks, ' '));
+    held_blanks.clear();
+    trimmed->Line(line);
+    if (IsClosing(line)) return;
+  }
+  if (!held_blanks.empty()) held_blanks.pop_back();
+  for (size_t blanks : held_blanks) trimmed->Line(std::string(blanks, ' '));
+}
+
+}  // namespace
+
+bool ReadLogLines(const LogReadRules& rules, int node, LineReader* reader, TextWriter* trimmed,
+                  LogDate* date, LeadingLines* leading, const NodeOutputs& outputs,
+                  uint64_t stop_at) {
+  const DateRules& dates = *rules.dates;
+  PassProgress* progress = outputs.progress;
+  const double days_back = static_cast<double>(rules.settings->number_of_days) - 1;
+  const double today_number = dates.today_number;
+
+  CallContext call;
+  call.style = dates.style;
+  call.settings = rules.settings;
+  call.tallies = outputs.tallies;
+  call.log = reader;
+  call.trimmed = trimmed;
+  call.chat_report = outputs.chat_report;
+  call.run_log = outputs.run_log;
+  call.progress = progress;
+  call.download_counts = outputs.download_counts;
+
+  const KeywordScanner& keywords = PassKeywords();
+  bool date_pending = false;
+  bool before_first_date = leading != nullptr;
+  std::string_view line;
+  while (reader->Next(&line)) {
+    if (stop_at && reader->Position() == stop_at && !reader->altered()) return true;
+    if (progress) progress->PassLineRead();
+    size_t found_at[16];
+    const bool date_line = dates.IsDateLine(line);
+    if (before_first_date) {
+      if (!date_line) {
+        const uint32_t found = keywords.Scan(line, found_at);
+        if (!IsUtilityNoise(line, found) && (found & kOnLineAt)) {
+          leading->handed_over = true;
+          return false;
+        }
+        continue;
+      }
+      before_first_date = false;
+    }
+    if (date_line) {
+      dates.TakeDateLine(line, date);
+      date_pending = true;
+    }
+    if (date->day_number + days_back < today_number) continue;
+    // The whole line is scanned: "on-line at" may follow a utility word.
+    const uint32_t found = keywords.Scan(line, found_at);
+    if (IsUtilityNoise(line, found)) continue;
+    const bool opening = (found & kOnLineAt) != 0;
+    if (date_pending) {
+      date_pending = false;
+      if (!opening) trimmed->Line(line);
+    }
+    if (!opening) continue;
+    if (date->day_number == today_number && !rules.count_today) {
+      CopyCallUntallied(line, reader, trimmed);
+    } else {
+      call.online_at = found_at[0];  // kOnLineAt was found: its place is known
+      ParseCall(line, node, &call);
+    }
+  }
+  return false;
+}

@@ -1,0 +1,52 @@
+// Reads a node log's lines in order: its date lines and the window, the utility noise
+// that trimming drops, and the calls, which the call parser walks.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "analysis/keyword_scan.h"
+#include "analysis/log_dates.h"
+#include "analysis/pass_progress.h"
+#include "analysis/tallies.h"
+#include "common/text_file.h"
+#include "run/run_log.h"
+#include "run/settings.h"
+
+// The keywords a line outside a call is examined for: "on-line at", then the utility words.
+const KeywordScanner& PassKeywords();
+
+// The rules every line of the run is read by.
+struct LogReadRules {
+  const Settings* settings = nullptr;
+  const DateRules* dates = nullptr;
+  bool count_today = false;
+};
+
+// Where what a log's lines give goes: the run's own files and tallies, or a piece's,
+// which wait there until the piece's turn.
+struct NodeOutputs {
+  Tallies* tallies = nullptr;
+  TextWriter* chat_report = nullptr;
+  RunLog* run_log = nullptr;
+  PassProgress* progress = nullptr;  // null: nothing is told
+  // See CallContext; null: each download's bytes are added at once.
+  std::vector<double>* download_counts = nullptr;
+};
+
+// The lines before a node's first date line take the date the node before it ends with,
+// which a worker does not know yet. Unless one of them opens a call, they change nothing
+// whatever that date is (they are dropped, or kept and written nowhere), so the worker
+// reads on; a call there hands the piece over, to be read at its turn.
+struct LeadingLines {
+  bool handed_over = false;
+};
+
+// Reads lines to the end of the log into `trimmed` and `outputs`, starting under `date`,
+// which it leaves at the date of the last date line read. With `leading`, the lines before
+// the first date line are those of LeadingLines. With `stop_at`, stops when the line read
+// outside a call is the one that ends `stop_at` bytes into the reading (and returns true),
+// leaving it.
+bool ReadLogLines(const LogReadRules& rules, int node, LineReader* reader, TextWriter* trimmed,
+                  LogDate* date, LeadingLines* leading, const NodeOutputs& outputs,
+                  uint64_t stop_at);

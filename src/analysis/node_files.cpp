@@ -1,0 +1,147 @@
+// A node's files while the pass works on it: its log, locked and opened, and the trimmed
+// copy written beside it and put in place at the end.
+#include "analysis/node_files.h"
+
+#include <optional>
+
+#include "common/number_reader.h"
+
+namespace {
+
+// Puts a finished copy in place as the trimmed copy beside the log (RA<n>.TMP), replacing
+// the one an earlier run left, unless that name has become something else than a file.
+void KeepCopy(HostFileSystem* fs, const TrimFiles& files, const HostPath& place, Warnings* warnings,
+              DirectorySyncs* syncs) {
+  std::string err;
+  FileInfo info;
+  if (fs->Stat(place, &info, &err) && info.exists && !info.is_regular) {
+    warnings->CantWrite(files.copy_name, kNotRegularFile);
+    RemoveCopy(fs, files, warnings);
+    return;
+  }
+  if (!fs->Rename(files.copy_path, place, &err)) {
+    warnings->CantWrite(files.copy_name, err);
+    RemoveCopy(fs, files, warnings);
+    return;
+  }
+  syncs->Add(place.Directory(), files.copy_name);
+}
+
+}  // namespace
+
+int LockWaitMs(const Environment* env) {
+  std::optional<std::string> text = env ? env->Get("LOGTALY_LOCK_WAIT") : std::nullopt;
+  if (!text || text->empty()) return 10000;
+  const double seconds = ReadNumber(*text);
+  if (!(seconds >= 0)) return 0;
+  return seconds > 3600 ? 3600000 : static_cast<int>(seconds * 1000);
+}
+
+bool OpenNodeFiles(const NodeFileRules& rules, int node, Warnings* warnings, NodeFiles* node_files) {
+  FileSystem* fs = rules.fs;
+  const bool overwrite = rules.settings->overwrite;
+  TrimFiles& files = node_files->files;
+  files.log_name = NodeLogName(*rules.plan, node);
+  files.log_path = files.log_name;
+  files.copy_name = TrimmedCopyName(files.log_name, node);
+
+  std::string err;
+  FileInfo& opened = node_files->opened;
+  if (!ResolveTrimFiles(fs, &files, &err) || !fs->Stat(files.log_path, &opened, &err)) {
+    warnings->CantRead(files.log_name, err);
+    return false;
+  }
+  // A FIFO, device or directory is never read, copied or replaced; a log switched off
+  // as a link to /dev/null stays that link.
+  if (opened.exists && !opened.is_regular) {
+    warnings->CantRead(files.log_name, kNotRegularFile);
+    return false;
+  }
+  if (!opened.exists) {
+    std::unique_ptr<OutputFile> created = fs->Create(files.log_path, &err);
+    if (!created || !created->Close(&err)) {
+      warnings->CantWrite(files.log_name, err);
+      return false;
+    }
+  }
+  // Another run that reaches the same log (through its own CONFIG.RA) waits its turn;
+  // past the wait the log is still tallied, but neither copied nor replaced.
+  bool held_elsewhere = false;
+  node_files->lock = fs->LockFile(files.log_path, rules.lock_wait_ms, &held_elsewhere, &err);
+  if (!node_files->lock && !held_elsewhere) {
+    warnings->CantRead(files.log_name, err);
+    return false;
+  }
+  if (!node_files->lock)
+    warnings->Line("LOGTALY: " + files.log_name + " is in use by another run; left as it was", "");
+  // Measured under the lock: the run before may have just replaced the log.
+  if (!fs->Stat(files.log_path, &opened, &err)) {
+    warnings->CantRead(files.log_name, err);
+    return false;
+  }
+  // A log that exists but can't be read is left untouched: reading it as empty would
+  // trim it to nothing.
+  node_files->input = fs->OpenRead(files.log_path, &err);
+  if (!node_files->input) {
+    warnings->CantRead(files.log_name, err);
+    return false;
+  }
+  HostFileSystem* host = fs->host();
+  if (overwrite && opened.is_symlink && !FollowLinkedLog(host, node, &files, &err)) {
+    warnings->CantRead(files.log_name, err);
+    return false;
+  }
+  // The copy is written under a name of this run's own and renamed into place.
+  node_files->copy_place = files.copy_path;
+  FileInfo kept;
+  if (!node_files->lock) {
+    // The other run's copy is its own business.
+  } else if (CopyIsTheLog(host, files)) {
+    warnings->CantWrite(files.copy_name, "it is the node log itself");
+  } else if (!overwrite && host->Stat(node_files->copy_place, &kept, &err) && kept.exists &&
+             !kept.is_regular) {
+    warnings->CantWrite(files.copy_name, kNotRegularFile);
+  } else {
+    RemoveLeftCopies(host, files, node, warnings);
+    node_files->output = CreateCopyTemporary(host, node, &files, &err);
+    if (!node_files->output) warnings->CantWrite(files.copy_name, err);
+  }
+  // The disk writes the copy while the pass reads on, so the final sync has little left;
+  // and the copy, rarely longer than the log, has its room set aside at once.
+  if (node_files->output) {
+    node_files->output->WriteBackAsWritten();
+    node_files->output->Reserve(opened.size);
+  }
+  return true;
+}
+
+void FinishNodeFiles(const NodeFileRules& rules, NodeFiles* node_files, LineReader* reader,
+                     TextWriter* trimmed, Warnings* warnings, DirectorySyncs* syncs) {
+  HostFileSystem* host = rules.fs->host();
+  const bool overwrite = rules.settings->overwrite;
+  const TrimFiles& files = node_files->files;
+  const bool read_failed = reader && reader->failed();
+  // Calls after a stray end-of-file byte would be lost by trimming: tally, don't replace.
+  const bool data_after_end = reader && overwrite && !read_failed && reader->DataAfterEndOfFile();
+
+  std::string err;
+  const bool written = trimmed->Finish(true, &err);
+  if (!node_files->output) return;
+  if (!written) {
+    warnings->CantWrite(files.copy_name, err);
+    RemoveCopy(host, files, warnings);
+  } else if (read_failed) {
+    warnings->CantRead(files.log_name, reader->error());
+    RemoveCopy(host, files, warnings);
+  } else if (data_after_end) {
+    warnings->Line("LOGTALY: can't trim " + files.log_name +
+                       ": data follows its end-of-file byte (26); left as it was",
+                   "");
+    RemoveCopy(host, files, warnings);
+  } else if (overwrite) {
+    ReplaceLogByCopy(host, files, node_files->opened, warnings, node_files->input.get(),
+                     rules.interrupts, syncs);
+  } else {
+    KeepCopy(host, files, node_files->copy_place, warnings, syncs);
+  }
+}

@@ -1,0 +1,34 @@
+// The pass that reads the node logs one after another on its own thread.
+#include "analysis/nodes_in_turn.h"
+
+#include "analysis/call_parser.h"
+#include "analysis/log_range.h"
+
+namespace {
+
+constexpr size_t kBlockSize = 1 << 20;
+
+// Reads an opened node's log, with the run's date, into its copy and tallies, and puts
+// the copy in place.
+void ReadNode(PassRun* run, int node, NodeFiles* node_files) {
+  const NodeOutputs outputs = run->RunOutputs();
+  DiscardFile discard;
+  TextWriter trimmed(node_files->output ? node_files->output.get() : &discard, kBlockSize);
+  outputs.progress->NodeStarted(node, node_files->opened.size);
+  LogRange log(node_files->input.get(), 0, node_files->opened.size);
+  LineReader reader(&log, kBlockSize);
+  reader.MarkPairs(&CallKeywords().classes());
+  ReadLogLines(run->reading, node, &reader, &trimmed, &run->date, nullptr, outputs, 0);
+  FinishNodeFiles(run->files, node_files, &reader, &trimmed, run->context->warnings,
+                  &run->syncs);
+}
+
+}  // namespace
+
+void PassNodesInTurn(PassRun* run) {
+  for (int node = 1; node <= run->context->plan->node_count; ++node) {
+    NodeFiles node_files;
+    if (OpenNodeFiles(run->files, node, run->context->warnings, &node_files))
+      ReadNode(run, node, &node_files);
+  }
+}

@@ -1,0 +1,37 @@
+// What the node log pass works with, owned by the driver.
+#pragma once
+
+#include <cstdint>
+
+#include "analysis/pass_progress.h"
+#include "analysis/tallies.h"
+#include "common/text_file.h"
+#include "platform/platform.h"
+#include "run/node_discovery.h"
+#include "run/run_log.h"
+#include "run/settings.h"
+#include "run/warnings.h"
+
+// The size of the pieces workers read a log in: small enough that the pieces waiting
+// for their turn hold little, large enough that finding where each starts costs nothing.
+constexpr uint64_t kPieceBytes = 512 << 10;
+
+struct PassContext {
+  const Platform* platform = nullptr;
+  const Settings* settings = nullptr;
+  const NodePlan* plan = nullptr;
+  bool count_today = false;
+  LocalTime today;             // the system date read before the pass
+  Tallies* tallies = nullptr;  // made by CreateTallies from the same settings
+  PassProgress* progress = nullptr;
+  TextWriter* chat_report = nullptr;
+  RunLog* run_log = nullptr;
+  Warnings* warnings = nullptr;
+  // Threads reading the logs at once (PassWorkers). With more than one, each log is read
+  // in pieces side by side, and what each piece gives is held until the pieces before it
+  // are done, so every file ends as reading the logs in turn makes it; the progress
+  // display is then told only what it draws off a terminal.
+  int workers = 1;
+  // With workers, each log is read in pieces of about this many bytes, side by side.
+  uint64_t piece_bytes = kPieceBytes;
+};

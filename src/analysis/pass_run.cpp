@@ -1,0 +1,23 @@
+// What the two ways of passing the logs (in turn, or in pieces on workers) share of a run.
+#include "analysis/pass_run.h"
+
+PassRun::PassRun(PassContext* context)
+    : context(context), dates(MakeDateRules(context->plan->style, context->today)) {
+  reading.settings = context->settings;
+  reading.dates = &dates;
+  reading.count_today = context->count_today;
+  files.fs = context->platform->files;
+  files.settings = context->settings;
+  files.plan = context->plan;
+  files.interrupts = context->platform->interrupts;
+  files.lock_wait_ms = LockWaitMs(context->platform->env);
+}
+
+NodeOutputs PassRun::RunOutputs() const {
+  NodeOutputs outputs;
+  outputs.tallies = context->tallies;
+  outputs.chat_report = context->chat_report;
+  outputs.run_log = context->run_log;
+  outputs.progress = context->progress;
+  return outputs;
+}
