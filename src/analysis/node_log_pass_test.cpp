@@ -1,7 +1,14 @@
-// Tests of the node log pass: day numbers, the window, the filter, dating and today's calls.
+// Tests of the node log pass: the window, the filter, dating, today's calls and the workers.
 #include "analysis/node_log_pass.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
 
 #include "testing/log_fixture.h"
 
@@ -640,8 +647,105 @@ TEST(PassNodeLogs, WorkersLeaveWhatOneWorkerLeaves) {
 
 namespace {
 
-// Node 1's log is held by another run for a while: the workers read the other nodes' many
-// pieces meanwhile, and the run ends as reading one node at a time ends it.
+// A log a node appends to while the pass reads it: the pass reads it no further than its
+// size measured under the lock, whether in turn or in pieces, so a call appended meanwhile
+// is neither tallied nor copied (once, twice or in part); it stays in the log for the
+// next run.
+TEST(PassNodeLogs, ALogIsReadUpToItsSizeUnderTheLock) {
+  const std::string late = LogText({Compact("23:50:00", "Late Caller on-line at 2400 bps"),
+                                    Compact("23:58:00", "Late Caller off-line")});
+  auto fill = [](Board* board) {
+    board->plan.node_count = 2;
+    board->settings.overwrite = false;  // the copy is kept beside the log, grown or not
+    for (int node = 1; node <= 2; ++node)
+      board->AddLog(node, BusyLog(node, LogStyle::kCompact, 60));
+  };
+  Board alone;
+  fill(&alone);
+  alone.Run();
+  const uint64_t size = alone.host.Contents("/c/ra/RA1.LOG").size();
+  for (int workers : {1, 3})
+    for (uint64_t piece_bytes : {uint64_t{61}, uint64_t{700}})
+      for (uint64_t grow_at : {size / 3, size / 2, size}) {
+        SCOPED_TRACE(std::to_string(workers) + " workers, pieces of " +
+                     std::to_string(piece_bytes) + ", grown at " + std::to_string(grow_at));
+        Board board;
+        fill(&board);
+        board.workers = workers;
+        board.piece_bytes = piece_bytes;
+        board.host.AppendOnceReadTo("/c/ra/RA1.LOG", grow_at, late);
+        board.Run();
+        ASSERT_EQ(board.host.AllFiles(), alone.host.AllFiles());
+        for (const std::string& path : alone.host.AllFiles()) {
+          if (path == "/c/ra/RA1.LOG") continue;
+          EXPECT_EQ(board.host.Contents(path), alone.host.Contents(path)) << path;
+        }
+        EXPECT_EQ(board.console.output_, alone.console.output_);
+        EXPECT_EQ(board.tallies.nodes[1].calls, alone.tallies.nodes[1].calls);
+        EXPECT_EQ(board.host.Contents("/c/ra/RA1.LOG"),
+                  alone.host.Contents("/c/ra/RA1.LOG") + late);
+      }
+}
+
+// The threads of this process now, or -1 where the system does not tell.
+int ThreadsNow() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("Threads:", 0) == 0) return std::atoi(line.c_str() + 8);
+  return -1;
+}
+
+// Many nodes whose copies are slow to sync: a few writer threads put them in place, not
+// one per node.
+TEST(PassNodeLogs, SlowSyncsTakeNoThreadPerNode) {
+  if (ThreadsNow() < 0) GTEST_SKIP() << "the system does not tell the threads of a process";
+  constexpr int kNodes = 40, kWorkers = 3;
+  Board board;
+  board.plan.node_count = kNodes;
+  board.settings.overwrite = true;
+  for (int node = 1; node <= kNodes; ++node)
+    board.AddLog(node, BusyLog(node, LogStyle::kCompact, 3));
+  board.workers = kWorkers;
+  std::atomic<int> most{0};
+  board.host.OnSync([&most] {
+    most = std::max(most.load(), ThreadsNow());
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  });
+  const int before = ThreadsNow();
+  board.Run();
+  EXPECT_EQ(board.warnings.count(), 0);
+  EXPECT_LE(most - before, 2 * kWorkers);  // the workers and their writers
+}
+
+// While a run waits for a log another run holds, it holds no log of a later node: runs
+// that share logs take their locks in node order, so two of them never wait for each
+// other (the one holding node 5 while it waits for node 2, the other the reverse).
+TEST(PassNodeLogs, LocksAreTakenInNodeOrder) {
+  for (int workers : {1, 3, 8}) {
+    SCOPED_TRACE(std::to_string(workers) + " workers");
+    Board board;
+    board.plan.node_count = 6;
+    board.settings.overwrite = true;
+    for (int node = 1; node <= 6; ++node) board.AddLog(node, BusyLog(node, LogStyle::kCompact, 3));
+    board.workers = workers;
+    board.piece_bytes = 700;
+    board.env.Set("LOGTALY_LOCK_WAIT", "0.2");
+    board.host.LockFileElsewhere("/c/ra/RA2.LOG", 200);
+    std::vector<int> held_later;
+    board.host.OnLockWait([&] {
+      for (int node = 3; node <= 6; ++node)
+        if (board.host.LockedHere("/c/ra/RA" + std::to_string(node) + ".LOG"))
+          held_later.push_back(node);
+    });
+    board.Run();
+    EXPECT_EQ(held_later, std::vector<int>());
+    EXPECT_EQ(board.warnings.count(), 1);  // "... is in use by another run; left as it was"
+  }
+}
+
+// Node 1's log is held by another run for a while: the run ends as reading one node at a
+// time ends it.
 TEST(PassNodeLogs, WorkersGoOnWhileALogIsHeldElsewhere) {
   auto fill = [](Board* board) {
     board->plan.node_count = 6;

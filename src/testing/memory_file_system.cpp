@@ -72,6 +72,8 @@ struct MemoryInput : InputFile {
     if (!bytes || offset >= bytes->size()) return 0;
     size_t n = std::min<size_t>(size, bytes->size() - offset);
     bytes->copy(buffer, n, offset);
+    // The handle reads the file system's own state: growth on reading changes it.
+    const_cast<MemoryFileSystem*>(fs_)->ReadReached(id_, offset + n);
     return static_cast<int64_t>(n);
   }
   const MemoryFileSystem* fs_;
@@ -104,7 +106,11 @@ struct MemoryOutput : OutputFile {
     }
     return true;
   }
-  bool Sync(std::string* err) override { return closed_ ? Fail(err, kBadFile) : true; }
+  bool Sync(std::string* err) override {
+    if (closed_) return Fail(err, kBadFile);
+    if (fs_->on_sync_) fs_->on_sync_();
+    return true;
+  }
   bool Close(std::string* err) override {
     if (closed_) return Fail(err, kBadFile);
     closed_ = true;
@@ -280,6 +286,33 @@ void MemoryFileSystem::AppendBeforeRenameOver(const std::string& path, std::stri
   if (Walk(path, true, &physical, nullptr)) append_before_rename_[physical] = std::move(bytes);
 }
 
+void MemoryFileSystem::AppendOnceReadTo(const std::string& path, uint64_t at, std::string bytes) {
+  std::string physical;
+  if (!Walk(path, true, &physical, nullptr)) return;
+  if (const Node* node = Find(physical)) append_on_read_[node->id] = {at, std::move(bytes)};
+}
+
+void MemoryFileSystem::ReadReached(int64_t id, uint64_t reached) {
+  auto it = append_on_read_.find(id);
+  if (it == append_on_read_.end() || reached < it->second.at) return;
+  for (auto& [path, node] : nodes_) {
+    if (node.id != id) continue;
+    node.bytes += it->second.bytes;
+    node.mtime_ns = ++clock_ns_;
+  }
+  append_on_read_.erase(it);
+}
+
+bool MemoryFileSystem::LockedHere(const std::string& path) const {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
+  std::string physical;
+  if (!Walk(path, true, &physical, nullptr)) return false;
+  const Node* node = Find(physical);
+  if (!node) return false;
+  auto it = file_locks_.find(node->id);
+  return it != file_locks_.end() && it->second == 1;
+}
+
 bool MemoryFileSystem::Exists(const std::string& path) const {
   std::string physical;
   return Walk(path, false, &physical, nullptr) && Find(physical) != nullptr;
@@ -376,6 +409,7 @@ std::unique_ptr<FileLock> MemoryFileSystem::LockFile(const HostPath& path, int w
     const int wait = std::min(wait_ms, elsewhere_wait_ms_);
     hold.unlock();  // the other threads go on meanwhile
     if (wait > 0) std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+    if (on_lock_wait_) on_lock_wait_();
     return NoFile(err, "Resource temporarily unavailable");
   }
   file_locks_[node->id] = 1;

@@ -1,6 +1,7 @@
 // An in-memory host file system for tests: files, directories, links, failures on demand.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -34,12 +35,22 @@ struct MemoryFileSystem : HostFileSystem {
   // Appends `bytes` to the file a path names just before the next Rename over it, as a
   // node writing to its log at that moment would.
   void AppendBeforeRenameOver(const std::string& path, std::string bytes);
+  // Appends `bytes` to the file a path names once a read of it has reached `at` bytes into
+  // it, as a node writing to its log while the pass reads it would.
+  void AppendOnceReadTo(const std::string& path, uint64_t at, std::string bytes);
+  // Runs `on_sync` at each Sync of a file, outside the file system's lock (a slow disk
+  // sleeps there). The pass's threads may sync at once.
+  void OnSync(std::function<void()> on_sync) { on_sync_ = std::move(on_sync); }
+  // Runs `on_wait` each time LockFile has waited for a file held elsewhere, at the end of
+  // the wait.
+  void OnLockWait(std::function<void()> on_wait) { on_lock_wait_ = std::move(on_wait); }
 
   // Inspection.
   bool Exists(const std::string& path) const;
   std::string Contents(const std::string& path) const;  // "" when missing
   std::vector<std::string> AllFiles() const;            // every file path, sorted
   int writes() const { return writes_; }                // Write calls so far
+  bool LockedHere(const std::string& path) const;       // by a LockFile of this process
 
   // HostFileSystem.
   std::unique_ptr<InputFile> OpenRead(const HostPath& path, std::string* err) override;
@@ -82,6 +93,15 @@ struct MemoryFileSystem : HostFileSystem {
   std::map<int64_t, int> file_locks_;        // ids locked: 1 by this process, 2 elsewhere
   int elsewhere_wait_ms_ = 0;
   std::map<std::string, std::string> append_before_rename_;  // by physical path
+  struct PendingGrowth {
+    uint64_t at = 0;
+    std::string bytes;
+  };
+  std::map<int64_t, PendingGrowth> append_on_read_;  // by file id
+  std::function<void()> on_sync_;
+  std::function<void()> on_lock_wait_;
+  // A read of the file with an id has reached `reached` bytes into it.
+  void ReadReached(int64_t id, uint64_t reached);
   int64_t next_id_ = 1;
   int temporaries_ = 0;
   // The contents of the file with an id, wherever it is now, or null.
