@@ -128,108 +128,148 @@ void CloseRunLog(RunLog* log, Warnings* warnings) {
   if (!log->Close()) warnings->CantWrite(kRunLogName, log->error);
 }
 
-}  // namespace
-
-int RunLogtaly(const Platform& platform) {
+// One run at a time per directory, decided before anything is written. False when
+// another run holds the directory (and the run ends at once).
+bool LockRunDirectory(const Platform& platform, Warnings* warnings) {
   FileSystem* fs = platform.files;
-  Console* console = platform.console;
-  Warnings warnings(console);
   std::string err;
-
-  bool count_today = platform.clock->Now().hour >= 23;
-
-  // One run at a time per directory, decided before anything is written.
   bool held_elsewhere = false;
-  if (!fs->LockDirectory(".", &held_elsewhere, &err)) {
-    if (held_elsewhere) {
-      console->Print("LOGTALY is already running in this directory.");
-      console->EndLine();
-      console->Flush();
-      return 1;
-    }
-    // The directory is the host's, shown as the host names it.
-    const HostPath here = fs->CurrentDirectory();
-    warnings.Line("LOGTALY: can't lock " + here.text + ": " + err, err);
+  if (fs->LockDirectory(".", &held_elsewhere, &err)) return true;
+  if (held_elsewhere) {
+    platform.console->Print("LOGTALY is already running in this directory.");
+    platform.console->EndLine();
+    platform.console->Flush();
+    return false;
   }
-  console->Clear();
+  // The directory is the host's, shown as the host names it.
+  const HostPath here = fs->CurrentDirectory();
+  warnings->Line("LOGTALY: can't lock " + here.text + ": " + err, err);
+  return true;
+}
 
-  std::string config;
-  if (!LoadConfiguration(platform, &warnings, &config)) {
-    console->Flush();
-    return 1;
-  }
-
-  std::unique_ptr<OutputFile> log_file = fs->Create(kRunLogName, &err);
+// The run log, or one that drops its lines and reports why it could not be created.
+std::unique_ptr<RunLog> OpenRunLog(FileSystem* fs) {
+  std::string err;
+  std::unique_ptr<OutputFile> file = fs->Create(kRunLogName, &err);
   // A call line per call makes the run log as large as a fifth of the logs: written back
   // as it grows, closing it at the end has nothing left to push to the disk.
-  if (log_file) log_file->WriteBackAsWritten();
-  RunLog log(std::move(log_file), err);
+  if (file) file->WriteBackAsWritten();
+  return std::make_unique<RunLog>(std::move(file), err);
+}
 
-  Settings read_settings;
-  ReadSettings(config, count_today, &read_settings);
-  const Settings& settings = read_settings;  // read-only from here on
-  bool cant_run = CheckSettings(settings, console);
-  NodePlan plan;
-  if (DiscoverNodes(settings, cant_run, platform, &plan)) cant_run = true;
-  if (cant_run) {
-    CloseRunLog(&log, &warnings);
-    console->Flush();
-    return 1;
+// Reads and checks the settings and finds the nodes and their log style. False when the
+// run can't go on (the reasons have been shown).
+bool PlanRun(const Platform& platform, const std::string& config, bool count_today,
+             Settings* settings, NodePlan* plan) {
+  ReadSettings(config, count_today, settings);
+  bool cant_run = CheckSettings(*settings, platform.console);
+  if (DiscoverNodes(*settings, cant_run, platform, plan)) cant_run = true;
+  if (cant_run) return false;
+  ProbeLogStyle(platform.files, plan);
+  return true;
+}
+
+// chatrqst.rpt, its heading written.
+struct ChatReport {
+  ChatReport(FileSystem* fs, Warnings* warnings) {
+    std::string err;
+    file = fs->Create(kChatReportName, &err);
+    if (!file) warnings->CantWrite(kChatReportName, err);
+    writer = std::make_unique<TextWriter>(file ? file.get() : &discard, 1 << 16);
+    writer->Line("Name             Reason");
+    writer->EndLine();
   }
+  void Close(Warnings* warnings) {
+    std::string err;
+    if (!writer->Finish(false, &err) && file) warnings->CantWrite(kChatReportName, err);
+  }
+  std::unique_ptr<OutputFile> file;
+  DiscardFile discard;
+  std::unique_ptr<TextWriter> writer;
+};
 
-  ProbeLogStyle(fs, &plan);
-  double graph_indent = 40 - (plan.node_count * 3 + 10) / 2.0;
-  WriteRunLogHeader(settings, plan, *platform.env, &log);
-
-  LocalTime start = platform.clock->Now();
-  ShowSettingsSummary(settings, plan, count_today, console);
-
-  Tallies tallies;
-  CreateTallies(settings, plan.node_count, &tallies);
-  LocalTime today = platform.clock->Now();
-
+// Reads every node log into the tallies, the chat report and the run log, with the
+// progress display drawn as it goes.
+void PassLogs(const Platform& platform, const Settings& settings, const NodePlan& plan,
+              bool count_today, Tallies* tallies, TextWriter* chat, RunLog* log,
+              Warnings* warnings) {
   ProgressState progress;
   progress.mode = settings.progress_mode;
   progress.row = settings.game_file_15_given ? 15 : 14;
   progress.spinner_step = 1;
-
-  DiscardFile discard;
-  std::unique_ptr<OutputFile> chat_file = fs->Create(kChatReportName, &err);
-  if (!chat_file) warnings.CantWrite(kChatReportName, err);
-  TextWriter chat(chat_file ? chat_file.get() : &discard, 1 << 16);
-  chat.Line("Name             Reason");
-  chat.EndLine();
+  PassDisplay display(&progress, platform.console);
 
   PassContext pass;
   pass.platform = &platform;
   pass.settings = &settings;
   pass.plan = &plan;
   pass.count_today = count_today;
-  pass.today = today;
-  pass.tallies = &tallies;
-  PassDisplay display(&progress, console);
+  pass.today = platform.clock->Now();
+  pass.tallies = tallies;
   pass.progress = &display;
-  pass.chat_report = &chat;
-  pass.run_log = &log;
-  pass.warnings = &warnings;
+  pass.chat_report = chat;
+  pass.run_log = log;
+  pass.warnings = warnings;
   // A display drawn on a terminal shows one node at a time: the nodes are passed in turn.
-  pass.workers = PassWorkers(
-      platform.processors, console->IsTerminal() && settings.progress_mode != ProgressMode::kNone);
+  pass.workers =
+      PassWorkers(platform.processors,
+                  platform.console->IsTerminal() && settings.progress_mode != ProgressMode::kNone);
   PassNodeLogs(&pass);
+}
 
+// The activity table, the usage graph and the door reports, from the finished tallies.
+void WriteReports(const Platform& platform, const Settings& settings, const NodePlan& plan,
+                  Tallies* tallies, Warnings* warnings) {
+  const double graph_indent = 40 - (plan.node_count * 3 + 10) / 2.0;
+  FinishTallies(settings, plan.node_count, tallies);
+  WriteActivityTable(settings, plan.node_count, *tallies, platform, warnings);
+  WriteUsageGraph(settings, plan.node_count, *tallies, graph_indent, platform, warnings);
+  WriteDoorReports(settings, *tallies, platform, warnings);
+}
+
+// Seconds from `start` to `end`, across one midnight.
+int ElapsedSeconds(const LocalTime& start, const LocalTime& end) {
+  const int elapsed = SecondsOfDay(end) - SecondsOfDay(start);
+  return elapsed < 0 ? elapsed + 86400 : elapsed;
+}
+
+}  // namespace
+
+int RunLogtaly(const Platform& platform) {
+  Console* console = platform.console;
+  Warnings warnings(console);
+  const bool count_today = platform.clock->Now().hour >= 23;
+
+  if (!LockRunDirectory(platform, &warnings)) return 1;
   console->Clear();
-  FinishTallies(settings, plan.node_count, &tallies);
-  WriteActivityTable(settings, plan.node_count, tallies, platform, &warnings);
-  WriteUsageGraph(settings, plan.node_count, tallies, graph_indent, platform, &warnings);
-  WriteDoorReports(settings, tallies, platform, &warnings);
+  std::string config;
+  if (!LoadConfiguration(platform, &warnings, &config)) {
+    console->Flush();
+    return 1;
+  }
+  std::unique_ptr<RunLog> log = OpenRunLog(platform.files);
+  Settings settings;
+  NodePlan plan;
+  if (!PlanRun(platform, config, count_today, &settings, &plan)) {
+    CloseRunLog(log.get(), &warnings);
+    console->Flush();
+    return 1;
+  }
+  WriteRunLogHeader(settings, plan, *platform.env, log.get());
 
-  LocalTime end = platform.clock->Now();
-  int elapsed = SecondsOfDay(end) - SecondsOfDay(start);
-  if (elapsed < 0) elapsed += 86400;
-  WriteElapsedTime(elapsed, &log);
+  const LocalTime start = platform.clock->Now();
+  ShowSettingsSummary(settings, plan, count_today, console);
+  Tallies tallies;
+  CreateTallies(settings, plan.node_count, &tallies);
+  ChatReport chat(platform.files, &warnings);
+  PassLogs(platform, settings, plan, count_today, &tallies, chat.writer.get(), log.get(),
+           &warnings);
+  console->Clear();
+  WriteReports(platform, settings, plan, &tallies, &warnings);
 
-  if (!chat.Finish(false, &err) && chat_file) warnings.CantWrite(kChatReportName, err);
-  CloseRunLog(&log, &warnings);
+  WriteElapsedTime(ElapsedSeconds(start, platform.clock->Now()), log.get());
+  chat.Close(&warnings);
+  CloseRunLog(log.get(), &warnings);
   console->Flush();
   return warnings.count() > 0 ? 2 : 0;
 }
