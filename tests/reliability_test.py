@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 # The programs on hostile file systems, with real processes and files: FIFOs, devices and
 # directories where files should be; a configuration too large to read; two runs that
-# reach the same logs; two set-up dialogues at once; case variants of the configuration;
-# host paths holding "\" and relative drive mappings; SIGINT, SIGTERM and SIGHUP; and a
-# node appending to its log at the moment the trimmed copy replaces it. Every run must
-# end within its time limit (a FIFO must never be waited on).
+# reach the same logs, and two boards' runs whose logs share a directory; two set-up
+# dialogues at once; case variants of the configuration; host paths holding "\" and
+# relative drive mappings; SIGINT, SIGTERM and SIGHUP; and a node appending to its log at
+# the moment the trimmed copy replaces it. Every run must end within its time limit (a
+# FIFO must never be waited on).
 #
 # usage: reliability_test.py --build DIR [--sanitized] [--wine WINE_RUN --tools DIR] GROUP
 #   GROUP: special_files large_config shared_logs two_dialogues config_names host_paths
@@ -285,7 +286,7 @@ def large_config(programs, work):
     expect(b"Number_of_Days=30\r\n" in harness.read(cfg), "the new configuration was not written")
 
 
-# 3. Runs that share logs never splice them.
+# 3. Runs that share logs never splice them, nor take each other's copies.
 def shared_logs(programs, work):
     board, trimmed, done = reference(programs, work, "shared", through_config=True, nodes=3, megabytes=3)
     pristine = os.path.join(work, "shared-pristine")
