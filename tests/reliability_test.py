@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 # The programs on hostile file systems, with real processes and files: FIFOs, devices and
 # directories where files should be; a configuration too large to read; two runs that
-# reach the same logs; two set-up dialogues at once; case variants of the configuration;
-# host paths holding "\" and relative drive mappings; SIGINT, SIGTERM and SIGHUP; and a
-# node appending to its log at the moment the trimmed copy replaces it. Every run must
-# end within its time limit (a FIFO must never be waited on).
+# reach the same logs, and two boards' runs whose logs share a directory; two set-up
+# dialogues at once; case variants of the configuration; host paths holding "\" and
+# relative drive mappings; SIGINT, SIGTERM and SIGHUP; and a node appending to its log at
+# the moment the trimmed copy replaces it. Every run must end within its time limit (a
+# FIFO must never be waited on).
 #
 # usage: reliability_test.py --build DIR [--sanitized] [--wine WINE_RUN --tools DIR] GROUP
 #   GROUP: special_files large_config shared_logs two_dialogues config_names host_paths
@@ -285,7 +286,7 @@ def large_config(programs, work):
     expect(b"Number_of_Days=30\r\n" in harness.read(cfg), "the new configuration was not written")
 
 
-# 3. Runs that share logs never splice them.
+# 3. Runs that share logs never splice them, nor take each other's copies.
 def shared_logs(programs, work):
     board, trimmed, done = reference(programs, work, "shared", through_config=True, nodes=3, megabytes=3)
     pristine = os.path.join(work, "shared-pristine")
@@ -319,20 +320,17 @@ def shared_logs(programs, work):
     left = os.path.join(board.ra, "RA2-4242-abcdef.TMP")
     harness.write(left, b"half a copy")
     harness.write(os.path.join(board.ra, "RA2-notours.TMP"), b"the sysop's")
-    if WINE:
-        held = harness.hold(programs, "log", board.log(1))
-    else:
-        held = os.open(board.log(1), os.O_RDONLY)
-        fcntl.flock(held, fcntl.LOCK_EX)
+    # One of our naming that a live process holds, as a run of another board would.
+    live = os.path.join(board.ra, "RA2-4343-abcdef.TMP")
+    harness.write(live, b"a copy being written")
+    holders = [hold_log_lock(programs, path) for path in (board.log(1), live)]
     try:
         started = time.monotonic()
         result = board.logtaly({"LOGTALY_LOCK_WAIT": "1"})
         waited = time.monotonic() - started
     finally:
-        if WINE:
-            harness.release(held)
-        else:
-            os.close(held)
+        for held in holders:
+            release_log_lock(held)
     expect_status(result, 2, "a locked log")
     expect(b"LOGTALY: C:\\RA\\RA1.LOG is in use by another run; left as it was" in result.stderr,
            "no warning for the locked log", result)
@@ -343,6 +341,62 @@ def shared_logs(programs, work):
            harness.read(os.path.join(done, "run", "LOGTALY.ASC")), "the locked log was not tallied")
     expect(not os.path.exists(left), "a copy left by a killed run is still there")
     expect(os.path.exists(os.path.join(board.ra, "RA2-notours.TMP")), "a file not of our naming was removed")
+    expect(os.path.exists(live) and harness.read(live) == b"a copy being written",
+           "a copy a live process holds was removed")
+    if not not_under_wine("two boards' runs at once", "the preload shim holds rename(2) of Linux programs"):
+        two_boards(programs, work)
+
+
+def hold_log_lock(programs, path):
+    """Another process holds the lock of `path` as a running LOGTALY does (a lock of
+    our own under Linux, whose locks are the open file's; hold_file under Wine)."""
+    if WINE:
+        return harness.hold(programs, "log", path)
+    held = os.open(path, os.O_RDONLY)
+    fcntl.flock(held, fcntl.LOCK_EX)
+    return held
+
+
+def release_log_lock(held):
+    if WINE:
+        harness.release(held)
+    else:
+        os.close(held)
+
+
+def two_boards(programs, work):
+    # Two boards whose logs share C:\RA (RA*N.LOG and NODE*N.LOG): their copies'
+    # temporaries have the same names but for the run's tag. The second board's run,
+    # whole while the first is held at the rename of RA1.LOG's copy, leaves that copy be.
+    board = Board(programs, os.path.join(work, "two-boards"), through_config=True, nodes=2)
+    harness.make_board(programs, board.ra, nodes=2, megabytes=0.3, seed=4, extra=["--log-name", "NODE*N.LOG"])
+    second_ra = os.path.join(board.root, "c", "RB")
+    second_run = os.path.join(board.root, "second")
+    for directory in (second_ra, second_run):
+        os.mkdir(directory)
+    harness.write(os.path.join(second_ra, "CONFIG.RA"), harness.config_ra_bytes("C:\\RA\\NODE*N.LOG"))
+    harness.write_cfg(second_run)
+    second_env = {"RA": "C:\\RB"}
+    done = os.path.join(work, "two-boards-reference")
+    shutil.copytree(board.root, done, symlinks=True)
+    reference_env = {"LOGTALY_DRIVE_C": os.path.join(done, "c")}
+    for cwd, extra in (("run", {}), ("second", second_env)):
+        result = harness.run([programs.logtaly], os.path.join(done, cwd),
+                             harness.program_env(programs, extra={**reference_env, **extra}), timeout=TIMEOUT)
+        expect_status(result, 0, f"two boards: the reference run in {cwd}")
+    logs = [f"{name}{k}.LOG" for name in ("RA", "NODE") for k in (1, 2)]
+    trimmed = {name: harness.read(os.path.join(done, "c", "RA", name)) for name in logs}
+
+    first, mark = held_run(board, "RA1.LOG")
+    expect(any(n.upper().startswith("RA1-") for n in os.listdir(board.ra)), "no temporary of RA1.LOG's copy")
+    second = board.logtaly(second_env, cwd=second_run)
+    os.remove(mark)
+    _, err = first.communicate(timeout=TIMEOUT)
+    expect_status(second, 0, "two boards: the second board's run")
+    expect(first.returncode == 0, f"two boards: the first board's run ended with {first.returncode}: {err!r}")
+    for name in logs:
+        expect(harness.read(os.path.join(board.ra, name)) == trimmed[name], f"two boards: {name} is not trimmed")
+    expect(not temporaries(board.root), f"two boards: temporaries left: {temporaries(board.root)}")
 
 
 # 4. Two set-up dialogues never splice LOGTALY.CFG.

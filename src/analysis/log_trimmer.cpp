@@ -46,6 +46,33 @@ void RemoveCopy(HostFileSystem* fs, const TrimFiles& files, Warnings* warnings) 
 
 std::string CopyTemporaryPrefix(int node) { return "RA" + std::to_string(node) + "-"; }
 
+namespace {
+
+// True when nothing is at `path` any more (its run put it in place or removed it).
+bool Gone(HostFileSystem* fs, const HostPath& path) {
+  FileInfo info;
+  std::string err;
+  return fs->Stat(path, &info, &err) && !info.exists;
+}
+
+// A copy's temporary and its lock, held from just after the temporary is made until it
+// is put in place or removed (with this): another run clearing what killed runs left
+// finds it held and leaves it.
+struct LockedCopy : OutputFile {
+  std::unique_ptr<FileLock> lock;  // let go of after the file is closed
+  std::unique_ptr<OutputFile> file;
+  bool Write(std::string_view bytes, std::string* err) override { return file->Write(bytes, err); }
+  bool Sync(std::string* err) override { return file->Sync(err); }
+  bool Close(std::string* err) override { return file->Close(err); }
+  void WriteBackAsWritten() override { file->WriteBackAsWritten(); }
+  void Reserve(uint64_t size) override { file->Reserve(size); }
+  int64_t CopyFrom(InputFile* from, uint64_t size, std::string* err) override {
+    return file->CopyFrom(from, size, err);
+  }
+};
+
+}  // namespace
+
 void RemoveLeftCopies(HostFileSystem* fs, const TrimFiles& files, int node, Warnings* warnings) {
   std::vector<std::string> names;
   std::string err;
@@ -54,7 +81,13 @@ void RemoveLeftCopies(HostFileSystem* fs, const TrimFiles& files, int node, Warn
   const std::string directory = DirectoryPart(files.copy_name);
   for (const std::string& name : names) {
     if (!IsTemporaryName(name, prefix, kCopyTemporarySuffix)) continue;
-    if (!fs->Remove(files.copy_path.Sibling(name), &err))
+    // The log's lock covers only this board's log: another board's logs may share the
+    // directory, and its run, live, holds the lock of each copy it is writing.
+    const HostPath left = files.copy_path.Sibling(name);
+    bool held_elsewhere = false;
+    std::unique_ptr<FileLock> lock = fs->LockFile(left, 0, &held_elsewhere, &err);
+    if (held_elsewhere) continue;
+    if ((!lock || !fs->Remove(left, &err)) && !Gone(fs, left))
       warnings->Line("LOGTALY: can't remove " + directory + name + ": " + err, err);
   }
 }
@@ -62,7 +95,28 @@ void RemoveLeftCopies(HostFileSystem* fs, const TrimFiles& files, int node, Warn
 std::unique_ptr<OutputFile> CreateCopyTemporary(HostFileSystem* fs, int node, TrimFiles* files,
                                                 std::string* err) {
   const HostPath prefix = files->copy_path.Sibling(CopyTemporaryPrefix(node));
-  return fs->CreateTemporary(prefix, kCopyTemporarySuffix, &files->copy_path, err);
+  for (int attempt = 1;; ++attempt) {
+    auto copy = std::make_unique<LockedCopy>();
+    HostPath made;
+    copy->file = fs->CreateTemporary(prefix, kCopyTemporarySuffix, &made, err);
+    if (!copy->file) return nullptr;
+    bool held_elsewhere = false;
+    copy->lock = fs->LockFile(made, 0, &held_elsewhere, err);
+    if (copy->lock) {
+      files->copy_path = made;
+      return copy;
+    }
+    // Another run clearing what killed runs left took it in the moment before it was
+    // locked, and removes it: another is made.
+    const bool taken = held_elsewhere || Gone(fs, made);
+    copy->file.reset();
+    std::string remove_err;
+    if (!fs->Remove(made, &remove_err) && !Gone(fs, made)) {
+      *err += " (" + made.Name() + " left behind: " + remove_err + ")";
+      return nullptr;
+    }
+    if (!taken || attempt == 3) return nullptr;
+  }
 }
 
 namespace {

@@ -64,10 +64,12 @@ bool ReplaceLogByCopy(HostFileSystem* fs, const TrimFiles& files, const FileInfo
 // the temporary is prefix + a tag unique to the run + suffix, beside the log.
 std::string CopyTemporaryPrefix(int node);
 inline const char kCopyTemporarySuffix[] = ".TMP";
-// Removes the copies of node k that a killed run left beside its copy (copy_path). Only
-// while holding the log's lock.
+// Removes the copies of node k that a killed run left beside its copy (copy_path): those
+// whose lock no run holds. Only while holding the log's lock.
 void RemoveLeftCopies(HostFileSystem* fs, const TrimFiles& files, int node, Warnings* warnings);
 // Creates the temporary the copy is written to, beside it, and makes copy_path its path.
+// The temporary is locked until the file returned is destroyed: keep it until the copy
+// is renamed or removed.
 std::unique_ptr<OutputFile> CreateCopyTemporary(HostFileSystem* fs, int node, TrimFiles* files,
                                                 std::string* err);
 

@@ -10,19 +10,28 @@
 #include <time.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <functional>
+#include <new>
 
 namespace {
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-// Enough for the node log pass's workers and the nodes waiting for their turn: a copy
-// each, for the few nodes a run has open at once.
-constexpr int kTemporarySlots = 128;
 constexpr size_t kPathBytes = 4096;
 
+// The temporaries' paths, in a chain of blocks of slots: the first is here from the start,
+// the others are allocated by a thread that finds every slot taken (never by the handler,
+// which only walks the chain) and kept to the end. A run has as many temporaries at once
+// as it has copies waiting to be put in place, which slow syncs make many.
+constexpr int kBlockSlots = 32;
+struct SlotBlock {
+  char paths[kBlockSlots][kPathBytes];
+  SlotBlock* next;
+};
+
 char g_path[kPathBytes];
-char g_temporaries[kTemporarySlots][kPathBytes];
+SlotBlock g_temporaries;
 termios g_saved_terminal;
 int g_terminal_fd = -1;
 volatile sig_atomic_t g_terminal_changed = 0;
@@ -58,8 +67,9 @@ void OnSignal(int signal_number) {
   // Kept locked to the end: no other thread makes a temporary the loop below misses.
   LockSlots();
   if (g_path[0]) unlink(g_path);
-  for (auto& path : g_temporaries)
-    if (path[0]) unlink(path);
+  for (SlotBlock* chain = &g_temporaries; chain; chain = chain->next)
+    for (auto& path : chain->paths)
+      if (path[0]) unlink(path);
   if (g_terminal_changed) tcsetattr(g_terminal_fd, TCSANOW, &g_saved_terminal);
   _exit(128 + signal_number);
 }
@@ -122,40 +132,58 @@ void ClearInterruptCleanup() {
 
 namespace {
 
-// With the slots locked: the first free one takes the path.
-void PutInSlot(const std::string& path) {
-  if (path.size() >= kPathBytes) return;
-  for (auto& slot : g_temporaries) {
-    if (!slot[0]) {
-      memcpy(slot, path.c_str(), path.size() + 1);
-      return;
-    }
-  }
+// With the slots locked: the first free slot, or null when every one is taken.
+char* FreeSlot() {
+  for (SlotBlock* chain = &g_temporaries; chain; chain = chain->next)
+    for (auto& slot : chain->paths)
+      if (!slot[0]) return slot;
+  return nullptr;
+}
+
+// Adds an empty block at the end of the chain; false when there is no memory for one.
+// Allocated with the slots unlocked: a handler waiting for them on a thread it stopped
+// inside the allocator would otherwise never let this allocation finish.
+bool AddBlock() {
+  SlotBlock* added = new (std::nothrow) SlotBlock();
+  if (!added) return false;
+  LockSlots();
+  SlotBlock* last = &g_temporaries;
+  while (last->next) last = last->next;
+  last->next = added;
+  UnlockSlots();
+  return true;
+}
+
+bool FailNoting(std::string* err, int error) {
+  if (err) *err = strerror(error);
+  return false;
 }
 
 }  // namespace
 
-void NoteTemporary(const std::string& path) {
+bool CreateNotedTemporary(const std::string& path, const std::function<bool()>& create,
+                          std::string* err) {
+  if (path.size() >= kPathBytes) return FailNoting(err, ENAMETOOLONG);
   BlockInterrupt block;
-  LockSlots();
-  PutInSlot(path);
-  UnlockSlots();
-}
-
-bool CreateNotedTemporary(const std::string& path, const std::function<bool()>& create) {
-  BlockInterrupt block;
-  LockSlots();
-  const bool made = create();
-  if (made) PutInSlot(path);
-  UnlockSlots();
-  return made;
+  for (;;) {
+    LockSlots();
+    if (char* slot = FreeSlot()) {
+      const bool made = create();
+      if (made) memcpy(slot, path.c_str(), path.size() + 1);
+      UnlockSlots();
+      return made;
+    }
+    UnlockSlots();
+    if (!AddBlock()) return FailNoting(err, ENOMEM);
+  }
 }
 
 void ForgetTemporary(const std::string& path) {
   BlockInterrupt block;
   LockSlots();
-  for (auto& slot : g_temporaries)
-    if (slot[0] && path == slot) slot[0] = 0;
+  for (SlotBlock* chain = &g_temporaries; chain; chain = chain->next)
+    for (auto& slot : chain->paths)
+      if (slot[0] && path == slot) slot[0] = 0;
   UnlockSlots();
 }
 

@@ -18,14 +18,18 @@ void SetInterruptCleanup(const std::string& path_to_remove);
 // InstallInterruptHandlers was called.
 void ClearInterruptCleanup();
 
-// A temporary file (an absolute host path) the handler removes, until it is forgotten.
-// Safe from several threads at once.
-void NoteTemporary(const std::string& path);
-void ForgetTemporary(const std::string& path);
+// The temporary files (absolute host paths) the handler removes. Safe from several
+// threads at once, and never bounded: a temporary either is noted or is not made.
+//
 // Makes a temporary by `create` (true when it made the file) and notes `path`, with no
 // signal in between and no clean-up running meanwhile on another thread: a temporary is
-// never left unnoted. Returns what `create` returned.
-bool CreateNotedTemporary(const std::string& path, const std::function<bool()>& create);
+// never left unnoted. Returns what `create` returned. When `path` can't be noted (too
+// long to keep, no memory left for it), `create` is not called and false comes back with
+// `err` filled.
+bool CreateNotedTemporary(const std::string& path, const std::function<bool()>& create,
+                          std::string* err);
+// The temporary was renamed or removed: the handler leaves its path alone.
+void ForgetTemporary(const std::string& path);
 
 // Between these two the signals wait: a log being put in place is not left half-way.
 // Any thread may hold; a signal that reaches another thread waits until every holder

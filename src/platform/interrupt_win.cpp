@@ -91,20 +91,19 @@ void ClearInterruptCleanup() {
   ReleaseSRWLockExclusive(&g_lock);
 }
 
-void NoteTemporary(const std::string& path) {
+bool CreateNotedTemporary(const std::string& path, const std::function<bool()>& create,
+                          std::string* err) {
   std::wstring full = FullPath(path);
-  if (full.empty()) return;
-  AcquireSRWLockExclusive(&g_lock);
-  g_temporaries.push_back(full);
-  ReleaseSRWLockExclusive(&g_lock);
-}
-
-bool CreateNotedTemporary(const std::string& path, const std::function<bool()>& create) {
+  if (full.empty()) return FailWith(err, ERROR_BAD_PATHNAME);
   // Held as the rename of a log is: the handler, which takes it exclusively, comes before
   // the file is made or after it is noted.
   AcquireSRWLockShared(&g_hold);
   const bool made = create();
-  if (made) NoteTemporary(path);
+  if (made) {
+    AcquireSRWLockExclusive(&g_lock);
+    g_temporaries.push_back(std::move(full));
+    ReleaseSRWLockExclusive(&g_lock);
+  }
   ReleaseSRWLockShared(&g_hold);
   return made;
 }

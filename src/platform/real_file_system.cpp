@@ -280,13 +280,19 @@ std::unique_ptr<OutputFile> RealFileSystem::CreateTemporary(const HostPath& pref
     const std::string name =
         prefix.text + TemporaryTag(static_cast<uint64_t>(getpid()), TemporaryNumber()) + suffix;
     int fd = -1, error = 0;
-    CreateNotedTemporary(AbsolutePath(name), [&] {
-      do {
-        fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      } while (fd < 0 && errno == EINTR);
-      error = errno;
-      return fd >= 0;
-    });
+    bool tried = false;
+    CreateNotedTemporary(
+        AbsolutePath(name),
+        [&] {
+          tried = true;
+          do {
+            fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+          } while (fd < 0 && errno == EINTR);
+          error = errno;
+          return fd >= 0;
+        },
+        err);
+    if (!tried) return nullptr;  // it could not be noted, so it was not made
     if (fd < 0 && error == EEXIST) continue;
     if (fd < 0) return NoFile(err, error);
     *path = HostPath(name);

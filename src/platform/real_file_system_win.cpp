@@ -408,12 +408,18 @@ std::unique_ptr<OutputFile> RealFileSystem::CreateTemporary(const HostPath& pref
     const std::string name = prefix.text + TemporaryTag(GetCurrentProcessId(), numbers()) + suffix;
     HANDLE handle = INVALID_HANDLE_VALUE;
     DWORD error = ERROR_SUCCESS;
-    CreateNotedTemporary(name, [&] {
-      handle = CreateFileW(WideText(name).c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-      error = GetLastError();
-      return handle != INVALID_HANDLE_VALUE;
-    });
+    bool tried = false;
+    CreateNotedTemporary(
+        name,
+        [&] {
+          tried = true;
+          handle = CreateFileW(WideText(name).c_str(), GENERIC_WRITE, kShareAll, nullptr,
+                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+          error = GetLastError();
+          return handle != INVALID_HANDLE_VALUE;
+        },
+        err);
+    if (!tried) return nullptr;  // it could not be noted, so it was not made
     if (handle == INVALID_HANDLE_VALUE) {
       if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
       return NoFile(err, error);

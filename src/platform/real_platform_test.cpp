@@ -292,4 +292,38 @@ TEST_F(TempDir, InterruptRemovesTheFileAndExits130) {
   EXPECT_NE(access(path.c_str(), F_OK), 0);
 }
 
+TEST_F(TempDir, InterruptRemovesEveryTemporary) {
+  // As many as a run of 200 nodes has open when their copies' syncs are slow.
+  constexpr int kTemporaries = 200;
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    InstallInterruptHandlers();
+    std::vector<std::unique_ptr<OutputFile>> open;
+    for (int i = 0; i < kTemporaries; ++i) {
+      HostPath made;
+      std::string err;
+      open.push_back(fs.CreateTemporary(HostPath(dir + "/RA1-"), ".TMP", &made, &err));
+      if (!open.back()) _exit(3);
+    }
+    raise(SIGTERM);
+    _exit(0);
+  }
+  int status;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  std::vector<std::string> left;
+  std::string err;
+  ASSERT_TRUE(fs.ListDirectory(HostPath(dir), &left, &err));
+  EXPECT_EQ(left.size(), 0u);
+
+  // A path too long to note is not made at all.
+  bool called = false;
+  EXPECT_FALSE(CreateNotedTemporary(
+      dir + "/" + std::string(5000, 'a'), [&] { return called = true; }, &err));
+  EXPECT_FALSE(called);
+  EXPECT_EQ(err, "File name too long");
+}
+
 }  // namespace
