@@ -340,7 +340,11 @@ void ParseCall(std::string_view opening_line, int node, CallContext* c) {
     if (facts->found) {
       if (facts->Closing()) break;
       if (facts->Has(kDownload)) {
+        // Copied first: without a detail line the download line stays the current one,
+        // and the read may have refilled or grown the buffer under it.
+        c->scratch.download_line.assign(current);
         const Read read = ReadCallLine(keywords, log, &current, read_facts);
+        if (read != Read::kLine) current = c->scratch.download_line;
         if (read == Read::kNextCall) cut = true;
         if (read == Read::kLine) {
           take_line(false);
