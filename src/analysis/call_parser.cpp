@@ -134,6 +134,13 @@ int64_t WholeMinutesBetween(std::string_view start, std::string_view end) {
   return to > from ? to - from : 0;
 }
 
+// Finds the keywords of call->line, the line the log handed out last (at the places the
+// log marked).
+inline void ScanCallLine(CallInProgress* call) {
+  call->facts.found =
+      call->keywords->Scan(call->line, call->facts.at, call->context->log->MarksOf(call->line));
+}
+
 // Reads the call's next line into call->line, with what a scan of it found; false when
 // there is none: the log has ended, or the line opens the next call and is held back,
 // unread, for the node log pass (the call is cut). Inline, as TakeCallLine: both run for
@@ -146,7 +153,7 @@ inline bool ReadCallLine(CallInProgress* call) {
     call->log_ended = true;
     return false;
   }
-  call->facts.found = call->keywords->Scan(call->line, call->facts.at, log->MarksOf(call->line));
+  ScanCallLine(call);
   if (call->facts.OpensNextCall()) {
     log->HoldBack(call->line);
     call->line = std::string_view();
@@ -204,8 +211,7 @@ void StartCall(std::string_view opening_line, CallInProgress* call) {
   if (HoldsNonBlank(opening_line)) c->trimmed->Line(opening_line);
   if (call->debug) c->scratch.last_line.assign(opening_line);
   call->line = opening_line;
-  call->facts.found =
-      call->keywords->Scan(opening_line, call->facts.at, c->log->MarksOf(opening_line));
+  ScanCallLine(call);
 }
 
 void AddDownloadBytes(std::string_view detail, CallInProgress* call) {
