@@ -16,6 +16,7 @@
 // Texts a parse keeps, reused from one call to the next so a call allocates nothing.
 struct CallScratch {
   std::string name, shell, last_line, run_log_line;
+  std::string download_line;  // a download line, kept while its detail line is read
 };
 
 // Everything one parse reads from and writes to; owned by the node log pass.

@@ -25,17 +25,23 @@ struct CallBench {
     CreateTallies(settings, 2, &tallies);
   }
 
-  void Parse(LogStyle style, const std::vector<std::string>& lines, int node = 1) {
+  // The opening line is read from the log, as the pass reads it, so it is a view into the
+  // reader's buffer too. A small block makes refills happen inside calls.
+  void Parse(LogStyle style, const std::vector<std::string>& lines, int node = 1,
+             size_t block = 64) {
     // One door tally for each entry the test added to the settings.
     tallies.type15.resize(settings.type15.size());
     tallies.type7.resize(settings.type7.size());
     std::string err;
-    fs.AddFile("/log", LogText(std::vector<std::string>(lines.begin() + 1, lines.end())));
+    fs.AddFile("/log", LogText(lines));
     std::unique_ptr<InputFile> input = fs.OpenRead(HostPath("/log"), &err);
     std::unique_ptr<OutputFile> trimmed_file = fs.Create(HostPath("/trimmed"), &err);
     std::unique_ptr<OutputFile> chat_file = fs.Create(HostPath("/chat"), &err);
     RunLog run_log(fs.Create(HostPath("/run.log"), &err));
-    LineReader reader(input.get(), 64);  // a small block, so refills happen inside calls
+    LineReader reader(input.get(), block);
+    reader.MarkPairs(&CallKeywords().classes());
+    std::string_view opening_line;
+    ASSERT_TRUE(reader.Next(&opening_line));
     TextWriter trimmed_writer(trimmed_file.get());
     TextWriter chat_writer(chat_file.get());
     CallContext context;
@@ -47,7 +53,7 @@ struct CallBench {
     context.chat_report = &chat_writer;
     context.run_log = &run_log;
     context.progress = &display;
-    ParseCall(lines[0], node, &context);
+    ParseCall(opening_line, node, &context);
     std::string_view line;
     while (reader.Next(&line)) left.emplace_back(line);
     ASSERT_TRUE(trimmed_writer.Finish(false, &err));
@@ -293,6 +299,60 @@ TEST(ParseCall, ChatRequests) {
                Expanded("10:02:00", "Reason for chat : b"), Expanded("10:03:00", "off-line")});
   const std::string sam = "Sam" + std::string(22, ' ');
   EXPECT_EQ(twice.chat, sam + "a\r\n" + sam + "b\r\n");
+}
+
+TEST(ParseCall, LineBeforeTheNextCallerSurvivesTheRead) {
+  // A line holding " Download [" makes the parser read on for the detail line; when that
+  // is the next caller's opening line (or the log ends), the line before is examined
+  // after the read, which may have refilled or grown the buffer under it. Every block
+  // size puts the buffer's edge at every place of these lines.
+  const std::string open = Compact("20:00:00", "Door Player on-line at 2400");
+  const std::string next = Compact("20:30:00", "Next Caller on-line at 9600");
+  const std::string long_next = Compact("20:30:00", std::string(150, 'N') + " on-line at 9600");
+  const std::string chat = Compact("20:05:00", "Reason for chat : Download [Z] please");
+  const std::string shell = Compact("20:10:00", "Download [Z] DOS shell - DOORS\\TW.BAT");
+  const std::string want_chat = "Door Player              Download [Z] please\r\n";
+  struct Case {
+    const char* what;
+    std::vector<std::string> lines;
+    std::string chat;
+    int hits7;
+    size_t left;
+  };
+  const Case cases[] = {
+      {"chat reason, then the next caller", {open, chat, next}, want_chat, 0, 1},
+      {"chat reason, then a next caller longer than the block",
+       {open, chat, long_next},
+       want_chat,
+       0,
+       1},
+      {"chat reason last in the log", {open, chat}, want_chat, 0, 0},
+      {"shell, then the next caller", {open, shell, next}, "", 1, 1},
+      {"shell, then a next caller longer than the block", {open, shell, long_next}, "", 1, 1},
+      {"the opening line itself",
+       {Compact("20:00:00", "Door Player on-line at 2400, Reason for chat : Download [Z] please"),
+        long_next},
+       want_chat,
+       0,
+       1},
+  };
+  for (const Case& c : cases) {
+    for (size_t block = 1; block <= 200; ++block) {
+      SCOPED_TRACE(std::string(c.what) + ", block " + std::to_string(block));
+      CallBench bench;
+      bench.settings.door_tracking = true;
+      DoorEntry tw;
+      tw.key = "DOORS\\TW.BAT";
+      bench.settings.type7.push_back(tw);
+      bench.Parse(LogStyle::kCompact, c.lines, 1, block);
+      const std::vector<std::string> left(c.lines.end() - c.left, c.lines.end());
+      EXPECT_EQ(bench.chat, c.chat);
+      EXPECT_EQ(bench.tallies.type7[0].hits, c.hits7);
+      EXPECT_EQ(bench.left, left);
+      if (bench.chat != c.chat || bench.tallies.type7[0].hits != c.hits7 || bench.left != left)
+        break;  // one block size is enough to show a case wrong
+    }
+  }
 }
 
 TEST(ParseCall, Doors) {

@@ -33,15 +33,6 @@ bool HasShuffles() {
 #endif
 }
 
-bool HasWideShuffles() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-#else
-  return false;
-#endif
-}
-
 }  // namespace
 
 KeywordScanner::KeywordScanner(std::initializer_list<std::string_view> keywords) {
@@ -187,10 +178,6 @@ namespace {
 
 __attribute__((target("ssse3"))) inline __m128i Load16(const unsigned char* at) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-}
-
-__attribute__((target("avx2"))) inline __m256i Load32(const unsigned char* at) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
 }
 
 }  // namespace

@@ -42,6 +42,19 @@ inline bool MayPair(const PairClasses& classes, unsigned char x, unsigned char y
 }
 
 #if defined(__x86_64__) || defined(__i386__)
+// Whether the processor has 32-byte byte shuffles, which the wide tests below need.
+inline bool HasWideShuffles() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
+}
+
+__attribute__((target("avx2"))) inline __m256i Load32(const unsigned char* at) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
 // The group bits of each byte of a block: bit g set when the byte may belong to group g
 // by the tables `low` and `high`.
 __attribute__((target("ssse3"))) inline __m128i InPairGroups(__m128i bytes,
@@ -99,4 +112,6 @@ __attribute__((target("avx2"))) inline uint32_t WidePairHits(__m256i firsts, __m
       _mm256_movemask_epi8(_mm256_cmpeq_epi8(both, _mm256_setzero_si256())));
 }
 
+#else
+inline bool HasWideShuffles() { return false; }
 #endif

@@ -51,14 +51,6 @@ bool LineReader::Fill() {
 #if defined(__x86_64__)
 namespace {
 
-bool HasWideCompares() {
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return has;
-}
-
 // The CRs of one 64-byte word (its halves `low` and `high`) as bits; its NUL bytes and
 // bytes 26 are added to `rare`.
 __attribute__((target("avx2"))) inline uint64_t WideWordCrs(__m256i low, __m256i high,
@@ -74,10 +66,6 @@ __attribute__((target("avx2"))) inline uint64_t WideWordCrs(__m256i low, __m256i
   *rare = _mm256_or_si256(
       *rare, _mm256_or_si256(_mm256_cmpeq_epi8(high, nul), _mm256_cmpeq_epi8(high, end_of_text)));
   return static_cast<uint64_t>(high_bits) << 32 | low_bits;
-}
-
-__attribute__((target("avx2"))) inline __m256i Load32(const unsigned char* at) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
 }
 
 // Marks the CRs of the 64-byte words [word, end) of `data`, 32 bytes at a time; true when
@@ -126,7 +114,7 @@ void LineReader::Restart(InputFile* file) {
 
 void LineReader::MarkPairs(const PairClasses* classes) {
 #if defined(__x86_64__)
-  if (!HasWideCompares()) return;
+  if (!HasWideShuffles()) return;
   classes_ = classes;
   pairs_.assign(crs_.size(), 0);
   MarkCrs(0);
@@ -147,7 +135,7 @@ bool LineReader::MarkCrs(size_t from) {
   // Pairs are marked only where there are wide compares (MarkPairs sees to it). The last
   // whole word's last pair reads the byte at end_, which the string's terminator makes
   // valid to read.
-  if (HasWideCompares() && word < whole_words) {
+  if (HasWideShuffles() && word < whole_words) {
     rare = classes_ ? MarkWideWordsAndPairs(data, word, whole_words, crs_.data(), *classes_,
                                             pairs_.data())
                     : MarkWideWords(data, word, whole_words, crs_.data());

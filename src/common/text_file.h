@@ -120,29 +120,6 @@ class LineReader {
 // The lines of a whole text held in memory, by the same rules as LineReader.
 std::vector<std::string> SplitTextLines(std::string_view bytes);
 
-// Copies `size` bytes: lines are short, so up to 64 bytes are moved in a few fixed-size
-// (overlapping) moves rather than a call to memcpy. An empty source may be null.
-inline void CopyBytes(char* to, const char* from, size_t size) {
-  if (size >= 16 && size <= 64) {
-    for (size_t i = 0; i + 16 < size; i += 16) memcpy(to + i, from + i, 16);
-    memcpy(to + size - 16, from + size - 16, 16);
-  } else if (size >= 8 && size < 16) {
-    uint64_t head, tail;
-    memcpy(&head, from, 8);
-    memcpy(&tail, from + size - 8, 8);
-    memcpy(to, &head, 8);
-    memcpy(to + size - 8, &tail, 8);
-  } else if (size >= 4 && size < 8) {
-    uint32_t head, tail;
-    memcpy(&head, from, 4);
-    memcpy(&tail, from + size - 4, 4);
-    memcpy(to, &head, 4);
-    memcpy(to + size - 4, &tail, 4);
-  } else if (size) {
-    memcpy(to, from, size);
-  }
-}
-
 // Writes items and CR LF line ends to an open file through a large buffer. The first
 // failure is kept; later writes do nothing.
 class TextWriter {
@@ -154,7 +131,7 @@ class TextWriter {
     // The usual case, a line that fits in the buffer, is one copy.
     if (ok_ && !finished_ && text.size() + 2 <= buffer_size_ - used_) {
       char* at = buffer_.get() + used_;
-      CopyBytes(at, text.data(), text.size());
+      if (!text.empty()) memcpy(at, text.data(), text.size());  // an empty view may be null
       at[text.size()] = '\r';
       at[text.size() + 1] = '\n';
       used_ += text.size() + 2;

@@ -283,16 +283,21 @@ TEST(TextWriter, BytesAndBuffering) {
   EXPECT_EQ(out.closes, 1);
 }
 
-TEST(CopyBytes, EverySize) {
+TEST(TextWriter, LinesOfEverySize) {
+  // Each size once, between two others, and an empty view with no bytes behind it.
   std::string from;
   for (int i = 0; i < 130; ++i) from += static_cast<char>('!' + i % 90);
   for (size_t size = 0; size <= 130; ++size) {
-    std::string to(140, '#');
-    CopyBytes(&to[3], from.data(), size);
-    EXPECT_EQ(to, std::string(3, '#') + from.substr(0, size) + std::string(137 - size, '#'))
-        << size;
+    SCOPED_TRACE(size);
+    RecordingOutput out;
+    TextWriter writer(&out);
+    writer.Line("#");
+    writer.Line(std::string_view(from.data(), size));
+    writer.Line(std::string_view());
+    std::string err;
+    ASSERT_TRUE(writer.Finish(false, &err));
+    EXPECT_EQ(out.written, "#\r\n" + from.substr(0, size) + "\r\n\r\n");
   }
-  CopyBytes(nullptr, nullptr, 0);
 }
 
 TEST(TextWriter, FirstFailureKept) {
