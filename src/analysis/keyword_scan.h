@@ -93,10 +93,6 @@ class KeywordScanner {
 inline bool Contains(std::string_view line, std::string_view keyword) {
   return line.find(keyword) != std::string_view::npos;
 }
-// Contains by its old name, for the node log pass until it changes over.
-inline bool Holds(std::string_view line, std::string_view keyword) {
-  return Contains(line, keyword);
-}
 
 // At most `count` bytes of `text` from index `from`; empty when the text ends sooner.
 inline std::string_view Substring(std::string_view text, size_t from,

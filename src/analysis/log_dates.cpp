@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "analysis/keyword_scan.h"
 #include "common/number_reader.h"
 
 namespace {
@@ -16,11 +17,6 @@ int WholeNumber(double value) {
   return static_cast<int>(whole);
 }
 
-std::string_view Slice(std::string_view line, size_t from, size_t count) {
-  if (from >= line.size()) return std::string_view();
-  return line.substr(from, count);
-}
-
 // Whether the date text is the one already read: most date lines repeat the last.
 bool IsDateText(std::string_view date_text, const LogDate& date) {
   return date.set && date_text.size() == date.size &&
@@ -29,8 +25,8 @@ bool IsDateText(std::string_view date_text, const LogDate& date) {
 
 // The day number of a date text ("dd Mon ..."), its day read by the number rule.
 int DayOfText(std::string_view date_text, int year) {
-  const int day = WholeNumber(ReadNumber(Slice(date_text, 0, 2)));
-  return DayNumber(day, Slice(date_text, 3, 3), year);
+  const int day = WholeNumber(ReadNumber(Substring(date_text, 0, 2)));
+  return DayNumber(day, Substring(date_text, 3, 3), year);
 }
 
 void SetDate(std::string_view date_text, int year, LogDate* date) {
@@ -88,13 +84,13 @@ bool DateRules::IsDateLine(std::string_view line) const {
 void DateRules::TakeDateLine(std::string_view line, LogDate* date) const {
   if (style == LogStyle::kCompact) {
     // The year is read from the text, so the same text gives the same day.
-    const std::string_view text = Slice(line, 16, 9);
+    const std::string_view text = Substring(line, 16, 9);
     if (!IsDateText(text, *date)) {
-      const int year = WholeNumber(ReadNumber(Slice(text, 7, 2)));
+      const int year = WholeNumber(ReadNumber(Substring(text, 7, 2)));
       SetDate(text, NearestCenturyYear(year, this_year), date);
     }
   } else {
-    const std::string_view text = Slice(line, 2, 6);
+    const std::string_view text = Substring(line, 2, 6);
     if (!IsDateText(text, *date))
       SetDate(text, YearlessDateYear(text, this_year, today_number), date);
   }

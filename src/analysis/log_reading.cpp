@@ -38,7 +38,7 @@ bool IsUtilityNoise(std::string_view line, uint32_t found) {
 }
 
 bool IsClosing(std::string_view line) {
-  return Holds(line, "off-line") || Holds(line, "Lost carrier");
+  return Contains(line, "off-line") || Contains(line, "Lost carrier");
 }
 
 // A call of today while today is not counted: copied whole, not tallied, not counted as
