@@ -6,6 +6,7 @@
 
 #include "analysis/keyword_scan.h"
 #include "common/number_reader.h"
+#include "platform/ascii_case.h"
 
 namespace {
 
@@ -55,10 +56,9 @@ int DayNumber(int day, std::string_view month, int year) {
       {"JAN", "01"}, {"FEB", "02"}, {"MAR", "03"}, {"APR", "04"}, {"MAY", "05"}, {"JUN", "06"},
       {"JUL", "07"}, {"AUG", "08"}, {"SEP", "09"}, {"OCT", "10"}, {"NOV", "11"}, {"DEC", "12"}};
   static const int kDaysBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-  const std::string capitals = ToCapitals(month);
   int before = 0;
   for (int m = 0; m < 12; ++m) {
-    if (capitals == kMonths[m][0] || capitals == kMonths[m][1]) {
+    if (EqualIgnoringCase(month, kMonths[m][0]) || month == kMonths[m][1]) {
       before = kDaysBefore[m];
       break;
     }

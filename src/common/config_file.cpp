@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "common/number_reader.h"
+#include "platform/ascii_case.h"
 
 std::string ConfigurationName(FileSystem* fs, std::vector<std::string>* variants) {
   variants->clear();
@@ -11,7 +12,7 @@ std::string ConfigurationName(FileSystem* fs, std::vector<std::string>* variants
   std::string err;
   if (fs->ListDirectory(".", &names, &err)) {
     for (const std::string& name : names)
-      if (ToCapitals(name) == "LOGTALY.CFG") variants->push_back(name);
+      if (EqualIgnoringCase(name, "LOGTALY.CFG")) variants->push_back(name);
   }
   std::sort(variants->begin(), variants->end());
   if (std::find(variants->begin(), variants->end(), "logtaly.cfg") != variants->end())

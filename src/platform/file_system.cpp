@@ -1,6 +1,8 @@
 // Whole-file reading and temporary names on top of either file system.
 #include "platform/file_system.h"
 
+#include "platform/ascii_case.h"
+
 const char kNotRegularFile[] = "not a regular file";
 
 int64_t InputFile::ReadAt(uint64_t, char*, size_t, std::string* err) {
@@ -63,23 +65,10 @@ std::string TemporaryTag(uint64_t process, uint64_t number) {
   return tag;
 }
 
-namespace {
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
-}
-
-}  // namespace
-
 bool IsTemporaryName(std::string_view name, std::string_view prefix, std::string_view suffix) {
   if (name.size() < prefix.size() + suffix.size() + 8) return false;
-  if (!SameText(name.substr(0, prefix.size()), prefix) ||
-      !SameText(name.substr(name.size() - suffix.size()), suffix))
+  if (!EqualIgnoringCase(name.substr(0, prefix.size()), prefix) ||
+      !EqualIgnoringCase(name.substr(name.size() - suffix.size()), suffix))
     return false;
   std::string_view tag = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
   const size_t dash = tag.find('-');
