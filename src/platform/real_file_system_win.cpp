@@ -286,9 +286,9 @@ bool IsDiskFile(HANDLE handle) {
   return false;
 }
 
-std::unique_ptr<OutputFile> OpenOutput(const std::string& path, DWORD access, DWORD disposition,
+std::unique_ptr<OutputFile> OpenOutput(const HostPath& path, DWORD access, DWORD disposition,
                                        std::string* err) {
-  std::wstring wide = WideText(path);
+  std::wstring wide = WidePath(path);
   if (IsDeviceName(wide)) return NotRegular(err);
   HANDLE handle = CreateFileW(wide.c_str(), access, kShareAll, nullptr, disposition,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -386,18 +386,18 @@ DWORD MoveReplacing(const std::wstring& from, const std::wstring& to) {
 
 std::unique_ptr<InputFile> RealFileSystem::OpenRead(const HostPath& path, std::string* err) {
   FileId id;
-  HANDLE handle = OpenRegularForReading(WideText(path.text), &id, err);
+  HANDLE handle = OpenRegularForReading(WidePath(path), &id, err);
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
   return std::make_unique<WindowsInput>(handle, id);
 }
 
 std::unique_ptr<OutputFile> RealFileSystem::Create(const HostPath& path, std::string* err) {
-  return OpenOutput(path.text, GENERIC_WRITE, CREATE_ALWAYS, err);
+  return OpenOutput(path, GENERIC_WRITE, CREATE_ALWAYS, err);
 }
 
 std::unique_ptr<OutputFile> RealFileSystem::OpenAppend(const HostPath& path, std::string* err) {
   // Append-only access: every write lands at the end, whoever else writes to the file.
-  return OpenOutput(path.text, FILE_APPEND_DATA | SYNCHRONIZE, OPEN_ALWAYS, err);
+  return OpenOutput(path, FILE_APPEND_DATA | SYNCHRONIZE, OPEN_ALWAYS, err);
 }
 
 std::unique_ptr<OutputFile> RealFileSystem::CreateTemporary(const HostPath& prefix,
@@ -409,7 +409,7 @@ std::unique_ptr<OutputFile> RealFileSystem::CreateTemporary(const HostPath& pref
     HANDLE handle = INVALID_HANDLE_VALUE;
     DWORD error = ERROR_SUCCESS;
     CreateNotedTemporary(name, [&] {
-      handle = CreateFileW(WideText(name).c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
+      handle = CreateFileW(WidePath(name).c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
       error = GetLastError();
       return handle != INVALID_HANDLE_VALUE;
@@ -431,7 +431,7 @@ std::unique_ptr<FileLock> RealFileSystem::LockFile(const HostPath& path, int wai
   // clock would otherwise wait forever.
   const int kPauseMs = 20;
   int waited_ms = 0;
-  const std::wstring wide = WideText(path.text);
+  const std::wstring wide = WidePath(path);
   // Each try locks what the name names now: another run may have renamed its copy over
   // it while this one waited. Between tries the file is not held open, so a run that
   // waits never keeps the one holding the lock from replacing the log where open files
@@ -478,7 +478,7 @@ std::unique_ptr<FileLock> RealFileSystem::LockFile(const HostPath& path, int wai
 
 bool RealFileSystem::Stat(const HostPath& path, FileInfo* info, std::string* err) {
   *info = FileInfo();
-  std::wstring wide = WideText(path.text);
+  std::wstring wide = WidePath(path);
   if (IsDeviceName(wide)) {
     info->exists = true;  // and no regular file
     return true;
@@ -518,13 +518,13 @@ bool RealFileSystem::Stat(const HostPath& path, FileInfo* info, std::string* err
 }
 
 bool RealFileSystem::Remove(const HostPath& path, std::string* err) {
-  if (!DeleteFileW(WideText(path.text).c_str())) return FailWith(err, GetLastError());
+  if (!DeleteFileW(WidePath(path).c_str())) return FailWith(err, GetLastError());
   ForgetTemporary(path.text);
   return true;
 }
 
 bool RealFileSystem::Rename(const HostPath& from, const HostPath& to, std::string* err) {
-  std::wstring wide_from = WideText(from.text), wide_to = WideText(to.text);
+  std::wstring wide_from = WidePath(from), wide_to = WidePath(to);
   // A read-only file is never replaced (nor its mark taken off to replace it).
   DWORD attributes = GetFileAttributesW(wide_to.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
@@ -564,13 +564,13 @@ bool RealFileSystem::CopyOwnerAndMode(const HostPath& from, const HostPath&, std
   // A new file takes its access rights from its directory, as the file it replaces did.
   // The read-only mark is not copied: a read-only file refuses to be replaced, and is
   // left so.
-  if (GetFileAttributesW(WideText(from.text).c_str()) == INVALID_FILE_ATTRIBUTES)
+  if (GetFileAttributesW(WidePath(from).c_str()) == INVALID_FILE_ATTRIBUTES)
     return FailWith(err, GetLastError());
   return true;
 }
 
 bool RealFileSystem::RealPath(const HostPath& path, HostPath* real, std::string* err) {
-  std::wstring wide = WideText(path.text);
+  std::wstring wide = WidePath(path);
   HANDLE handle = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return FailWith(err, GetLastError());
@@ -593,13 +593,13 @@ bool RealFileSystem::RealPath(const HostPath& path, HostPath* real, std::string*
   if (final_path.compare(0, kLong.size(), kLong) == 0 && final_path.size() > 6 &&
       final_path[5] == L':')
     final_path.erase(0, kLong.size());
-  *real = HostPath(NarrowText(final_path));
+  *real = HostPath(HostText(final_path));
   return true;
 }
 
 bool RealFileSystem::ListDirectory(const HostPath& dir, std::vector<std::string>* names,
                                    std::string* err) {
-  std::wstring pattern = WideText(dir.text);
+  std::wstring pattern = WidePath(dir);
   if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
   pattern += L'*';
   WIN32_FIND_DATAW found;
@@ -609,7 +609,7 @@ bool RealFileSystem::ListDirectory(const HostPath& dir, std::vector<std::string>
   names->clear();
   do {
     std::wstring name = found.cFileName;
-    if (name != L"." && name != L"..") names->push_back(NarrowText(name));
+    if (name != L"." && name != L"..") names->push_back(HostText(name));
   } while (FindNextFileW(find, &found));
   DWORD error = GetLastError();
   FindClose(find);
@@ -622,7 +622,7 @@ HostPath RealFileSystem::CurrentDirectory() {
   length = GetCurrentDirectoryW(length, cwd.data());
   if (length == 0 || length >= cwd.size()) return HostPath(".");
   cwd.resize(length);
-  return HostPath(NarrowText(cwd));
+  return HostPath(HostText(cwd));
 }
 
 void RealFileSystem::LetWritersFinish() {
@@ -632,7 +632,15 @@ void RealFileSystem::LetWritersFinish() {
 }
 
 bool RealFileSystem::ChangeDirectory(const HostPath& path, std::string* err) {
-  return SetCurrentDirectoryW(WideText(path.text).c_str()) || FailWith(err, GetLastError());
+  return SetCurrentDirectoryW(WidePath(path).c_str()) || FailWith(err, GetLastError());
+}
+
+std::string RealFileSystem::HostNameFor(const std::string& dos_name) {
+  return HostText(WideText(dos_name));
+}
+
+std::string RealFileSystem::DosNameFor(const std::string& host_name) {
+  return NarrowText(WidePath(host_name));
 }
 
 bool RealFileSystem::LockDirectory(const HostPath& dir, bool* held_elsewhere, std::string* err) {
@@ -640,7 +648,7 @@ bool RealFileSystem::LockDirectory(const HostPath& dir, bool* held_elsewhere, st
   // Windows locks byte ranges of files, not directories: the lock is on a file of the
   // directory, on a byte far beyond any real end of file, and the file goes away with
   // the last handle on it.
-  std::wstring path = WideText(dir.text);
+  std::wstring path = WidePath(dir);
   if (!path.empty() && path.back() != L'\\' && path.back() != L'/') path += L'\\';
   path += L"logtaly.lck";
   HANDLE handle =
