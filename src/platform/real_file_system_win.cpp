@@ -1,6 +1,7 @@
 // The host file system through the wide Windows API, always in binary mode; errors are
 // the system's texts.
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <mutex>
@@ -90,16 +91,27 @@ int64_t ReadFrom(HANDLE handle, uint64_t offset, char* buffer, size_t size, std:
 // A file this process holds open to read or to lock. Windows before 10 (where a rename
 // by handle cannot replace an open file) and Wine refuse to replace a file anyone holds
 // open, even with delete sharing; a rename over one of ours therefore lets go of it
-// first (LetGoOfOwnHandles). A reader let go of keeps what the file held past the point
-// it had read to, so the lines a node appended before the replace are still there.
+// first (LetGoOfOwnHandles). A reader let go of keeps what the file held past the
+// furthest point any of its reads reached, so the lines a node appended before the
+// replace are still there, and only they: the pass's workers read with ReadAt, from
+// several threads, and what they read is never asked for again.
 struct OwnHandle {
   HANDLE handle = INVALID_HANDLE_VALUE;
   FileId id;
   bool reads = false;
-  uint64_t position = 0;  // the next byte Read gives
+  uint64_t position = 0;             // the next byte Read gives
+  std::atomic<uint64_t> reached{0};  // the end of the furthest read, Read's or ReadAt's
   bool let_go = false;
-  std::string kept;  // once let go: the file's bytes from `position` on
+  uint64_t kept_from = 0;  // once let go: where `kept` starts (`reached` then)
+  std::string kept;        // once let go: the file's bytes from `kept_from` on
 };
+
+// Notes that a read gave the bytes up to `end`.
+void NoteReached(OwnHandle* own, uint64_t end) {
+  uint64_t before = own->reached.load();
+  while (before < end && !own->reached.compare_exchange_weak(before, end)) {
+  }
+}
 
 std::mutex g_own_mutex;
 std::vector<OwnHandle*> g_own;
@@ -142,7 +154,7 @@ DWORD KeepUnread(HANDLE file, OwnHandle* own) {
   char block[1 << 16];
   for (;;) {
     std::string err;
-    int64_t got = ReadFrom(file, own->position + own->kept.size(), block, sizeof block, &err);
+    int64_t got = ReadFrom(file, own->kept_from + own->kept.size(), block, sizeof block, &err);
     if (got < 0) return GetLastError();
     if (got == 0) return ERROR_SUCCESS;
     own->kept.append(block, static_cast<size_t>(got));
@@ -166,6 +178,10 @@ DWORD LetGoOfOwnHandles(const std::wstring& path, HANDLE* mark) {
     for (OwnHandle* own : g_own) {
       if (!(own->id == id)) continue;
       // A reader let go of at an earlier try keeps what was added since.
+      if (own->reads && !own->let_go) {
+        own->kept_from = own->reached.load();
+        own->kept.clear();
+      }
       DWORD error = own->reads ? KeepUnread(guard, own) : ERROR_SUCCESS;
       if (error != ERROR_SUCCESS) {
         result = error;
@@ -199,14 +215,16 @@ struct WindowsInput : InputFile {
     std::unique_lock<std::mutex> lock(g_own_mutex);
     if (!own_.let_go) {
       lock.unlock();
-      return ReadFrom(own_.handle, offset, buffer, size, err);
+      const int64_t got = ReadFrom(own_.handle, offset, buffer, size, err);
+      if (got > 0) NoteReached(&own_, offset + static_cast<uint64_t>(got));
+      return got;
     }
     // Let go of for a replace: what was kept is all there is.
-    if (offset < own_.position) {
+    if (offset < own_.kept_from) {
       if (err) *err = "the file was replaced before this part was read";
       return -1;
     }
-    const uint64_t from = offset - own_.position;
+    const uint64_t from = offset - own_.kept_from;
     if (from >= own_.kept.size()) return 0;
     const size_t count = std::min<uint64_t>(size, own_.kept.size() - from);
     std::memcpy(buffer, own_.kept.data() + from, count);

@@ -160,6 +160,59 @@ TEST_F(TempDir, ReplacementUnderAnOpenReaderAndLock) {
   EXPECT_NE(fs.LockFile(HostPath(log), 0, &held_elsewhere, &err), nullptr) << err;
 }
 
+// Whether the system replaces a file that another handle holds open with delete sharing
+// (Windows 10 and later do, by the rename by handle); where it can't, a rename over a
+// file of ours lets go of our handles first.
+bool ReplacesOpenFiles(TempDir* temp) {
+  const std::string from = temp->dir + "\\probe.new", to = temp->dir + "\\probe.old";
+  if (!temp->Write(from, "new") || !temp->Write(to, "old")) return false;
+  HANDLE held = CreateFileW(Wide(to).c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  std::string err;
+  const bool replaced = temp->fs.Rename(HostPath(from), HostPath(to), &err);
+  CloseHandle(held);
+  temp->fs.Remove(HostPath(to), &err);
+  temp->fs.Remove(HostPath(from), &err);
+  return replaced;
+}
+
+// A reader let go of for a replace keeps only what lies past the furthest of its reads,
+// ReadAt's as Read's: the pass's workers read a log with ReadAt alone, and a log of
+// hundreds of megabytes must not be copied whole into memory as it is replaced.
+TEST_F(TempDir, ALetGoReaderKeepsOnlyWhatNoReadReached) {
+  if (ReplacesOpenFiles(this)) GTEST_SKIP() << "this system replaces open files";
+  const std::string log = dir + "\\RA1.LOG", copy = dir + "\\RA1.TMP";
+  std::string lines;
+  for (int n = 0; n < 4000; ++n) lines += "line " + std::to_string(n) + "\r\n";
+  ASSERT_TRUE(Write(log, lines));
+  ASSERT_TRUE(Write(copy, "trimmed\r\n"));
+  std::string err;
+  std::unique_ptr<InputFile> reading = fs.OpenRead(HostPath(log), &err);
+  ASSERT_NE(reading, nullptr) << err;
+  // Two workers' pieces, the later one first; then the end of the file, where nothing is.
+  std::string buffer(lines.size(), '\0');
+  const size_t half = lines.size() / 2;
+  ASSERT_EQ(reading->ReadAt(half, buffer.data(), lines.size() - half, &err),
+            static_cast<int64_t>(lines.size() - half))
+      << err;
+  ASSERT_EQ(reading->ReadAt(0, buffer.data(), half, &err), static_cast<int64_t>(half)) << err;
+  ASSERT_EQ(reading->ReadAt(lines.size() + 100, buffer.data(), 10, &err), 0) << err;
+  std::unique_ptr<OutputFile> node = fs.OpenAppend(HostPath(log), &err);
+  ASSERT_TRUE(node && node->Write("late\r\n", &err) && node->Close(&err)) << err;
+
+  ASSERT_TRUE(fs.Rename(HostPath(copy), HostPath(log), &err)) << err;
+  EXPECT_EQ(Read(log), "trimmed\r\n");
+  // What a node appended is there; what the reads had reached, read already, is not.
+  EXPECT_EQ(reading->ReadAt(lines.size(), buffer.data(), buffer.size(), &err), 6) << err;
+  EXPECT_EQ(buffer.substr(0, 6), "late\r\n");
+  for (const uint64_t offset : {uint64_t{0}, uint64_t{half}, uint64_t{lines.size() - 1}}) {
+    SCOPED_TRACE(offset);
+    EXPECT_EQ(reading->ReadAt(offset, buffer.data(), 1, &err), -1);
+    EXPECT_EQ(err, "the file was replaced before this part was read");
+  }
+}
+
 TEST_F(TempDir, TemporariesLocksAndOddNames) {
   std::string err;
   HostPath first_path, second_path;
