@@ -2,9 +2,11 @@
 # The Windows programs under Wine write what the Linux programs write: on the sample
 # board, under the same frozen clock, logtaly.exe and the Linux logtaly leave the same
 # trimmed node logs, reports and chatrqst.rpt, byte for byte (every file but the run log,
-# which copies the environment).
+# which copies the environment). With a NAME after the board, both boards are put in a
+# directory of that name: a name CP437 lacks ("Борд") must serve as any other, as the
+# start directory and in LOGTALY_DRIVE_C.
 #
-# usage: windows_identity_test.py --build WINDOWS_BUILD --wine WINE_RUN --tools LINUX_BUILD BOARD_DIR
+# usage: windows_identity_test.py --build WINDOWS_BUILD --wine WINE_RUN --tools LINUX_BUILD BOARD_DIR [NAME]
 import filecmp
 import os
 import shutil
@@ -43,22 +45,28 @@ def files_under(root):
 
 def main():
     programs, rest = harness.parse_args(sys.argv)
-    if not programs.wine or len(rest) != 1:
-        sys.exit("usage: windows_identity_test.py --build DIR --wine WINE_RUN --tools DIR BOARD_DIR")
+    if not programs.wine or len(rest) not in (1, 2):
+        sys.exit("usage: windows_identity_test.py --build DIR --wine WINE_RUN --tools DIR BOARD_DIR [NAME]")
     linux_logtaly = os.path.join(os.path.dirname(os.path.dirname(programs.make_board)), "logtaly")
     programs.require(programs.logtaly, linux_logtaly, programs.make_board)
     if not os.path.exists(harness.FAKETIME_LIBRARY):
         print("skipped: libfaketime is not installed; the runs need one frozen clock")
         return harness.SKIP
-    work = harness.new_work_dir("windows-identity")
+    top = harness.new_work_dir("windows-identity")
     try:
+        work = os.path.join(top, *rest[1:])
+        os.makedirs(work, exist_ok=True)
         pristine = os.path.join(work, "pristine")
         build_sample_board(programs, rest[0], pristine)
         statuses, errors = {}, {}
         for system, program in (("linux", linux_logtaly), ("windows", programs.logtaly)):
             drive = os.path.join(work, system)
             shutil.copytree(pristine, drive)
-            env = harness.program_env(programs, extra={"LOGTALY_DRIVE_C": drive})
+            extra = {"LOGTALY_DRIVE_C": drive}
+            if len(rest) > 1:
+                # Wine reads Unix names and the environment in the locale's character set.
+                extra["LC_CTYPE"] = "C.UTF-8"
+            env = harness.program_env(programs, extra=extra)
             result = harness.run([program], os.path.join(drive, "RA"), env, timeout=60)
             problem = harness.crashed(result)
             if problem:
@@ -92,7 +100,7 @@ def main():
                 raise AssertionError(f"neither run wrote {must}")
         print(f"same bytes in {len(names)} files ({len(trimmed)} logs trimmed), exit status {statuses['linux']}")
     finally:
-        shutil.rmtree(work, ignore_errors=True)
+        shutil.rmtree(top, ignore_errors=True)
     return 0
 
 

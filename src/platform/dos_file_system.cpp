@@ -71,10 +71,10 @@ bool DosFileSystem::Resolve(const std::string& dos_path, HostPath* host_path,
   HostPath dir;
   size_t at = 0;
   if (char drive = DriveOf(dos_path)) {
-    std::optional<std::string> mapped = env_->Get(DriveVariable(drive));
-    if (!mapped || mapped->empty()) return Unmapped(dos_path, err);
+    std::optional<HostPath> mapped = env_->GetHostPath(DriveVariable(drive));
+    if (!mapped || mapped->text.empty()) return Unmapped(dos_path, err);
     // A relative mapping keeps naming the same directory whatever the current one is.
-    dir = IsAbsoluteHostPath(*mapped) ? HostPath(*mapped) : start_directory_.Join(*mapped);
+    dir = IsAbsoluteHostPath(mapped->text) ? *mapped : start_directory_.Join(mapped->text);
     at = 2;
   } else if (!dos_path.empty() && IsSeparator(dos_path[0])) {
     dir = HostPath("/");
@@ -91,7 +91,7 @@ bool DosFileSystem::Resolve(const std::string& dos_path, HostPath* host_path,
     std::string name = dos_path.substr(at, end - at);
     at = end;
 
-    HostPath exact = dir.Join(name);
+    HostPath exact = dir.Join(host_->HostNameFor(name));
     if (!matching || name == "." || name == "..") {
       dir = exact;
       continue;
@@ -106,7 +106,8 @@ bool DosFileSystem::Resolve(const std::string& dos_path, HostPath* host_path,
     const std::string* best = nullptr;
     if (host_->ListDirectory(dir.text.empty() ? HostPath(".") : dir, &names, &stat_err)) {
       for (const std::string& candidate : names)
-        if (SameName(candidate, name) && (!best || candidate < *best)) best = &candidate;
+        if (SameName(host_->DosNameFor(candidate), name) && (!best || candidate < *best))
+          best = &candidate;
     }
     if (best) {
       dir = dir.Join(*best);
@@ -146,8 +147,9 @@ std::unique_ptr<OutputFile> DosFileSystem::CreateTemporary(const std::string& pr
   if (!prefix.empty() && IsSeparator(prefix.back()) && !host.text.empty() &&
       host.text.back() != '/')
     host.text += '/';
-  std::unique_ptr<OutputFile> file = host_->CreateTemporary(host, suffix, &made, err);
-  if (file) *path = prefix + made.text.substr(host.text.size());
+  std::unique_ptr<OutputFile> file =
+      host_->CreateTemporary(host, host_->HostNameFor(suffix), &made, err);
+  if (file) *path = prefix + host_->DosNameFor(made.text.substr(host.text.size()));
   return file;
 }
 
@@ -200,8 +202,9 @@ bool DosFileSystem::RealPath(const std::string& path, HostPath* real, std::strin
 bool DosFileSystem::ListDirectory(const std::string& dir, std::vector<std::string>* names,
                                   std::string* err) {
   HostPath host;
-  if (!Resolve(dir, &host, err)) return false;
-  return host_->ListDirectory(host, names, err);
+  if (!Resolve(dir, &host, err) || !host_->ListDirectory(host, names, err)) return false;
+  for (std::string& name : *names) name = host_->DosNameFor(name);
+  return true;
 }
 
 HostPath DosFileSystem::CurrentDirectory() { return host_->CurrentDirectory(); }

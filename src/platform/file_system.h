@@ -117,6 +117,13 @@ struct HostFileSystem {
   // Waits a moment, so that a process which opened a file just before it was renamed can
   // finish the write it was making. In memory there is nothing to wait for.
   virtual void LetWritersFinish() {}
+
+  // A DOS name (CP437 bytes) as a name of this host, to join to a host path; and a name
+  // the host listed as a DOS name. Here, as on POSIX, the same bytes: names are bytes.
+  // Where the host's names are characters (Windows), CP437 stands for them, and one CP437
+  // lacks reads as "?", which no DOS name holds.
+  virtual std::string HostNameFor(const std::string& dos_name) { return dos_name; }
+  virtual std::string DosNameFor(const std::string& host_name) { return host_name; }
 };
 
 // The file system the programs work on: paths are DOS path texts (a drive letter or not,

@@ -7,7 +7,8 @@
 
 // A host path: "/" separators (on Windows "\" too, and drive letters), relative to the
 // current directory unless it starts from a root. Made from a text only on purpose, and
-// shown through `text`.
+// shown through `text`: the host's bytes on POSIX; on Windows its UTF-16 names as UTF-8,
+// never CP437 (a DOS name joins one through HostFileSystem::HostNameFor).
 struct HostPath {
   HostPath() = default;
   explicit HostPath(std::string path) : text(std::move(path)) {}

@@ -46,7 +46,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 // nothing when it has none.
 std::wstring FullPath(const std::string& path) {
   if (path.empty()) return std::wstring();
-  std::wstring wide = WideText(path);
+  std::wstring wide = WidePath(path);
   DWORD length = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
   std::wstring full(length, L'\0');
   length = GetFullPathNameW(wide.c_str(), length, full.data(), nullptr);

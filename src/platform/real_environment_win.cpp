@@ -1,4 +1,5 @@
-// The process environment, from Windows' own block (UTF-16, shown as CP437 bytes).
+// The process environment, from Windows' own block (UTF-16): texts as CP437 bytes, host
+// paths as host paths carry them.
 #include "platform/real_platform.h"
 #include "platform/windows_platform.h"
 
@@ -16,9 +17,8 @@ std::optional<std::string> RealDrive(const std::string& name) {
   return std::string(1, drive) + ":/";
 }
 
-}  // namespace
-
-std::optional<std::string> RealEnvironment::Get(const std::string& name) const {
+// The value of a variable as Windows holds it; nullopt when it is not set.
+std::optional<std::wstring> WideValue(const std::string& name) {
   std::wstring wide_name = WideText(name);
   std::wstring value(256, L'\0');
   for (;;) {
@@ -26,15 +26,33 @@ std::optional<std::string> RealEnvironment::Get(const std::string& name) const {
     DWORD length =
         GetEnvironmentVariableW(wide_name.c_str(), value.data(), static_cast<DWORD>(value.size()));
     if (length == 0) {
-      if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return RealDrive(name);
-      return std::string();
+      if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+      return std::wstring();
     }
     if (length < value.size()) {
       value.resize(length);
-      return NarrowText(value);
+      return value;
     }
     value.resize(length);
   }
+}
+
+}  // namespace
+
+std::optional<std::string> RealEnvironment::Get(const std::string& name) const {
+  std::optional<std::wstring> value = WideValue(name);
+  if (!value) return RealDrive(name);
+  return NarrowText(*value);
+}
+
+std::optional<HostPath> RealEnvironment::GetHostPath(const std::string& name) const {
+  std::optional<std::wstring> value = WideValue(name);
+  if (!value) {
+    std::optional<std::string> drive = RealDrive(name);
+    if (!drive) return std::nullopt;
+    return HostPath(*drive);
+  }
+  return HostPath(HostText(*value));
 }
 
 std::vector<std::string> RealEnvironment::All() const {

@@ -1,6 +1,7 @@
 // The host file system through the wide Windows API, always in binary mode; errors are
 // the system's texts.
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <mutex>
@@ -90,16 +91,27 @@ int64_t ReadFrom(HANDLE handle, uint64_t offset, char* buffer, size_t size, std:
 // A file this process holds open to read or to lock. Windows before 10 (where a rename
 // by handle cannot replace an open file) and Wine refuse to replace a file anyone holds
 // open, even with delete sharing; a rename over one of ours therefore lets go of it
-// first (LetGoOfOwnHandles). A reader let go of keeps what the file held past the point
-// it had read to, so the lines a node appended before the replace are still there.
+// first (LetGoOfOwnHandles). A reader let go of keeps what the file held past the
+// furthest point any of its reads reached, so the lines a node appended before the
+// replace are still there, and only they: the pass's workers read with ReadAt, from
+// several threads, and what they read is never asked for again.
 struct OwnHandle {
   HANDLE handle = INVALID_HANDLE_VALUE;
   FileId id;
   bool reads = false;
-  uint64_t position = 0;  // the next byte Read gives
+  uint64_t position = 0;             // the next byte Read gives
+  std::atomic<uint64_t> reached{0};  // the end of the furthest read, Read's or ReadAt's
   bool let_go = false;
-  std::string kept;  // once let go: the file's bytes from `position` on
+  uint64_t kept_from = 0;  // once let go: where `kept` starts (`reached` then)
+  std::string kept;        // once let go: the file's bytes from `kept_from` on
 };
+
+// Notes that a read gave the bytes up to `end`.
+void NoteReached(OwnHandle* own, uint64_t end) {
+  uint64_t before = own->reached.load();
+  while (before < end && !own->reached.compare_exchange_weak(before, end)) {
+  }
+}
 
 std::mutex g_own_mutex;
 std::vector<OwnHandle*> g_own;
@@ -142,7 +154,7 @@ DWORD KeepUnread(HANDLE file, OwnHandle* own) {
   char block[1 << 16];
   for (;;) {
     std::string err;
-    int64_t got = ReadFrom(file, own->position + own->kept.size(), block, sizeof block, &err);
+    int64_t got = ReadFrom(file, own->kept_from + own->kept.size(), block, sizeof block, &err);
     if (got < 0) return GetLastError();
     if (got == 0) return ERROR_SUCCESS;
     own->kept.append(block, static_cast<size_t>(got));
@@ -166,6 +178,10 @@ DWORD LetGoOfOwnHandles(const std::wstring& path, HANDLE* mark) {
     for (OwnHandle* own : g_own) {
       if (!(own->id == id)) continue;
       // A reader let go of at an earlier try keeps what was added since.
+      if (own->reads && !own->let_go) {
+        own->kept_from = own->reached.load();
+        own->kept.clear();
+      }
       DWORD error = own->reads ? KeepUnread(guard, own) : ERROR_SUCCESS;
       if (error != ERROR_SUCCESS) {
         result = error;
@@ -199,14 +215,16 @@ struct WindowsInput : InputFile {
     std::unique_lock<std::mutex> lock(g_own_mutex);
     if (!own_.let_go) {
       lock.unlock();
-      return ReadFrom(own_.handle, offset, buffer, size, err);
+      const int64_t got = ReadFrom(own_.handle, offset, buffer, size, err);
+      if (got > 0) NoteReached(&own_, offset + static_cast<uint64_t>(got));
+      return got;
     }
     // Let go of for a replace: what was kept is all there is.
-    if (offset < own_.position) {
+    if (offset < own_.kept_from) {
       if (err) *err = "the file was replaced before this part was read";
       return -1;
     }
-    const uint64_t from = offset - own_.position;
+    const uint64_t from = offset - own_.kept_from;
     if (from >= own_.kept.size()) return 0;
     const size_t count = std::min<uint64_t>(size, own_.kept.size() - from);
     std::memcpy(buffer, own_.kept.data() + from, count);
@@ -286,9 +304,9 @@ bool IsDiskFile(HANDLE handle) {
   return false;
 }
 
-std::unique_ptr<OutputFile> OpenOutput(const std::string& path, DWORD access, DWORD disposition,
+std::unique_ptr<OutputFile> OpenOutput(const HostPath& path, DWORD access, DWORD disposition,
                                        std::string* err) {
-  std::wstring wide = WideText(path);
+  std::wstring wide = WidePath(path);
   if (IsDeviceName(wide)) return NotRegular(err);
   HANDLE handle = CreateFileW(wide.c_str(), access, kShareAll, nullptr, disposition,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -386,18 +404,18 @@ DWORD MoveReplacing(const std::wstring& from, const std::wstring& to) {
 
 std::unique_ptr<InputFile> RealFileSystem::OpenRead(const HostPath& path, std::string* err) {
   FileId id;
-  HANDLE handle = OpenRegularForReading(WideText(path.text), &id, err);
+  HANDLE handle = OpenRegularForReading(WidePath(path), &id, err);
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
   return std::make_unique<WindowsInput>(handle, id);
 }
 
 std::unique_ptr<OutputFile> RealFileSystem::Create(const HostPath& path, std::string* err) {
-  return OpenOutput(path.text, GENERIC_WRITE, CREATE_ALWAYS, err);
+  return OpenOutput(path, GENERIC_WRITE, CREATE_ALWAYS, err);
 }
 
 std::unique_ptr<OutputFile> RealFileSystem::OpenAppend(const HostPath& path, std::string* err) {
   // Append-only access: every write lands at the end, whoever else writes to the file.
-  return OpenOutput(path.text, FILE_APPEND_DATA | SYNCHRONIZE, OPEN_ALWAYS, err);
+  return OpenOutput(path, FILE_APPEND_DATA | SYNCHRONIZE, OPEN_ALWAYS, err);
 }
 
 std::unique_ptr<OutputFile> RealFileSystem::CreateTemporary(const HostPath& prefix,
@@ -413,7 +431,7 @@ std::unique_ptr<OutputFile> RealFileSystem::CreateTemporary(const HostPath& pref
         name,
         [&] {
           tried = true;
-          handle = CreateFileW(WideText(name).c_str(), GENERIC_WRITE, kShareAll, nullptr,
+          handle = CreateFileW(WidePath(name).c_str(), GENERIC_WRITE, kShareAll, nullptr,
                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
           error = GetLastError();
           return handle != INVALID_HANDLE_VALUE;
@@ -437,7 +455,7 @@ std::unique_ptr<FileLock> RealFileSystem::LockFile(const HostPath& path, int wai
   // clock would otherwise wait forever.
   const int kPauseMs = 20;
   int waited_ms = 0;
-  const std::wstring wide = WideText(path.text);
+  const std::wstring wide = WidePath(path);
   // Each try locks what the name names now: another run may have renamed its copy over
   // it while this one waited. Between tries the file is not held open, so a run that
   // waits never keeps the one holding the lock from replacing the log where open files
@@ -484,7 +502,7 @@ std::unique_ptr<FileLock> RealFileSystem::LockFile(const HostPath& path, int wai
 
 bool RealFileSystem::Stat(const HostPath& path, FileInfo* info, std::string* err) {
   *info = FileInfo();
-  std::wstring wide = WideText(path.text);
+  std::wstring wide = WidePath(path);
   if (IsDeviceName(wide)) {
     info->exists = true;  // and no regular file
     return true;
@@ -524,13 +542,13 @@ bool RealFileSystem::Stat(const HostPath& path, FileInfo* info, std::string* err
 }
 
 bool RealFileSystem::Remove(const HostPath& path, std::string* err) {
-  if (!DeleteFileW(WideText(path.text).c_str())) return FailWith(err, GetLastError());
+  if (!DeleteFileW(WidePath(path).c_str())) return FailWith(err, GetLastError());
   ForgetTemporary(path.text);
   return true;
 }
 
 bool RealFileSystem::Rename(const HostPath& from, const HostPath& to, std::string* err) {
-  std::wstring wide_from = WideText(from.text), wide_to = WideText(to.text);
+  std::wstring wide_from = WidePath(from), wide_to = WidePath(to);
   // A read-only file is never replaced (nor its mark taken off to replace it).
   DWORD attributes = GetFileAttributesW(wide_to.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
@@ -570,13 +588,13 @@ bool RealFileSystem::CopyOwnerAndMode(const HostPath& from, const HostPath&, std
   // A new file takes its access rights from its directory, as the file it replaces did.
   // The read-only mark is not copied: a read-only file refuses to be replaced, and is
   // left so.
-  if (GetFileAttributesW(WideText(from.text).c_str()) == INVALID_FILE_ATTRIBUTES)
+  if (GetFileAttributesW(WidePath(from).c_str()) == INVALID_FILE_ATTRIBUTES)
     return FailWith(err, GetLastError());
   return true;
 }
 
 bool RealFileSystem::RealPath(const HostPath& path, HostPath* real, std::string* err) {
-  std::wstring wide = WideText(path.text);
+  std::wstring wide = WidePath(path);
   HANDLE handle = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return FailWith(err, GetLastError());
@@ -599,13 +617,13 @@ bool RealFileSystem::RealPath(const HostPath& path, HostPath* real, std::string*
   if (final_path.compare(0, kLong.size(), kLong) == 0 && final_path.size() > 6 &&
       final_path[5] == L':')
     final_path.erase(0, kLong.size());
-  *real = HostPath(NarrowText(final_path));
+  *real = HostPath(HostText(final_path));
   return true;
 }
 
 bool RealFileSystem::ListDirectory(const HostPath& dir, std::vector<std::string>* names,
                                    std::string* err) {
-  std::wstring pattern = WideText(dir.text);
+  std::wstring pattern = WidePath(dir);
   if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
   pattern += L'*';
   WIN32_FIND_DATAW found;
@@ -615,7 +633,7 @@ bool RealFileSystem::ListDirectory(const HostPath& dir, std::vector<std::string>
   names->clear();
   do {
     std::wstring name = found.cFileName;
-    if (name != L"." && name != L"..") names->push_back(NarrowText(name));
+    if (name != L"." && name != L"..") names->push_back(HostText(name));
   } while (FindNextFileW(find, &found));
   DWORD error = GetLastError();
   FindClose(find);
@@ -628,7 +646,7 @@ HostPath RealFileSystem::CurrentDirectory() {
   length = GetCurrentDirectoryW(length, cwd.data());
   if (length == 0 || length >= cwd.size()) return HostPath(".");
   cwd.resize(length);
-  return HostPath(NarrowText(cwd));
+  return HostPath(HostText(cwd));
 }
 
 void RealFileSystem::LetWritersFinish() {
@@ -638,7 +656,15 @@ void RealFileSystem::LetWritersFinish() {
 }
 
 bool RealFileSystem::ChangeDirectory(const HostPath& path, std::string* err) {
-  return SetCurrentDirectoryW(WideText(path.text).c_str()) || FailWith(err, GetLastError());
+  return SetCurrentDirectoryW(WidePath(path).c_str()) || FailWith(err, GetLastError());
+}
+
+std::string RealFileSystem::HostNameFor(const std::string& dos_name) {
+  return HostText(WideText(dos_name));
+}
+
+std::string RealFileSystem::DosNameFor(const std::string& host_name) {
+  return NarrowText(WidePath(host_name));
 }
 
 bool RealFileSystem::LockDirectory(const HostPath& dir, bool* held_elsewhere, std::string* err) {
@@ -646,7 +672,7 @@ bool RealFileSystem::LockDirectory(const HostPath& dir, bool* held_elsewhere, st
   // Windows locks byte ranges of files, not directories: the lock is on a file of the
   // directory, on a byte far beyond any real end of file, and the file goes away with
   // the last handle on it.
-  std::wstring path = WideText(dir.text);
+  std::wstring path = WidePath(dir);
   if (!path.empty() && path.back() != L'\\' && path.back() != L'/') path += L'\\';
   path += L"logtaly.lck";
   HANDLE handle =

@@ -18,7 +18,7 @@ bool RealLauncher::RunSetupProgram(std::string* name, std::string* err) {
     self.resize(self.size() * 2);
   }
   std::wstring path = self.substr(0, self.find_last_of(L"\\/") + 1) + L"logtset.exe";
-  *name = NarrowText(path);
+  *name = HostText(path);
 
   FlushStandardConsole(false);
   std::wstring command_line = L"\"" + path + L"\"";

@@ -33,6 +33,11 @@ struct RealFileSystem : HostFileSystem {
   bool ChangeDirectory(const HostPath& path, std::string* err) override;
   void LetWritersFinish() override;
   bool LockDirectory(const HostPath& dir, bool* held_elsewhere, std::string* err) override;
+#ifdef _WIN32
+  // Windows names are UTF-16, which host paths carry as UTF-8; DOS names are CP437.
+  std::string HostNameFor(const std::string& dos_name) override;
+  std::string DosNameFor(const std::string& host_name) override;
+#endif
 };
 
 // Standard output: a terminal (ANSI/VT, CP437 shown as UTF-8 under a UTF-8 locale) or a
@@ -52,6 +57,10 @@ LocalTime RoundedLocalTime(int64_t seconds, int64_t nanoseconds);
 struct RealEnvironment : Environment {
   std::optional<std::string> Get(const std::string& name) const override;
   std::vector<std::string> All() const override;
+#ifdef _WIN32
+  // Windows' values are UTF-16: texts read as CP437, host paths as host paths carry them.
+  std::optional<HostPath> GetHostPath(const std::string& name) const override;
+#endif
 };
 
 // Standard input: a terminal (the terminal's line editing; one key in non-canonical

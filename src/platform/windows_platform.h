@@ -1,18 +1,30 @@
-// What the Windows twins of the host services share: CP437 texts for the wide API, the
-// system's error texts, and the console state put back at exit and on Ctrl-C.
+// What the Windows twins of the host services share: CP437 texts and host paths for the
+// wide API, the system's error texts, and the console state put back at exit and on
+// Ctrl-C.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
 
-// A text the programs hold (CP437 bytes: DOS names, and the host paths made from them)
-// as UTF-16 for the wide API.
+#include "platform/host_path.h"
+
+// A text the programs hold as CP437 bytes (DOS names, the environment's texts) as UTF-16
+// for the wide API.
 std::wstring WideText(const std::string& text);
 // A text from the wide API as CP437 bytes; a character CP437 lacks becomes "?", which no
 // file name holds.
 std::string NarrowText(const wchar_t* text, size_t length);
 std::string NarrowText(const std::wstring& text);
+
+// A host path's text as UTF-16 for the wide API. Host paths carry Windows' names as
+// UTF-8, every character kept (a lone surrogate, which Windows allows in a name, as its
+// own three bytes), so that a path read from Windows names the same file when given back.
+std::wstring WidePath(const std::string& host_text);
+std::wstring WidePath(const HostPath& path);
+// A path or name from the wide API as a host path's text.
+std::string HostText(const wchar_t* text, size_t length);
+std::string HostText(const std::wstring& text);
 
 // The system's text for an error code, without its final period and line end.
 std::string ErrorText(DWORD error);

@@ -2,6 +2,7 @@
 #include "platform/windows_platform.h"
 
 #include <atomic>
+#include <cstdint>
 
 namespace {
 
@@ -42,6 +43,87 @@ std::string NarrowText(const wchar_t* text, size_t length) {
 }
 
 std::string NarrowText(const std::wstring& text) { return NarrowText(text.data(), text.size()); }
+
+// Written by hand rather than by the system's UTF-8 conversions, which turn a lone
+// surrogate into U+FFFD and so lose the name.
+std::wstring WidePath(const std::string& host_text) {
+  std::wstring wide;
+  wide.reserve(host_text.size());
+  const size_t size = host_text.size();
+  for (size_t i = 0; i < size;) {
+    const unsigned char lead = static_cast<unsigned char>(host_text[i]);
+    // The length of the sequence, and the bits its lead byte holds.
+    size_t length = 0;  // 0: no character starts so
+    uint32_t code = lead;
+    if (lead < 0x80) {
+      length = 1;
+    } else if (lead >= 0xC2 && lead < 0xE0) {
+      length = 2;
+      code = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead < 0xF0) {
+      length = 3;
+      code = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead < 0xF5) {
+      length = 4;
+      code = lead & 0x07;
+    }
+    bool whole = length > 0 && i + length <= size;
+    for (size_t k = 1; whole && k < length; ++k) {
+      const unsigned char next = static_cast<unsigned char>(host_text[i + k]);
+      whole = (next & 0xC0) == 0x80;
+      code = (code << 6) | (next & 0x3F);
+    }
+    const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (!whole || code < least[length] || code > 0x10FFFF) {
+      // Not made from a Windows name: a byte of its own, as the replacement character.
+      wide += static_cast<wchar_t>(0xFFFD);
+      ++i;
+      continue;
+    }
+    if (code >= 0x10000) {
+      code -= 0x10000;
+      wide += static_cast<wchar_t>(0xD800 + (code >> 10));
+      wide += static_cast<wchar_t>(0xDC00 + (code & 0x3FF));
+    } else {
+      wide += static_cast<wchar_t>(code);
+    }
+    i += length;
+  }
+  return wide;
+}
+
+std::wstring WidePath(const HostPath& path) { return WidePath(path.text); }
+
+std::string HostText(const wchar_t* text, size_t length) {
+  std::string host;
+  host.reserve(length);
+  for (size_t i = 0; i < length; ++i) {
+    uint32_t code = static_cast<uint16_t>(text[i]);
+    if (code >= 0xD800 && code < 0xDC00 && i + 1 < length && text[i + 1] >= 0xDC00 &&
+        text[i + 1] < 0xE000) {
+      code = 0x10000 + ((code - 0xD800) << 10) + (static_cast<uint16_t>(text[i + 1]) - 0xDC00);
+      ++i;
+    }
+    if (code < 0x80) {
+      host += static_cast<char>(code);
+    } else if (code < 0x800) {
+      host += static_cast<char>(0xC0 | (code >> 6));
+      host += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+      host += static_cast<char>(0xE0 | (code >> 12));
+      host += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      host += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      host += static_cast<char>(0xF0 | (code >> 18));
+      host += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+      host += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      host += static_cast<char>(0x80 | (code & 0x3F));
+    }
+  }
+  return host;
+}
+
+std::string HostText(const std::wstring& text) { return HostText(text.data(), text.size()); }
 
 std::string ErrorText(DWORD error) {
   wchar_t* buffer = nullptr;
