@@ -308,7 +308,7 @@ void ParseCall(std::string_view opening_line, int node, CallContext* c) {
     shell_pending = false;
   };
 
-  if (HoldsNonBlank(opening_line)) trimmed->Line(opening_line);
+  if (HoldsNonBlank(opening_line)) CopyLine(*log, opening_line, trimmed);
 
   std::string_view current = opening_line;
   current_time.Take(opening_stamp);
@@ -329,7 +329,7 @@ void ParseCall(std::string_view opening_line, int node, CallContext* c) {
     const bool valid = ValidTime(stamp);
     if (valid) last_valid.Take(stamp);
     if (debug) last_line.assign(current);
-    if (valid || HoldsNonBlank(current)) trimmed->Line(current);
+    if (valid || HoldsNonBlank(current)) CopyLine(*log, current, trimmed);
     if (progress) progress->CallLineRead(draw);
     return valid;
   };
