@@ -363,6 +363,11 @@ void TextWriter::Item(std::string_view text) {
 
 void TextWriter::EndLine() { Item("\r\n"); }
 
+void TextWriter::TakeBackLineEnd() {
+  if (ok_ && !finished_ && used_ >= 2 && buffer_[used_ - 2] == '\r' && buffer_[used_ - 1] == '\n')
+    used_ -= 2;
+}
+
 bool TextWriter::Flush(std::string* err) {
   if (!finished_) FlushBuffer();
   if (!ok_ && err) *err = error_;

@@ -185,6 +185,9 @@ class TextWriter {
     error_.clear();
   }
   bool ok() const { return ok_; }
+  // Takes back the CR LF that the Line just before wrote, which waits in the buffer (a
+  // buffer of more than two bytes holds it).
+  void TakeBackLineEnd();
 
  private:
   bool FlushBuffer();
@@ -201,9 +204,9 @@ class TextWriter {
 // unended last line gets no line end, so what its writer adds to the file later continues
 // it. Nothing may be written to `to` after that line.
 inline void CopyLine(const LineReader& reader, std::string_view line, TextWriter* to) {
-  if (reader.unended()) [[unlikely]] {
-    to->Item(line);
-  } else {
-    to->Line(line);
-  }
+  // Written whole and taken back when rare: a second way to write the line would make
+  // every caller larger.
+  to->Line(line);
+  if (reader.unended()) [[unlikely]]
+    to->TakeBackLineEnd();
 }

@@ -307,6 +307,21 @@ TEST(TextWriter, BytesAndBuffering) {
   EXPECT_EQ(out.closes, 1);
 }
 
+// The CR LF of the line just written is taken back whatever the buffer held before it.
+TEST(TextWriter, LineEndTakenBack) {
+  for (size_t buffer = 3; buffer <= 12; ++buffer) {
+    SCOPED_TRACE(buffer);
+    RecordingOutput out;
+    TextWriter writer(&out, buffer);
+    writer.Line("first");
+    writer.Line("last");
+    writer.TakeBackLineEnd();
+    std::string err;
+    ASSERT_TRUE(writer.Finish(false, &err));
+    EXPECT_EQ(out.written, "first\r\nlast");
+  }
+}
+
 TEST(CopyBytes, EverySize) {
   std::string from;
   for (int i = 0; i < 130; ++i) from += static_cast<char>('!' + i % 90);
