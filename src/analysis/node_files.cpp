@@ -37,7 +37,8 @@ int LockWaitMs(const Environment* env) {
   return seconds > 3600 ? 3600000 : static_cast<int>(seconds * 1000);
 }
 
-bool OpenNodeFiles(const NodeFileRules& rules, int node, Warnings* warnings, NodeFiles* node_files) {
+bool OpenNodeFiles(const NodeFileRules& rules, int node, Warnings* warnings,
+                   NodeFiles* node_files) {
   FileSystem* fs = rules.fs;
   const bool overwrite = rules.settings->overwrite;
   TrimFiles& files = node_files->files;

@@ -19,8 +19,7 @@ void ReadNode(PassRun* run, int node, NodeFiles* node_files) {
   LineReader reader(&log, kBlockSize);
   reader.MarkPairs(&CallKeywords().classes());
   ReadLogLines(run->reading, node, &reader, &trimmed, &run->date, nullptr, outputs, 0);
-  FinishNodeFiles(run->files, node_files, &reader, &trimmed, run->context->warnings,
-                  &run->syncs);
+  FinishNodeFiles(run->files, node_files, &reader, &trimmed, run->context->warnings, &run->syncs);
 }
 
 }  // namespace

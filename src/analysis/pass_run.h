@@ -19,6 +19,6 @@ struct PassRun {
   DateRules dates;
   LogReadRules reading;  // by `dates`
   NodeFileRules files;
-  LogDate date;  // of the last date line read; carries over from one node's log to the next
+  LogDate date;          // of the last date line read; carries over from one node's log to the next
   DirectorySyncs syncs;  // the directories renamed in, synced once at the end
 };

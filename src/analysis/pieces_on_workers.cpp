@@ -156,9 +156,9 @@ const FoundLine* PiecesOnWorkers::CutAt(NodeInProgress* node, int index) {
   LogCut& cut = node->cuts[static_cast<size_t>(index)];
   std::call_once(cut.finding, [&] {
     const uint64_t from = static_cast<uint64_t>(index) * piece_bytes_;
-    cut.found =
-        FindLineAfter(node->measured.get(), from, from + piece_bytes_,
-                      [this](std::string_view line) { return StartsPiece(line); }, &cut.line);
+    cut.found = FindLineAfter(
+        node->measured.get(), from, from + piece_bytes_,
+        [this](std::string_view line) { return StartsPiece(line); }, &cut.line);
   });
   return cut.found ? &cut.line : nullptr;
 }
