@@ -76,6 +76,15 @@ double ExpandedYear(std::string_view date_text, double this_year, double today) 
 
 }  // namespace
 
+bool LastLineUnended(std::string_view log) {
+  if (log.find('\x1a') != std::string_view::npos) return false;
+  std::string text;
+  for (char c : log)
+    if (c != '\0') text += c;
+  if (text.empty() || text.back() == '\r') return false;
+  return !(text.back() == '\n' && text.size() >= 2 && text[text.size() - 2] == '\r');
+}
+
 bool DataAfterEnd(std::string_view log) {
   size_t end = log.find('\x1a');
   if (end == std::string_view::npos) return false;
@@ -99,8 +108,13 @@ std::vector<std::string> ModelTrimmedLogs(const std::vector<std::string>& logs,
   std::vector<std::string> result;
   for (const std::string& log : logs) {
     const std::vector<std::string> lines = SplitTextLines(log);
+    const bool unended = LastLineUnended(log);
     std::string kept;
-    auto keep = [&kept](std::string_view line) { kept.append(line).append("\r\n"); };
+    // Every kept line gets its CR LF, but the log's last when nothing ends it there.
+    auto keep = [&](size_t index) {
+      kept.append(lines[index]);
+      if (index + 1 < lines.size() || !unended) kept.append("\r\n");
+    };
     bool pending = false;
     for (size_t i = 0; i < lines.size(); ++i) {
       std::string_view line = lines[i];
@@ -119,7 +133,7 @@ std::vector<std::string> ModelTrimmedLogs(const std::vector<std::string>& logs,
       const bool opening = Holds(line, "on-line at");
       if (pending) {
         pending = false;
-        if (!opening) keep(line);
+        if (!opening) keep(i);
       }
       if (!opening) continue;
       // The call runs to its first closing line, or to the end of the log, or is cut off
@@ -137,7 +151,7 @@ std::vector<std::string> ModelTrimmedLogs(const std::vector<std::string>& logs,
       for (size_t j = i; j <= last; ++j) {
         if (untallied ? (j < last || cut || !IsBlank(lines[j]) || IsClosingLine(lines[j]))
                       : !IsBlank(lines[j]))
-          keep(lines[j]);
+          keep(j);
       }
       i = last;
     }
@@ -146,13 +160,17 @@ std::vector<std::string> ModelTrimmedLogs(const std::vector<std::string>& logs,
   return result;
 }
 
-// The trimmed log is made of the original's lines, in their order, each ended by CR LF.
+// The trimmed log is made of the original's lines, in their order, each ended by CR LF
+// but the original's last when nothing ends it there.
 bool IsTrimmedFrom(const std::string& trimmed, const std::string& original) {
   const std::vector<std::string> lines = SplitTextLines(original);
   size_t next = 0, at = 0;
   while (at < trimmed.size()) {
     size_t end = trimmed.find("\r\n", at);
-    if (end == std::string::npos) return false;
+    if (end == std::string::npos) {
+      return LastLineUnended(original) && next < lines.size() &&
+             std::string_view(trimmed).substr(at) == lines.back();
+    }
     std::string_view line(trimmed.data() + at, end - at);
     while (next < lines.size() && lines[next] != line) ++next;
     if (next == lines.size()) return false;

@@ -13,11 +13,15 @@
 std::vector<std::string> ModelTrimmedLogs(const std::vector<std::string>& logs,
                                           const LocalTime& today, bool count_today,
                                           float number_of_days);
+// Whether nothing ends the log's last line: no CR after it, and no byte 26 in the log
+// (the trimmed log leaves such a line unended too, when it keeps it).
+bool LastLineUnended(std::string_view log);
 // Whether bytes other than CR, LF and 26 follow the log's first byte 26 (such a log is
 // tallied but not replaced).
 bool DataAfterEnd(std::string_view log);
 // Prints, on standard error, a node's log as the model has it and as the run left it,
 // when they differ (the fuzz targets then stop).
 void ShowDifference(size_t node, const std::string& model, const std::string& got);
-// Whether `trimmed` holds only lines of `original`, in their order, each ended by CR LF.
+// Whether `trimmed` holds only lines of `original`, in their order, each ended by CR LF
+// but the original's last line when nothing ends it there.
 bool IsTrimmedFrom(const std::string& trimmed, const std::string& original);

@@ -135,18 +135,19 @@ def long_line(board, programs):
 
 
 def check_long_line(board, result):
-    # The call is kept whole: its last line, 200 MB without a CR, gets its CR LF.
+    # The call is kept whole: its last line, 200 MB without a CR, stays unended (the node
+    # may still be writing it).
     path = board.log(1)
     head = yesterday_call_line(b"")
-    want_size = len(head) + board.long_line_bytes + 2
+    want_size = len(head) + board.long_line_bytes
     if os.path.getsize(path) != want_size:
         raise AssertionError(f"RA1.LOG is {os.path.getsize(path)} bytes, want {want_size}")
     with open(path, "rb") as f:
         if f.read(len(head)) != head:
             raise AssertionError("RA1.LOG does not begin with the call's first lines")
         f.seek(want_size - 4)
-        if f.read() != b"xx\r\n":
-            raise AssertionError("RA1.LOG does not end with the long line and CR LF")
+        if f.read() != b"xxxx":
+            raise AssertionError("RA1.LOG does not end with the long line, unended")
     os.remove(path)
 
 

@@ -309,15 +309,30 @@ def split_lines(data):
     return lines
 
 
+def last_line_unended(data):
+    """Whether nothing ends the last line: no CR after it, and no byte 26 anywhere."""
+    if b"\x1a" in data:
+        return False
+    data = data.replace(b"\x00", b"")
+    return bool(data) and not data.endswith(b"\r") and not data.endswith(b"\r\n")
+
+
 def is_trimmed_from(trimmed, original):
-    """The trimmed log holds only the original's lines, in their order, each CR LF ended."""
+    """The trimmed log holds only the original's lines, in their order, each CR LF ended
+    but the original's last line when nothing ends it there."""
     if not trimmed:
         return True
-    if not trimmed.endswith(b"\r\n"):
-        return False
     lines = split_lines(original)
+    ended = trimmed.endswith(b"\r\n")
+    parts = (trimmed[:-2] if ended else trimmed).split(b"\r\n")
+    if not ended:
+        if not last_line_unended(original) or parts[-1] != lines[-1]:
+            return False
+        # The lines before it come from those before it.
+        parts.pop()
+        lines.pop()
     next_line = 0
-    for line in trimmed[:-2].split(b"\r\n"):
+    for line in parts:
         while next_line < len(lines) and lines[next_line] != line:
             next_line += 1
         if next_line == len(lines):

@@ -611,8 +611,15 @@ def spread_signals(programs, work):
         expect(not temporaries(board.run), f"LOGTSET left {temporaries(board.run)}")
 
 
-# 8. Lines a node appends while the log is replaced are kept.
+# 8. Lines a node appends while the log is replaced are kept, and so is a line it was
+# still writing when the log was read: the trimmed log leaves it unended, so the rest
+# that the node writes during the replace completes it.
 def growth(programs, work):
+    appended_lines(programs, work)
+    continued_line(programs, work)
+
+
+def appended_lines(programs, work):
     board, trimmed, _ = reference(programs, work, "growth", nodes=2)
     process, mark = held_run(board, "RA1.LOG")
     late = b"+ 23:59:00  Late Caller on-line at 2400 bps\r\n"
@@ -624,6 +631,25 @@ def growth(programs, work):
     expect(f"LOGTALY: RA1.LOG grew while it was replaced; {len(late)} bytes kept at its end".encode() in err,
            f"no warning: {err!r}")
     expect(harness.read(board.log(1)) == trimmed[1] + late, "RA1.LOG is not the trimmed log and the late line")
+    expect(harness.read(board.log(2)) == trimmed[2], "RA2.LOG is not the trimmed log")
+
+
+def continued_line(programs, work):
+    board, trimmed, _ = reference(programs, work, "continued", nodes=2)
+    begun, rest = b"+ 23:59:00  Late Caller on-line at 24", b"00 bps\r\n"
+    with open(board.log(1), "ab") as f:
+        f.write(begun)
+    process, mark = held_run(board, "RA1.LOG")
+    with open(board.log(1), "ab") as f:
+        f.write(rest)
+    os.remove(mark)
+    _, err = process.communicate(timeout=TIMEOUT)
+    expect(process.returncode == 2, f"exit {process.returncode}: {err!r}")
+    expect(f"LOGTALY: RA1.LOG grew while it was replaced; {len(rest)} bytes kept at its end".encode() in err,
+           f"no warning: {err!r}")
+    final = harness.read(board.log(1))
+    expect(final == trimmed[1] + begun + rest,
+           f"RA1.LOG is not the trimmed log and the late line whole; it ends {final[-60:]!r}")
     expect(harness.read(board.log(2)) == trimmed[2], "RA2.LOG is not the trimmed log")
 
 

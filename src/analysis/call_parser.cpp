@@ -172,7 +172,7 @@ inline bool TakeCallLine(bool draw, CallInProgress* call) {
   const bool valid = IsValidTime(stamp);
   if (valid) call->last_valid_time.Take(stamp);
   if (call->debug) c->scratch.last_line.assign(call->line);
-  if (valid || HoldsNonBlank(call->line)) c->trimmed->Line(call->line);
+  if (valid || HoldsNonBlank(call->line)) CopyLine(*c->log, call->line, c->trimmed);
   if (c->progress) c->progress->CallLineRead(draw);
   return valid;
 }
@@ -208,7 +208,7 @@ void StartCall(std::string_view opening_line, CallInProgress* call) {
   call->on_time.Take(stamp);
   call->line_time.Take(stamp);
   call->last_valid_time.Take(stamp);
-  if (HoldsNonBlank(opening_line)) c->trimmed->Line(opening_line);
+  if (HoldsNonBlank(opening_line)) CopyLine(*c->log, opening_line, c->trimmed);
   if (call->debug) c->scratch.last_line.assign(opening_line);
   call->line = opening_line;
   ScanCallLine(call);

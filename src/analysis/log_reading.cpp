@@ -45,7 +45,7 @@ bool IsClosing(std::string_view line) {
 // read. A blank last line of the log is left out. A call cut off by a crash ends before
 // the next caller's opening line, which is held back for the pass.
 void CopyCallUntallied(std::string_view opening_line, LineReader* log, TextWriter* trimmed) {
-  trimmed->Line(opening_line);
+  CopyLine(*log, opening_line, trimmed);
   if (IsClosing(opening_line)) return;
   std::vector<size_t> held_blanks;  // blank lines waiting to learn whether one is the last
   std::string_view line;
@@ -61,7 +61,7 @@ void CopyCallUntallied(std::string_view opening_line, LineReader* log, TextWrite
     }
     for (size_t blanks : held_blanks) trimmed->Line(std::string(blanks, ' '));
     held_blanks.clear();
-    trimmed->Line(line);
+    CopyLine(*log, line, trimmed);
     if (IsClosing(line)) return;
   }
   if (!held_blanks.empty()) held_blanks.pop_back();
@@ -120,7 +120,7 @@ bool ReadLogLines(const LogReadRules& rules, int node, LineReader* reader, TextW
     const bool opening = (found & kOnLineAt) != 0;
     if (date_pending) {
       date_pending = false;
-      if (!opening) trimmed->Line(line);
+      if (!opening) CopyLine(*reader, line, trimmed);
     }
     if (!opening) continue;
     if (date->day_number == today_number && !rules.count_today) {

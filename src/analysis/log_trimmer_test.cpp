@@ -383,6 +383,25 @@ TEST(Trimming, LinesAppendedDuringTheRenameAreKept) {
   }
 }
 
+// A line the node had begun when its log was read and finishes during the rename comes
+// out whole: the trimmed log leaves it unended, and the rest kept after it completes it.
+TEST(Trimming, LineFinishedDuringTheRenameComesOutWhole) {
+  const std::string begun = Compact("23:59:00", "Late Caller on-line at 24");
+  const std::string rest = "00 bps\r\n";
+  for (int workers : {1, 3}) {
+    SCOPED_TRACE(workers);
+    Board board;
+    board.settings.overwrite = true;
+    board.workers = workers;
+    board.piece_bytes = 61;
+    board.host.AddFile("/c/ra/RA1.LOG", LogText(kOld) + begun);
+    board.host.AppendBeforeRenameOver("/c/ra/RA1.LOG", rest);
+    board.Run();
+    EXPECT_EQ(board.host.Contents("/c/ra/RA1.LOG"), LogText(kKept) + begun + rest);
+    EXPECT_EQ(board.tallies.nodes[1].calls, 2);
+  }
+}
+
 TEST(Trimming, CopyNames) {
   EXPECT_EQ(TrimmedCopyName("C:\\RA\\RA3.LOG", 3), "C:\\RA\\RA3.TMP");
   EXPECT_EQ(TrimmedCopyName("c:\\ra\\node3\\ra.log", 3), "C:\\RA\\NODE3\\RA3.TMP");

@@ -595,6 +595,70 @@ void FillBoard(LogStyle style, bool overwrite, Board* board) {
   board->AddLog(10, ten);
 }
 
+// A log whose last line has no line end yet (the node is writing it): the copy ends with
+// that line unended too, when it is kept, so what the node writes next continues it. Any
+// other line keeps its CR LF, whatever its bytes.
+TEST(PassNodeLogs, UnendedLastLineStaysUnended) {
+  std::vector<std::string> before;  // kept whole in every case
+  before.push_back(CompactDate("14 Jan 94"));
+  for (const char* hour : {"10", "11", "12"}) {
+    const std::string at = std::string(hour) + ":";
+    before.insert(before.end(), {Compact(at + "00:00", "A B on-line at 2400"),
+                                 Compact(at + "05:00", "Menu"), Compact(at + "10:00", "off-line")});
+  }
+  const std::string open = Compact("13:00:00", "C D on-line at 2400") + "\r\n";
+  const std::string today = CompactDate("15 Jan 94") + "\r\n";
+  const std::string today_open = Compact("08:00:00", "E F on-line at 2400") + "\r\n";
+  const std::string menu = Compact("13:05:00", "Menu");
+  const std::string nul(1, '\0');
+  struct Case {
+    const char* what;
+    std::string tail, want;  // the log's bytes after `before`, and the copy's
+    int calls;
+  };
+  const Case cases[] = {
+      {"a call's last line", open + "+ 13:05:00  Men", open + "+ 13:05:00  Men", 4},
+      {"a call's opening line", "+ 13:00:00  C D on-line at 24", "+ 13:00:00  C D on-line at 24",
+       4},
+      {"a date line", CompactDate("15 Jan 94"), CompactDate("15 Jan 94"), 3},
+      {"an untallied call's last line", today + today_open + "+ 08:05:00  Me",
+       today + today_open + "+ 08:05:00  Me", 3},
+      {"an untallied call's opening line", today + "+ 08:00:00  E F on-line at 24",
+       today + "+ 08:00:00  E F on-line at 24", 3},
+      {"a line left out that is the last kept one's twin", Compact("12:10:00", "off-line"), "", 3},
+      {"utility noise", Compact("13:00:00", "CLEAN messages"), "", 3},
+      {"an untallied call's blank line before its blank last",
+       today + today_open + "   \r\n" + "   ", today + today_open + "   \r\n", 3},
+      {"a lone CR ends it", open + menu + "\r", open + menu + "\r\n", 4},
+      {"a byte 26 ends it", open + menu + "\x1a", open + menu + "\r\n", 4},
+      {"a lone LF stays in it", open + menu + "\n", open + menu + "\n", 4},
+      {"a NUL in it (read in turn)", open + "+ 13:05:00  Me" + nul + "nu", open + menu, 4},
+  };
+  struct Pass {
+    int workers;
+    uint64_t piece_bytes;
+  };
+  const Pass passes[] = {{1, kPieceBytes}, {2, 61}, {3, 200}, {8, kPieceBytes}};
+  for (const Case& c : cases) {
+    for (bool overwrite : {false, true}) {
+      for (const Pass& pass : passes) {
+        SCOPED_TRACE(std::string(c.what) + (overwrite ? ", trimming" : ", copy kept") + ", " +
+                     std::to_string(pass.workers) + " workers, pieces of " +
+                     std::to_string(pass.piece_bytes));
+        Board board;
+        board.settings.overwrite = overwrite;
+        board.workers = pass.workers;
+        board.piece_bytes = pass.piece_bytes;
+        board.host.AddFile("/c/ra/RA1.LOG", LogText(before) + c.tail);
+        board.Run();
+        EXPECT_EQ(board.host.Contents(overwrite ? "/c/ra/RA1.LOG" : "/c/ra/RA1.TMP"),
+                  LogText(before) + c.want);
+        EXPECT_EQ(board.tallies.nodes[1].calls, c.calls);
+      }
+    }
+  }
+}
+
 // The workers' run leaves every file, and writes every console line, as the lone one's.
 void ExpectSameFilesAndConsole(Board& board, Board& alone) {
   EXPECT_EQ(board.host.AllFiles(), alone.host.AllFiles());

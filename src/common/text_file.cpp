@@ -106,7 +106,7 @@ void LineReader::Restart(InputFile* file) {
   file_ = file;
   start_ = end_ = scanned_ = 0;
   origin_ = 0;
-  altered_ = eof_ = ctrl_z_ = failed_ = false;
+  altered_ = eof_ = ctrl_z_ = failed_ = unended_ = false;
   error_.clear();
   skip_lf_ = false;
   data_after_z_ = false;
@@ -266,6 +266,8 @@ bool LineReader::NextInGeneral(std::string_view* line) {
       if (start_ == end_) return false;
       *line = std::string_view(base + start_, end_ - start_);
       start_ = scanned_ = end_;
+      // A byte 26 ends the text, and the line before it is copied ended, as it always was.
+      unended_ = !ctrl_z_;
       return true;
     }
     Fill();
@@ -348,6 +350,11 @@ void TextWriter::Item(std::string_view text) {
 }
 
 void TextWriter::EndLine() { Item("\r\n"); }
+
+void TextWriter::TakeBackLineEnd() {
+  if (ok_ && !finished_ && used_ >= 2 && buffer_[used_ - 2] == '\r' && buffer_[used_ - 1] == '\n')
+    used_ -= 2;
+}
 
 bool TextWriter::Flush(std::string* err) {
   if (!finished_) FlushBuffer();

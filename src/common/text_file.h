@@ -63,6 +63,10 @@ class LineReader {
     marks.first = at;
     return marks;
   }
+  // True once the line handed out last is the file's last and nothing ends it, neither a
+  // CR nor a byte 26: a line its writer may still be writing. Every line handed out from
+  // then on is that one (held back and handed out again).
+  bool unended() const { return unended_; }
   // True once a NUL byte was dropped or a byte 26 ended the text.
   bool altered() const { return altered_; }
   // True when a read failed (the lines before it were handed out).
@@ -110,6 +114,7 @@ class LineReader {
   bool eof_ = false;     // the file has no more bytes
   bool ctrl_z_ = false;  // byte 26 seen: the text has ended
   bool failed_ = false;
+  bool unended_ = false;
   std::string error_;
   size_t block_size_;
   size_t scanned_ = 0;         // buffer_[start_, scanned_) holds no CR
@@ -157,6 +162,9 @@ class TextWriter {
     error_.clear();
   }
   bool ok() const { return ok_; }
+  // Takes back the CR LF that the Line just before wrote, which waits in the buffer (a
+  // buffer of more than two bytes holds it).
+  void TakeBackLineEnd();
 
  private:
   bool FlushBuffer();
@@ -168,3 +176,14 @@ class TextWriter {
   bool finished_ = false;
   std::string error_;
 };
+
+// Writes `line`, which the last Next of `reader` returned, to `to` as it stood: the file's
+// unended last line gets no line end, so what its writer adds to the file later continues
+// it. Nothing may be written to `to` after that line.
+inline void CopyLine(const LineReader& reader, std::string_view line, TextWriter* to) {
+  // Written whole and taken back when rare: a second way to write the line would make
+  // every caller larger.
+  to->Line(line);
+  if (reader.unended()) [[unlikely]]
+    to->TakeBackLineEnd();
+}

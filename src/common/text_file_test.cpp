@@ -39,6 +39,7 @@ struct Fixture {
   std::string bytes;
   std::vector<std::string> lines;
   bool data_after_end;
+  bool unended = false;  // nothing ends the last line: no CR, no byte 26
 };
 
 const std::vector<Fixture>& Fixtures() {
@@ -47,14 +48,15 @@ const std::vector<Fixture>& Fixtures() {
       {"mixed ends",
        "one\r\ntwo\rthree\nstill three\r\n\r\n\n\rlast"s,
        {"one", "two", "three\nstill three", "", "\n", "last"},
-       false},
+       false,
+       true},
       {"ends in CR LF", "a\r\nb\r\n"s, {"a", "b"}, false},
       {"ends in CR", "a\r"s, {"a"}, false},
       {"empty", ""s, {}, false},
       {"only CR LF", "\r\n"s, {""}, false},
-      {"lone LF", "\n"s, {"\n"}, false},
+      {"lone LF", "\n"s, {"\n"}, false, true},
       {"NULs", "a\0b\r\0\nc\0\0\r\n\0"s, {"ab", "c"}, false},
-      {"NUL line", "\0\0\r\nx"s, {"", "x"}, false},
+      {"NUL line", "\0\0\r\nx"s, {"", "x"}, false, true},
       {"Ctrl-Z then data", "a\r\nb\x1a\r\nc\r\n"s, {"a", "b"}, true},
       {"Ctrl-Z then line ends", "a\r\nb\r\n\x1a\r\n\x1a\n"s, {"a", "b"}, false},
       {"Ctrl-Z first",
@@ -76,9 +78,16 @@ TEST(LineReader, EverySplit) {
                      std::to_string(chunk));
         StringInput input(f.bytes, chunk);
         LineReader reader(&input, block);
-        EXPECT_EQ(ReadAll(&reader), f.lines);
-        EXPECT_FALSE(reader.failed());
+        std::vector<std::string> lines;
         std::string_view line;
+        while (reader.Next(&line)) {
+          // Only the last line may be unended.
+          EXPECT_EQ(reader.unended(), f.unended && lines.size() + 1 == f.lines.size());
+          lines.emplace_back(line);
+        }
+        EXPECT_EQ(lines, f.lines);
+        EXPECT_EQ(reader.unended(), f.unended);
+        EXPECT_FALSE(reader.failed());
         EXPECT_FALSE(reader.Next(&line));  // stays at the end
         EXPECT_EQ(reader.DataAfterEndOfFile(), f.data_after_end);
       }
@@ -86,6 +95,20 @@ TEST(LineReader, EverySplit) {
     SCOPED_TRACE(f.name);
     EXPECT_EQ(SplitTextLines(f.bytes), f.lines);
   }
+}
+
+// A reader used again (a worker's, from piece to piece) forgets the last file's unended line.
+TEST(LineReader, RestartForgetsTheUnendedLine) {
+  StringInput unended("a"), ended("b\r\nc\r\n");
+  LineReader reader(&unended, 4);
+  EXPECT_EQ(ReadAll(&reader), std::vector<std::string>{"a"});
+  ASSERT_TRUE(reader.unended());
+  reader.Restart(&ended);
+  std::string_view line;
+  ASSERT_TRUE(reader.Next(&line));
+  EXPECT_FALSE(reader.unended());
+  EXPECT_EQ(ReadAll(&reader), std::vector<std::string>{"c"});
+  EXPECT_FALSE(reader.unended());
 }
 
 TEST(LineReader, HeldBackLineComesAgain) {
@@ -105,6 +128,7 @@ TEST(LineReader, HeldBackLineComesAgain) {
         lines.push_back(first);
       }
       EXPECT_EQ(lines, f.lines);
+      EXPECT_EQ(reader.unended(), f.unended);
       EXPECT_EQ(reader.DataAfterEndOfFile(), f.data_after_end);
     }
   }
@@ -281,6 +305,21 @@ TEST(TextWriter, BytesAndBuffering) {
   EXPECT_EQ(out.syncs, 1);
   EXPECT_TRUE(writer.Finish(true, &err));  // a second Finish does nothing more
   EXPECT_EQ(out.closes, 1);
+}
+
+// The CR LF of the line just written is taken back whatever the buffer held before it.
+TEST(TextWriter, LineEndTakenBack) {
+  for (size_t buffer = 3; buffer <= 12; ++buffer) {
+    SCOPED_TRACE(buffer);
+    RecordingOutput out;
+    TextWriter writer(&out, buffer);
+    writer.Line("first");
+    writer.Line("last");
+    writer.TakeBackLineEnd();
+    std::string err;
+    ASSERT_TRUE(writer.Finish(false, &err));
+    EXPECT_EQ(out.written, "first\r\nlast");
+  }
 }
 
 TEST(TextWriter, LinesOfEverySize) {
