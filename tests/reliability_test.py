@@ -127,6 +127,18 @@ def temporaries(directory):
     return left
 
 
+def temporaries_after_exit(directory):
+    """temporaries() once the run is over: under Wine a file the Ctrl-C handler deleted
+    while the run still had it open goes only when Wine closes the run's handles, a moment
+    after its exit status is seen."""
+    deadline = time.monotonic() + (5 if WINE else 0)
+    while True:
+        left = temporaries(directory)
+        if not left or time.monotonic() >= deadline:
+            return left
+        time.sleep(0.05)
+
+
 def reference(programs, work, name, **board_options):
     """A board and, beside it, the same board after one complete run: (board, trimmed logs,
     the reference run's directory)."""
@@ -591,7 +603,8 @@ def spread_signals(programs, work):
                 if overwrite == "False" and os.path.exists(copy):
                     expect(harness.read(copy) == harness.read(os.path.join(done, "run", f"RA{k}.TMP")),
                            f"{what}: RA{k}.TMP is not a whole copy")
-            expect(not temporaries(board.root), f"{what}: temporaries left: {temporaries(board.root)}")
+            left = temporaries_after_exit(board.root)
+            expect(not left, f"{what}: temporaries left: {left}")
 
     # LOGTSET: SIGTERM and SIGHUP mid-dialogue leave the configuration as it was.
     board = Board(programs, os.path.join(work, "setup"), through_config=True)
@@ -608,7 +621,8 @@ def spread_signals(programs, work):
         _, err = process.communicate(timeout=TIMEOUT)
         expect(process.returncode == 128 + number, f"LOGTSET, signal {number}: exit {process.returncode}: {err!r}")
         expect(harness.read(os.path.join(board.run, "logtaly.cfg")) == previous, "logtaly.cfg changed")
-        expect(not temporaries(board.run), f"LOGTSET left {temporaries(board.run)}")
+        left = temporaries_after_exit(board.run)
+        expect(not left, f"LOGTSET left {left}")
 
 
 # 8. Lines a node appends while the log is replaced are kept, and so is a line it was
