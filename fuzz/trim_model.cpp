@@ -127,15 +127,20 @@ std::vector<std::string> ModelTrimmedLogs(const std::vector<std::string>& logs,
         year = ExpandedYear(date_text, this_year, today);
         pending = true;
       }
+      // The log's last line, still being written, is kept whatever it says so far.
+      const bool being_written = unended && i + 1 == lines.size();
       const double day = DayOf(date_text, year);
-      if (day + (static_cast<double>(number_of_days) - 1) < today) continue;
-      if (IsNoise(line)) continue;
-      const bool opening = Holds(line, "on-line at");
-      if (pending) {
-        pending = false;
-        if (!opening) keep(i);
+      if (day + (static_cast<double>(number_of_days) - 1) < today || IsNoise(line)) {
+        if (being_written) keep(i);
+        continue;
       }
-      if (!opening) continue;
+      const bool opening = Holds(line, "on-line at");
+      if (!opening) {
+        if (pending || being_written) keep(i);
+        pending = false;
+        continue;
+      }
+      pending = false;
       // The call runs to its first closing line, or to the end of the log, or is cut off
       // before the next caller's opening line (read next as any line).
       size_t last = i;

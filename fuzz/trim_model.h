@@ -14,7 +14,7 @@ std::vector<std::string> ModelTrimmedLogs(const std::vector<std::string>& logs,
                                           const LocalTime& today, bool count_today,
                                           float number_of_days);
 // Whether nothing ends the log's last line: no CR after it, and no byte 26 in the log
-// (the trimmed log leaves such a line unended too, when it keeps it).
+// (the trimmed log keeps such a line, unended, whatever it says so far).
 bool LastLineUnended(std::string_view log);
 // Whether bytes other than CR, LF and 26 follow the log's first byte 26 (such a log is
 // tallied but not replaced).

@@ -294,7 +294,8 @@ INPUT_CASES = [
     ("a program as a node log", binary_log, {"status": {0, 2}}),
     ("a single 200 MB line without CR", long_line, {"status": {0}, "check": check_long_line, "timeout": 300}),
     ("lines of only CR", only_cr, {"status": {0}, "check": log_is(1, lambda b: b"")}),
-    ("lines of only LF", only_lf, {"status": {0}, "check": log_is(1, lambda b: b"")}),
+    # No CR: one line, the last, still being written as far as trimming can tell: kept.
+    ("lines of only LF", only_lf, {"status": {0}, "check": log_is(1, lambda b: b.original["RA1.LOG"])}),
     ("a log with LF line ends", lf_line_ends, {"status": {0, 2}}),
     ("huge numbers in log fields and door keys", huge_numbers, {"status": {0}}),
     ("day separators too short for a date", short_day_separators, {"status": {0}}),

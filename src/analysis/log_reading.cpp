@@ -41,6 +41,14 @@ bool IsClosing(std::string_view line) {
   return Contains(line, "off-line") || Contains(line, "Lost carrier");
 }
 
+// Keeps a line the trimming drops when it is the log's last and still being written: the
+// rest of it, written later, would otherwise stand alone, and an opening line cut short
+// ("... on-l") would lose its call.
+void KeepUnended(const LineReader& reader, std::string_view line, TextWriter* trimmed) {
+  if (reader.unended()) [[unlikely]]
+    CopyLine(reader, line, trimmed);
+}
+
 // A call of today while today is not counted: copied whole, not tallied, not counted as
 // read. A blank last line of the log is left out. A call cut off by a crash ends before
 // the next caller's opening line, which is held back for the pass.
@@ -101,7 +109,8 @@ bool ReadLogLines(const LogReadRules& rules, int node, LineReader* reader, TextW
     if (before_first_date) {
       if (!date_line) {
         const uint32_t found = keywords.Scan(line, found_at);
-        if (!IsUtilityNoise(line, found) && (found & kOnLineAt)) {
+        // A line still being written is kept: what it will say is not known yet.
+        if ((!IsUtilityNoise(line, found) && (found & kOnLineAt)) || reader->unended()) {
           leading->handed_over = true;
           return false;
         }
@@ -113,16 +122,27 @@ bool ReadLogLines(const LogReadRules& rules, int node, LineReader* reader, TextW
       dates.TakeDateLine(line, date);
       date_pending = true;
     }
-    if (date->day_number + days_back < today_number) continue;
+    if (date->day_number + days_back < today_number) {
+      KeepUnended(*reader, line, trimmed);
+      continue;
+    }
     // The whole line is scanned: "on-line at" may follow a utility word.
     const uint32_t found = keywords.Scan(line, found_at);
-    if (IsUtilityNoise(line, found)) continue;
-    const bool opening = (found & kOnLineAt) != 0;
-    if (date_pending) {
-      date_pending = false;
-      if (!opening) CopyLine(*reader, line, trimmed);
+    if (IsUtilityNoise(line, found)) {
+      KeepUnended(*reader, line, trimmed);
+      continue;
     }
-    if (!opening) continue;
+    const bool opening = (found & kOnLineAt) != 0;
+    if (!opening) {
+      if (date_pending) {
+        date_pending = false;
+        CopyLine(*reader, line, trimmed);
+      } else {
+        KeepUnended(*reader, line, trimmed);
+      }
+      continue;
+    }
+    date_pending = false;
     if (date->day_number == today_number && !rules.count_today) {
       CopyCallUntallied(line, reader, trimmed);
     } else {
