@@ -214,8 +214,6 @@ bool LineReader::FillBuffer(size_t* fresh) {
     end_ -= start_;
     scanned_ -= start_;
     start_ = 0;
-    // The long line that grew the buffer is read: what is left fits the block with room.
-    if (buffer_.size() > block_size_ && end_ <= block_size_ / 2) ShrinkToBlock();
   }
   // The buffer grows only when one line fills all of it.
   if (end_ == buffer_.size()) {

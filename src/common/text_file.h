@@ -14,13 +14,15 @@
 // Reads lines from an open file in large blocks, handing out views into its buffer.
 // A CR ends a line and a LF right after it is dropped; a lone LF stays in the line;
 // byte 26 ends the file; NUL bytes are dropped; the last line needs no line end.
-// Memory grows only with the longest line, and is given back once that line is read.
+// Memory grows only with the longest line (until Restart).
 class LineReader {
  public:
   explicit LineReader(InputFile* file, size_t block_size = 1 << 20);
   // Starts reading `file` from its current place, as new, with the buffers (and the pair
   // classes) kept: a reader used for many short files makes its memory once. A buffer
-  // grown for a long line goes back to the block's size.
+  // grown for a long line goes back to the block's size here, not as soon as the line
+  // is read: memory given back and taken again at every long line stays, in pieces,
+  // with the allocator.
   void Restart(InputFile* file);
   // From now on, a line longer than the block fails the reading (failed(), with the
   // lines before it handed out) instead of growing the buffer: for a reader whose
