@@ -90,13 +90,13 @@ class PiecesOnWorkers {
   PassContext* context_;
   int workers_;
   uint64_t piece_bytes_ = kPieceBytes;
-  size_t run_log_bytes_ = 0;                            // what a piece holds of the run log's lines
+  size_t run_log_bytes_ = 0;                            // a piece's room for run-log lines
   std::vector<std::unique_ptr<NodeInProgress>> nodes_;  // by node
   std::vector<PieceUnit> units_;                        // in the order they are committed
   std::vector<std::unique_ptr<PieceResult>> results_;   // by unit, while a worker has them
   std::vector<std::unique_ptr<PieceReader>> readers_;   // by worker, each made by its own
   // The pass's own reader, for the parts read in turn: it grows for a long line, and
-  // gives the memory back once the line is read.
+  // gives that memory back as it starts on the next part.
   std::unique_ptr<LineReader> in_turn_reader_;
   std::mutex spare_mutex_;
   std::condition_variable spare_given_;
