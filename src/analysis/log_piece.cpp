@@ -5,9 +5,20 @@
 
 #include "analysis/call_parser.h"
 
-PieceResult::PieceResult(size_t piece_bytes)
-    : trimmed(&overflow_file, piece_bytes + piece_bytes / 8 + kPieceWriterBlock),
-      run_log(std::make_unique<StringOutput>(&run_log_overflow), "", piece_bytes / 4) {}
+size_t PieceRunLogBytes(size_t piece_bytes, RunLogMode mode) {
+  return (mode == RunLogMode::kDebug ? 3 * piece_bytes : piece_bytes / 4) + kPieceWriterBlock;
+}
+
+// The copy's lines are at most the piece's, and an eighth more for CR LF where the log
+// has a lone CR; each buffer has a block to spare for the line that crosses its end.
+PieceResult::PieceResult(size_t piece_bytes, size_t run_log_bytes)
+    : trimmed(&full, piece_bytes + piece_bytes / 8 + kPieceWriterBlock),
+      chat(&full, kPieceWriterBlock),
+      run_log(std::make_unique<HoldFull>(), "", run_log_bytes) {}
+
+size_t PieceResult::HeldBytes(size_t piece_bytes, size_t run_log_bytes) {
+  return piece_bytes + piece_bytes / 8 + 2 * kPieceWriterBlock + run_log_bytes;
+}
 
 void PieceResult::Clear(const Settings& settings, int node_count) {
   empty = true;
@@ -19,19 +30,12 @@ void PieceResult::Clear(const Settings& settings, int node_count) {
   line_read = false;
   CreateTallies(settings, node_count, &tallies);
   download_counts.clear();
-  trimmed_overflow.clear();
   trimmed.Restart();
-  chat.clear();
-  run_log_overflow.clear();
+  chat.Restart();
   run_log.writer.Restart();
 }
 
-PieceReader::PieceReader() : reader(nullptr, kPieceReadBlock), chat(&chat_file, kPieceWriterBlock) {
+PieceReader::PieceReader() : reader(nullptr, kPieceReadBlock) {
   reader.MarkPairs(&CallKeywords().classes());
-}
-
-void PieceReader::Start(InputFile* input, PieceResult* piece) {
-  reader.Restart(input);
-  chat_file.bytes = &piece->chat;
-  chat.Restart();
+  reader.KeepToBlock();
 }

@@ -12,16 +12,16 @@
 #include "run/run_log.h"
 #include "run/settings.h"
 
-// Output kept in memory until its turn, appended to a string of its owner's.
-struct StringOutput : OutputFile {
-  explicit StringOutput(std::string* to) : bytes(to) {}
-  bool Write(std::string_view more, std::string*) override {
-    bytes->append(more);
-    return true;
+// Where a piece's texts go past their buffers: nowhere. A piece holds only what its
+// buffers take, so its memory stays the same whatever its lines; a piece whose lines do
+// not fit is read again at its turn.
+struct HoldFull : OutputFile {
+  bool Write(std::string_view, std::string* err) override {
+    *err = "more than a piece holds";
+    return false;
   }
   bool Sync(std::string*) override { return true; }
   bool Close(std::string*) override { return true; }
-  std::string* bytes;
 };
 
 // How a piece's reading begins.
@@ -31,53 +31,61 @@ enum class PieceStart {
   kUnknown,  // not known from the bytes near it: read at its turn
 };
 
-// The buffers of a piece's trimmed copy and chat lines.
+// The buffers of a piece's chat lines, and what its others hold besides its size's share.
 constexpr size_t kPieceWriterBlock = 64 << 10;
-// The block a piece's lines are read in; its pieces are smaller.
+// The block a piece's lines are read in; its pieces are smaller. A line longer than it
+// is not read by a worker: its piece is read at its turn.
 constexpr size_t kPieceReadBlock = 256 << 10;
+// A worker's reader: the block and the marks of its bytes (two bits a byte).
+constexpr size_t kPieceReaderBytes = kPieceReadBlock + kPieceReadBlock / 4;
+// The most that the pieces out at once and the workers' readers hold together: with the
+// pass's own reader, the copies' writers and the rest of the program, a run's peak stays
+// under 32 MiB.
+constexpr size_t kPiecesMemory = 26 << 20;
+
+// The bytes a piece's run-log lines may take: a line for each call, or in Debug mode
+// each call's lines in detail, about three times the bytes they come from.
+size_t PieceRunLogBytes(size_t piece_bytes, RunLogMode mode);
 
 // What a worker made of a piece of a node log. A piece runs from a line that opens a call
 // (every reading of the log meets such a line outside a call) to the next piece's first
 // line, which it reads but leaves. Used again for a later piece once committed, so its
 // memory is taken once.
 struct PieceResult {
-  explicit PieceResult(size_t piece_bytes);
+  PieceResult(size_t piece_bytes, size_t run_log_bytes);
+  // The bytes a piece made so takes, at most.
+  static size_t HeldBytes(size_t piece_bytes, size_t run_log_bytes);
   // Ready for another piece, its texts' memory kept.
   void Clear(const Settings& settings, int node_count);
   // Whether the piece gave lines for the copy.
-  bool Wrote() const { return !trimmed_overflow.empty() || !trimmed.Buffered().empty(); }
+  bool Wrote() const { return !trimmed.Buffered().empty(); }
+  // Whether every line the piece gave is in its buffers.
+  bool Held() const { return trimmed.ok() && run_log.writer.ok() && chat.ok(); }
 
   bool empty = true;  // no line in the piece's share of the log starts a piece
   uint64_t start = 0;
   uint64_t stop = 0;  // just after the next piece's first line; 0: the log's measured end
   PieceStart begins = PieceStart::kUnknown;
   LogDate start_date;  // kKnown: the date it was read with
-  bool clean = false;  // a worker read it up to `stop` (or the end) without a NUL, byte 26
-                       // or failure
+  bool clean = false;  // a worker read it up to `stop` (or the end) without a NUL, byte 26,
+                       // failure or line longer than its block, and it holds all it gave
   LeadingLines leading;
   LogDate date;            // the date the piece ends with
   bool line_read = false;  // the display is told a line was read (off a terminal, all it draws)
   Tallies tallies;         // this piece's own
   std::vector<double> download_counts;
-  // The copy's lines: in the writer's buffer, which is large enough for a piece's unless
-  // its lines are longer than the log's (CR-only line ends), and before them what overflowed.
-  std::string trimmed_overflow;
-  StringOutput overflow_file{&trimmed_overflow};
+  // The copy's lines, its chat-report lines and its run-log lines, each in its writer's
+  // buffer: large enough for a piece's unless the copy's lines are longer than the log's
+  // (CR-only line ends) or it has many chat or short calls.
+  HoldFull full;
   TextWriter trimmed;
-  std::string chat;  // the bytes the chat report gets from it
-  // Its run-log lines, as its copy's: in the run log's buffer, large enough for a piece's
-  // call lines, and before them what overflowed.
-  std::string run_log_overflow;
+  TextWriter chat;
   RunLog run_log;
 };
 
-// What a worker reads its pieces with, kept from one piece to the next: the buffers are
-// made (and their pages touched) once per worker, not once per piece.
+// What a worker reads its pieces with, kept from one piece to the next: the buffer is
+// made (and its pages touched) once per worker, not once per piece, and never grows.
 struct PieceReader {
   PieceReader();
-  // Ready to read `input` into `piece`'s texts.
-  void Start(InputFile* input, PieceResult* piece);
   LineReader reader;
-  StringOutput chat_file{nullptr};
-  TextWriter chat;
 };

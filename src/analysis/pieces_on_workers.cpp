@@ -21,6 +21,10 @@
 namespace {
 
 constexpr size_t kBlockSize = 1 << 20;
+// The size of the pieces in Debug mode, at most: each call's lines in detail are held
+// for the run log, about three times the bytes of the piece's lines, and smaller pieces
+// keep what the pieces out hold near what they hold in the other modes.
+constexpr uint64_t kDebugPieceBytes = 128 << 10;
 // How far back a piece looks for the date line it starts under.
 constexpr uint64_t kDateReach = 1 << 20;
 
@@ -86,10 +90,14 @@ class PiecesOnWorkers {
   PassContext* context_;
   int workers_;
   uint64_t piece_bytes_ = kPieceBytes;
+  size_t run_log_bytes_ = 0;                            // a piece's room for run-log lines
   std::vector<std::unique_ptr<NodeInProgress>> nodes_;  // by node
   std::vector<PieceUnit> units_;                        // in the order they are committed
   std::vector<std::unique_ptr<PieceResult>> results_;   // by unit, while a worker has them
   std::vector<std::unique_ptr<PieceReader>> readers_;   // by worker, each made by its own
+  // The pass's own reader, for the parts read in turn: it grows for a long line, and
+  // gives that memory back as it starts on the next part.
+  std::unique_ptr<LineReader> in_turn_reader_;
   std::mutex spare_mutex_;
   std::condition_variable spare_given_;
   std::vector<std::unique_ptr<PieceResult>> spare_;  // committed, to be used again
@@ -105,6 +113,9 @@ class PiecesOnWorkers {
 PiecesOnWorkers::PiecesOnWorkers(PassRun* run, int workers)
     : run_(run), context_(run->context), workers_(workers) {
   if (context_->piece_bytes > 0) piece_bytes_ = context_->piece_bytes;
+  const RunLogMode mode = context_->settings->run_log_mode;
+  if (mode == RunLogMode::kDebug) piece_bytes_ = std::min(piece_bytes_, kDebugPieceBytes);
+  run_log_bytes_ = PieceRunLogBytes(piece_bytes_, mode);
 }
 
 // Cuts each node's log, by its size now, into pieces of about the piece size. The cuts
@@ -216,13 +227,13 @@ void PiecesOnWorkers::ReadPiece(NodeInProgress* node, int index, PieceReader* to
   }
   piece->date = piece->start_date;
   LogRange range(node->files.input.get(), piece->start, end);
-  tools->Start(&range, piece);
   LineReader& reader = tools->reader;
+  reader.Restart(&range);
   // Off a terminal the display draws only that a line was read: a piece tells it nothing
   // as it reads, and that once at its turn.
   NodeOutputs outputs;
   outputs.tallies = &piece->tallies;
-  outputs.chat_report = &tools->chat;
+  outputs.chat_report = &piece->chat;
   outputs.run_log = &piece->run_log;
   outputs.download_counts = &piece->download_counts;
   LeadingLines* leading = piece->begins == PieceStart::kCarried ? &piece->leading : nullptr;
@@ -230,9 +241,9 @@ void PiecesOnWorkers::ReadPiece(NodeInProgress* node, int index, PieceReader* to
       ReadLogLines(run_->reading, node->node, &reader, &piece->trimmed, &piece->date, leading,
                    outputs, piece->stop ? piece->stop - piece->start : 0);
   piece->line_read = reader.Position() > 0;
-  piece->clean = !reader.failed() && !reader.altered() && (piece->stop ? stopped : true);
-  std::string err;
-  tools->chat.Finish(false, &err);  // a StringOutput takes every write
+  // A line longer than the reader's block fails it: the pass's reader reads it at its turn.
+  piece->clean =
+      !reader.failed() && !reader.altered() && (piece->stop ? stopped : true) && piece->Held();
 }
 
 // A piece to read into: one used before where there is one, waiting while as many are
@@ -241,7 +252,7 @@ std::unique_ptr<PieceResult> PiecesOnWorkers::TakePiece() {
   std::unique_lock<std::mutex> lock(spare_mutex_);
   spare_given_.wait(lock, [this] { return pieces_out_ < most_pieces_; });
   ++pieces_out_;
-  if (spare_.empty()) return std::make_unique<PieceResult>(piece_bytes_);
+  if (spare_.empty()) return std::make_unique<PieceResult>(piece_bytes_, run_log_bytes_);
   std::unique_ptr<PieceResult> piece = std::move(spare_.back());
   spare_.pop_back();
   return piece;
@@ -287,7 +298,6 @@ void PiecesOnWorkers::CommitPiece(size_t unit) {
         // The writer appends the piece's lines to the copy and hands the piece back.
         PieceResult* written = piece.release();
         writer->Add([this, &node, written] {
-          node.trimmed->Item(written->trimmed_overflow);
           node.trimmed->Item(written->trimmed.Buffered());
           GivePiece(std::unique_ptr<PieceResult>(written));
         });
@@ -326,9 +336,8 @@ void PiecesOnWorkers::PutInPlace(NodeInProgress* node, LineReader* reader) {
 
 // Adds what a worker made of a piece, but its copy's lines, as reading it in turn would.
 void PiecesOnWorkers::ApplyPiece(int node, const PieceResult& piece) {
-  context_->run_log->writer.Item(piece.run_log_overflow);
   context_->run_log->writer.Item(piece.run_log.writer.Buffered());
-  context_->chat_report->Item(piece.chat);
+  context_->chat_report->Item(piece.chat.Buffered());
   if (piece.line_read) queued_progress_.PassLineRead();
   // Every tally only grows, so the piece's sums added at once give what its calls would;
   // the byte counts, added in floating point, are added one by one in order.
@@ -357,8 +366,12 @@ void PiecesOnWorkers::ReadInTurn(NodeInProgress* node, uint64_t start, uint64_t 
   // What the writer has been given comes first in the copy.
   WriterOf(*node)->Drain();
   LogRange range(node->files.input.get(), start, node->files.opened.size);
-  LineReader reader(&range, kBlockSize);
-  reader.MarkPairs(&CallKeywords().classes());
+  if (!in_turn_reader_) {
+    in_turn_reader_ = std::make_unique<LineReader>(nullptr, kBlockSize);
+    in_turn_reader_->MarkPairs(&CallKeywords().classes());
+  }
+  LineReader& reader = *in_turn_reader_;
+  reader.Restart(&range);
   NodeOutputs outputs = run_->RunOutputs();
   outputs.progress = &queued_progress_;
   if (ReadLogLines(run_->reading, node->node, &reader, node->trimmed.get(), &run_->date, nullptr,
@@ -381,7 +394,13 @@ void PiecesOnWorkers::Run() {
   // give theirs back whatever the pass does. The pieces the memory allows go to reading
   // ahead: a piece that takes long (its thread held off by the others, more so on few
   // processors) then keeps the other workers waiting for its turn far less often.
-  const int ahead = std::max(workers + 2, kMostPiecesOut - workers - 2);
+  // The pieces out are as many as the memory holds beside the workers' readers, up to
+  // kMostPiecesOut, and never so few that the workers cannot read ahead.
+  const size_t readers_bytes = static_cast<size_t>(workers) * kPieceReaderBytes;
+  const size_t fit = (kPiecesMemory - std::min(kPiecesMemory, readers_bytes)) /
+                     PieceResult::HeldBytes(piece_bytes_, run_log_bytes_);
+  const int room = static_cast<int>(std::min<size_t>(fit, kMostPiecesOut));
+  const int ahead = std::max(workers + 2, room - workers - 2);
   most_pieces_ = static_cast<size_t>(ahead + workers + 2);
   readers_.resize(static_cast<size_t>(std::max(workers, 1)));
   const int writers = std::max(1, std::min(workers, context_->plan->node_count));

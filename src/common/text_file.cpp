@@ -103,6 +103,7 @@ __attribute__((target("avx2"))) bool MarkWideWordsAndPairs(const unsigned char* 
 #endif
 
 void LineReader::Restart(InputFile* file) {
+  if (buffer_.size() > block_size_) ShrinkToBlock();
   file_ = file;
   start_ = end_ = scanned_ = 0;
   origin_ = 0;
@@ -203,7 +204,15 @@ bool LineReader::FillBuffer(size_t* fresh) {
     start_ = 0;
   }
   // The buffer grows only when one line fills all of it.
-  if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
+  if (end_ == buffer_.size()) {
+    if (keep_to_block_) {
+      failed_ = true;
+      error_ = "a line longer than the reader's block";
+      eof_ = true;
+      return false;
+    }
+    buffer_.resize(buffer_.size() * 2);
+  }
 
   *fresh = end_;
   std::string err;
@@ -220,6 +229,17 @@ bool LineReader::FillBuffer(size_t* fresh) {
   }
   end_ += static_cast<size_t>(got);
   return true;
+}
+
+void LineReader::ShrinkToBlock() {
+  buffer_.resize(block_size_);
+  buffer_.shrink_to_fit();
+  crs_.resize(block_size_ / 64 + 2);
+  crs_.shrink_to_fit();
+  if (classes_) {
+    pairs_.resize(crs_.size());
+    pairs_.shrink_to_fit();
+  }
 }
 
 void LineReader::CleanFresh(size_t fresh) {

@@ -14,13 +14,24 @@
 // Reads lines from an open file in large blocks, handing out views into its buffer.
 // A CR ends a line and a LF right after it is dropped; a lone LF stays in the line;
 // byte 26 ends the file; NUL bytes are dropped; the last line needs no line end.
-// Memory grows only with the longest line.
+// Memory grows only with the longest line (until Restart).
 class LineReader {
  public:
   explicit LineReader(InputFile* file, size_t block_size = 1 << 20);
   // Starts reading `file` from its current place, as new, with the buffers (and the pair
-  // classes) kept: a reader used for many short files makes its memory once.
+  // classes) kept: a reader used for many short files makes its memory once. A buffer
+  // grown for a long line goes back to the block's size here, not as soon as the line
+  // is read: memory given back and taken again at every long line stays, in pieces,
+  // with the allocator.
   void Restart(InputFile* file);
+  // From now on, a line longer than the block fails the reading (failed(), with the
+  // lines before it handed out) instead of growing the buffer: for a reader whose
+  // memory is counted, whose owner reads such a line another way.
+  void KeepToBlock() { keep_to_block_ = true; }
+  // The bytes the buffer and the marks take now.
+  size_t HeldBytes() const {
+    return buffer_.capacity() + (crs_.capacity() + pairs_.capacity()) * sizeof(uint64_t);
+  }
   // The next line, valid until the next call. False at the end (or on a read failure).
   bool Next(std::string_view* line) {
     // The usual case, inline: a line ended in a CR was handed out, and the next one's CR
@@ -82,6 +93,8 @@ class LineReader {
   bool Fill();
   // Reads more bytes as they are to buffer_[*fresh, end_).
   bool FillBuffer(size_t* fresh);
+  // Gives back what the buffer (and the marks) grew by past the block.
+  void ShrinkToBlock();
   // Cuts the fresh bytes at a byte 26 and drops their NUL bytes.
   void CleanFresh(size_t fresh);
   // Marks the CRs of buffer_[from, end_) (from rounded down to a multiple of 64), and the
@@ -117,6 +130,7 @@ class LineReader {
   bool unended_ = false;
   std::string error_;
   size_t block_size_;
+  bool keep_to_block_ = false;
   size_t scanned_ = 0;         // buffer_[start_, scanned_) holds no CR
   bool skip_lf_ = false;       // the last line ended in a CR: drop a LF that follows
   bool data_after_z_ = false;  // bytes other than CR, LF and 26 seen after the first 26

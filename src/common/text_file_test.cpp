@@ -187,6 +187,45 @@ TEST(LineReader, LongLinesAmongShort) {
   }
 }
 
+TEST(LineReader, KeptToItsBlock) {
+  // A line that fits the block with its CR is read; a longer one fails the reading, the
+  // lines before it handed out and the buffer as it was; a restart reads on as new.
+  const size_t block = 64;
+  for (size_t length : {size_t{10}, block - 1, block, block + 1, 5 * block}) {
+    for (size_t chunk : {size_t{7}, SIZE_MAX}) {
+      SCOPED_TRACE("line of " + std::to_string(length) + " chunk " + std::to_string(chunk));
+      const std::string line(length, 'x');
+      StringInput input("short\r\n" + line + "\r\nafter\r\n", chunk);
+      LineReader reader(&input, block);
+      reader.KeepToBlock();
+      const size_t held = reader.HeldBytes();
+      const bool fits = length < block;
+      std::vector<std::string> want = {"short", line, "after"};
+      if (!fits) want.resize(1);
+      EXPECT_EQ(ReadAll(&reader), want);
+      EXPECT_EQ(reader.failed(), !fits);
+      EXPECT_EQ(reader.HeldBytes(), held);
+      StringInput next("one\r\ntwo");
+      reader.Restart(&next);
+      EXPECT_EQ(ReadAll(&reader), (std::vector<std::string>{"one", "two"}));
+      EXPECT_FALSE(reader.failed());
+    }
+  }
+}
+
+TEST(LineReader, RestartGivesBackWhatALongLineTook) {
+  const std::string long_line(300000, 'x');
+  StringInput input("short\r\n" + long_line + "\r\nafter\r\n", 5000);
+  LineReader reader(&input, 4096);
+  const size_t held = reader.HeldBytes();
+  EXPECT_EQ(ReadAll(&reader), (std::vector<std::string>{"short", long_line, "after"}));
+  EXPECT_GT(reader.HeldBytes(), 300000u);
+  StringInput next("one\r\n" + long_line);
+  reader.Restart(&next);
+  EXPECT_EQ(reader.HeldBytes(), held);
+  EXPECT_EQ(ReadAll(&reader), (std::vector<std::string>{"one", long_line}));
+}
+
 TEST(LineReader, LinesOfEveryLength) {
   // Lines of 0 to 199 bytes, so line ends fall at every place of the reader's 64-byte
   // stretches, against the in-memory split; some end in a lone CR, some hold a lone LF.
