@@ -277,6 +277,16 @@ def write(path, data):
         f.write(data)
 
 
+def snapshot(root):
+    """Every file under `root` by its path relative to it, with its bytes' digest."""
+    files = {}
+    for top, _, names in os.walk(root):
+        for name in names:
+            path = os.path.join(top, name)
+            files[os.path.relpath(path, root)] = digest(path)
+    return files
+
+
 def digest(path):
     h = hashlib.sha256()
     with open(path, "rb") as f:

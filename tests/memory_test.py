@@ -63,16 +63,6 @@ def run_measured(programs, prefix, board, env):
     return result.returncode, result.stdout, peak
 
 
-def snapshot(root):
-    """Every file under `root` by its path, with its bytes' digest."""
-    files = {}
-    for top, _, names in os.walk(root):
-        for name in names:
-            path = os.path.join(top, name)
-            files[os.path.relpath(path, root)] = harness.digest(path)
-    return files
-
-
 def check(programs, work, name, mode, megabytes, nodes, long_every):
     pristine = os.path.join(work, name, "pristine")
     trial = os.path.join(work, name, "trial")
@@ -86,7 +76,7 @@ def check(programs, work, name, mode, megabytes, nodes, long_every):
         if status not in (0, 2):
             raise AssertionError(f"{name}: {' '.join(prefix) or 'every processor'}: exit {status}:"
                                  f" {console[-2000:]!r}")
-        outcomes.append((status, console, snapshot(trial), peak))
+        outcomes.append((status, console, harness.snapshot(trial), peak))
     (status_a, out_a, files_a, peak_a), (status_b, out_b, files_b, peak_b) = outcomes
     problems = []
     if not programs.sanitized and peak_a > PEAK_LIMIT_KIB:

@@ -629,28 +629,14 @@ def spread_signals(programs, work):
 # still writing when the log was read: the trimmed log leaves it unended, so the rest
 # that the node writes during the replace completes it.
 def growth(programs, work):
-    appended_lines(programs, work)
-    continued_line(programs, work)
+    grown_in_replace(programs, work, "growth", b"", b"+ 23:59:00  Late Caller on-line at 2400 bps\r\n")
+    grown_in_replace(programs, work, "continued", b"+ 23:59:00  Late Caller on-line at 24", b"00 bps\r\n")
 
 
-def appended_lines(programs, work):
-    board, trimmed, _ = reference(programs, work, "growth", nodes=2)
-    process, mark = held_run(board, "RA1.LOG")
-    late = b"+ 23:59:00  Late Caller on-line at 2400 bps\r\n"
-    with open(board.log(1), "ab") as f:
-        f.write(late)
-    os.remove(mark)
-    _, err = process.communicate(timeout=TIMEOUT)
-    expect(process.returncode == 2, f"exit {process.returncode}: {err!r}")
-    expect(f"LOGTALY: RA1.LOG grew while it was replaced; {len(late)} bytes kept at its end".encode() in err,
-           f"no warning: {err!r}")
-    expect(harness.read(board.log(1)) == trimmed[1] + late, "RA1.LOG is not the trimmed log and the late line")
-    expect(harness.read(board.log(2)) == trimmed[2], "RA2.LOG is not the trimmed log")
-
-
-def continued_line(programs, work):
-    board, trimmed, _ = reference(programs, work, "continued", nodes=2)
-    begun, rest = b"+ 23:59:00  Late Caller on-line at 24", b"00 bps\r\n"
+def grown_in_replace(programs, work, name, begun, rest):
+    """RA1.LOG ends in `begun` when the run reads it, and `rest` is appended while the run
+    is held inside its replace: the new log is the trimmed one, `begun` and `rest`."""
+    board, trimmed, _ = reference(programs, work, name, nodes=2)
     with open(board.log(1), "ab") as f:
         f.write(begun)
     process, mark = held_run(board, "RA1.LOG")
@@ -658,13 +644,13 @@ def continued_line(programs, work):
         f.write(rest)
     os.remove(mark)
     _, err = process.communicate(timeout=TIMEOUT)
-    expect(process.returncode == 2, f"exit {process.returncode}: {err!r}")
+    expect(process.returncode == 2, f"{name}: exit {process.returncode}: {err!r}")
     expect(f"LOGTALY: RA1.LOG grew while it was replaced; {len(rest)} bytes kept at its end".encode() in err,
-           f"no warning: {err!r}")
+           f"{name}: no warning: {err!r}")
     final = harness.read(board.log(1))
     expect(final == trimmed[1] + begun + rest,
-           f"RA1.LOG is not the trimmed log and the late line whole; it ends {final[-60:]!r}")
-    expect(harness.read(board.log(2)) == trimmed[2], "RA2.LOG is not the trimmed log")
+           f"{name}: RA1.LOG is not the trimmed log and the late line whole; it ends {final[-60:]!r}")
+    expect(harness.read(board.log(2)) == trimmed[2], f"{name}: RA2.LOG is not the trimmed log")
 
 
 GROUPS = {f.__name__: f for f in (special_files, large_config, shared_logs, two_dialogues, config_names,

@@ -77,16 +77,6 @@ def generated_board(programs, drive, style):
     return board
 
 
-def snapshot(root):
-    """Every file under `root` by its path, with its bytes."""
-    files = {}
-    for top, _, names in os.walk(root):
-        for name in names:
-            path = os.path.join(top, name)
-            files[os.path.relpath(path, root)] = harness.read(path)
-    return files
-
-
 def compare(programs, work, name, make, clock):
     pristine = os.path.join(work, name, "pristine")
     trial = os.path.join(work, name, "trial")
@@ -101,7 +91,7 @@ def compare(programs, work, name, make, clock):
         if result.returncode not in (0, 2):
             raise AssertionError(f"{name}: {' '.join(prefix) or 'all processors'}: exit {result.returncode}:"
                                  f" {result.stdout[-2000:]!r}")
-        outcomes.append((result.returncode, result.stdout, snapshot(trial)))
+        outcomes.append((result.returncode, result.stdout, harness.snapshot(trial)))
     (status_a, out_a, files_a), (status_b, out_b, files_b) = outcomes
     problems = []
     if status_a != status_b:
