@@ -270,6 +270,7 @@ int RunLogtaly(const Platform& platform) {
   WriteElapsedTime(ElapsedSeconds(start, platform.clock->Now()), log.get());
   chat.Close(&warnings);
   CloseRunLog(log.get(), &warnings);
+  RepeatWarnings(warnings, console);
   console->Flush();
   return warnings.count() > 0 ? 2 : 0;
 }

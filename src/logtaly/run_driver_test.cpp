@@ -261,6 +261,31 @@ TEST(RunLogtaly, FilesThatCannotBeWrittenAreWarnings) {
   EXPECT_TRUE(named);
 }
 
+// The screen is cleared before the reports: on a terminal the run's warnings are shown
+// again at its end, under a count; off one they are not repeated.
+TEST(RunLogtaly, WarningsShownAgainAtTheEndOnATerminal) {
+  for (bool terminal : {true, false}) {
+    SCOPED_TRACE(terminal ? "terminal" : "no terminal");
+    Board b;
+    b.console.terminal_ = terminal;
+    b.host.AddFile("/board/logtaly.cfg", kComplete);
+    b.AddLogs();
+    b.host.AddDirectory("/board/chatrqst.rpt");
+    b.host.AddDirectory("/board/ACT.ASC");
+    EXPECT_EQ(b.Run(), 2);
+    ASSERT_GE(b.console.errors_.size(), 2u);
+    std::vector<std::string> given = b.console.errors_;
+    if (terminal) given.resize((given.size() - 1) / 2);  // the lines before the count
+    std::vector<std::string> want = given;
+    if (terminal) {
+      want.push_back("LOGTALY: " + std::to_string(given.size()) + " warnings:");
+      want.insert(want.end(), given.begin(), given.end());
+    }
+    EXPECT_EQ(b.console.errors_, want);
+    EXPECT_EQ(b.console.errors_[0].rfind("LOGTALY: can't write chatrqst.rpt: ", 0), 0u);
+  }
+}
+
 Settings SummarySettings() {
   Settings s;
   s.bbs_type = "RA2";

@@ -21,6 +21,15 @@ void Warnings::Line(const std::string& line, const std::string& err) {
     held_->push_back({line, err});
     return;
   }
+  lines_.push_back(line);
   console_->ErrorLine(line);
   ShowUnmappedDriveHint(console_, err);
+}
+
+void RepeatWarnings(const Warnings& warnings, Console* console) {
+  if (!console->IsTerminal() || warnings.lines().empty()) return;
+  const size_t count = warnings.lines().size();
+  console->ErrorLine("LOGTALY: " + std::to_string(count) +
+                     (count == 1 ? " warning:" : " warnings:"));
+  for (const std::string& line : warnings.lines()) console->ErrorLine(line);
 }

@@ -30,9 +30,16 @@ struct Warnings {
   // Gives a held warning as if it were given now.
   void Give(const HeldWarning& held) { Line(held.line, held.err); }
   int count() const { return count_; }
+  // The lines given so far, in order (not a held one's before it is given).
+  const std::vector<std::string>& lines() const { return lines_; }
 
  private:
   Console* console_ = nullptr;
   std::vector<HeldWarning>* held_ = nullptr;
   int count_ = 0;
+  std::vector<std::string> lines_;
 };
+
+// Shows again, on a console (a terminal), the warnings of the run under "LOGTALY: N
+// warnings:": the screen is cleared before the reports, which would wipe those of the pass.
+void RepeatWarnings(const Warnings& warnings, Console* console);
