@@ -177,7 +177,12 @@ def special_files(programs, work):
     if linked:
         expect(os.readlink(board.log(1)) == "/dev/null" and os.readlink(board.log(3)) == "/dev/zero",
                "a linked log is no longer its link")
-    expect(harness.read(board.log(4)) != original_4, "RA4.LOG, after the FIFO, was not trimmed", result)
+    # Node 4 is read: trimmed as in the reference run, unless the style came out Expanded
+    # from node 1's empty /dev/null, when its Compact log shows no date line of that style.
+    if b"LOGTALY: C:\\RA\\RA4.LOG holds no Expanded date lines; left as it was" in result.stderr:
+        expect(harness.read(board.log(4)) == original_4, "RA4.LOG, left as it was, changed", result)
+    else:
+        expect(harness.read(board.log(4)) != original_4, "RA4.LOG, after the FIFO, was not trimmed", result)
     expect(not os.path.exists("/dev/RA3.TMP"), "/dev/RA3.TMP was made")
     expect(not [n for n in os.listdir(board.ra) if n.upper().endswith(".TMP")], "a copy was left")
     if os.geteuid() == 0 and not not_under_wine("a device node as a log", "Wine shows no device"):
@@ -321,8 +326,10 @@ def shared_logs(programs, work):
             log = harness.read(board.log(k))
             expect(log == trimmed[k], f"trial {trial}: RA{k}.LOG is not the trimmed log "
                    f"({'the original' if log == originals[k] else 'a mixture'})")
-            copy = harness.read(os.path.join(board.ra, f"RA{k}.TMP"))
-            expect(copy == trimmed[k], f"trial {trial}: RA{k}.TMP is not the trimmed log")
+            # The weekly run's copy goes when the trimming run replaces the log after it.
+            copy_path = os.path.join(board.ra, f"RA{k}.TMP")
+            expect(not os.path.exists(copy_path) or harness.read(copy_path) == trimmed[k],
+                   f"trial {trial}: RA{k}.TMP is not the trimmed log")
         expect(not temporaries(board.root), f"trial {trial}: temporaries left: {temporaries(board.root)}")
 
     # A log held by another run past the wait: left as it was, still tallied.
