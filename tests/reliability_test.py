@@ -342,7 +342,12 @@ def shared_logs(programs, work):
     # One of our naming that a live process holds, as a run of another board would.
     live = os.path.join(board.ra, "RA2-4343-abcdef.TMP")
     harness.write(live, b"a copy being written")
-    holders = [hold_log_lock(programs, path) for path in (board.log(1), live)]
+    # The same for the reports' temporaries.
+    left_report = os.path.join(board.run, "LOGTALY.ANS.4242-abcdef.new")
+    harness.write(left_report, b"half a report")
+    live_report = os.path.join(board.run, "LOGTALY.ASC.4343-abcdef.new")
+    harness.write(live_report, b"a report being written")
+    holders = [hold_log_lock(programs, path) for path in (board.log(1), live, live_report)]
     try:
         started = time.monotonic()
         result = board.logtaly({"LOGTALY_LOCK_WAIT": "1"})
@@ -362,6 +367,9 @@ def shared_logs(programs, work):
     expect(os.path.exists(os.path.join(board.ra, "RA2-notours.TMP")), "a file not of our naming was removed")
     expect(os.path.exists(live) and harness.read(live) == b"a copy being written",
            "a copy a live process holds was removed")
+    expect(not os.path.exists(left_report), "a report temporary left by a killed run is still there")
+    expect(os.path.exists(live_report) and harness.read(live_report) == b"a report being written",
+           "a report temporary a live process holds was removed")
     if not not_under_wine("two boards' runs at once", "the preload shim holds rename(2) of Linux programs"):
         two_boards(programs, work)
 
