@@ -177,7 +177,7 @@ def special_files(programs, work):
     if linked:
         expect(os.readlink(board.log(1)) == "/dev/null" and os.readlink(board.log(3)) == "/dev/zero",
                "a linked log is no longer its link")
-    # Node 4 is read: trimmed as in the reference run, unless the style came out Expanded
+    # Node 4 is read: trimmed, unless the style came out Expanded
     # from node 1's empty /dev/null, when its Compact log shows no date line of that style.
     if b"LOGTALY: C:\\RA\\RA4.LOG holds no Expanded date lines; left as it was" in result.stderr:
         expect(harness.read(board.log(4)) == original_4, "RA4.LOG, left as it was, changed", result)
