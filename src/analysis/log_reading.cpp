@@ -98,7 +98,7 @@ void LogForm::Add(const LogForm& later) {
 bool ReadLogLines(const LogReadRules& rules, int node, LineReader* reader, TextWriter* trimmed,
                   LogDate* date, LeadingLines* leading, const NodeOutputs& outputs,
                   uint64_t stop_at, LogForm* form) {
-  *form = LogForm();
+  LogForm seen;  // here, not through `form`, so that it stays in registers
   uint64_t first_end = 0;
   const DateRules& dates = *rules.dates;
   PassProgress* progress = outputs.progress;
@@ -122,22 +122,24 @@ bool ReadLogLines(const LogReadRules& rules, int node, LineReader* reader, TextW
   std::string_view line;
   while (reader->Next(&line)) {
     if (stop_at && reader->Position() == stop_at && !reader->altered()) {
-      form->one_line_with_lf = false;
+      seen.one_line_with_lf = false;
+      *form = seen;
       return true;
     }
     if (progress) progress->PassLineRead();
     size_t found_at[16];
     const bool date_line = dates.IsDateLine(line);
-    if (!form->line_read) [[unlikely]]
-      TakeFirstLine(*reader, line, form, &first_end);
-    if (!form->non_blank) form->non_blank = HoldsNonBlank(line);
-    if (date_line) form->date_line = true;
+    if (!seen.line_read) [[unlikely]]
+      TakeFirstLine(*reader, line, &seen, &first_end);
+    if (!seen.non_blank) seen.non_blank = HoldsNonBlank(line);
+    if (date_line) seen.date_line = true;
     if (before_first_date) {
       if (!date_line) {
         const uint32_t found = keywords.Scan(line, found_at);
         // A line still being written is kept: what it will say is not known yet.
         if ((!IsUtilityNoise(line, found) && (found & kOnLineAt)) || reader->unended()) {
-          leading->handed_over = true;  // read again at its turn: what `form` holds is not used
+          leading->handed_over = true;
+          *form = seen;  // not used: the piece is read again at its turn
           return false;
         }
         continue;
@@ -177,6 +179,7 @@ bool ReadLogLines(const LogReadRules& rules, int node, LineReader* reader, TextW
     }
   }
   // More than the one line (or an empty one after it) was read, in a call or outside.
-  if (reader->Position() > first_end + 1) form->one_line_with_lf = false;
+  if (reader->Position() > first_end + 1) seen.one_line_with_lf = false;
+  *form = seen;
   return false;
 }
