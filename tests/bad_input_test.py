@@ -151,12 +151,23 @@ def check_long_line(board, result):
     os.remove(path)
 
 
+# On node 2: node 1's log, which the style is taken from, stays a Compact one.
 def only_cr(board, programs):
-    board.put_log(1, b"\r" * 100000)
+    board.put_log(2, b"\r" * 100000)
 
 
 def only_lf(board, programs):
-    board.put_log(1, b"\n" * 100000)
+    board.put_log(2, b"\n" * 100000)
+
+
+def lf_only_log(board, programs):
+    board.put_log(2, harness.read(board.log(2)).replace(b"\r\n", b"\n"))
+
+
+def undated_log(board, programs):
+    # Node 2's calls without the day separators: node 1's last date would trim them.
+    lines = harness.read(board.log(2)).split(b"\r\n")
+    board.put_log(2, b"\r\n".join(line for line in lines if not line.startswith(b"----")))
 
 
 def lf_line_ends(board, programs):
@@ -293,9 +304,17 @@ INPUT_CASES = [
     ("random bytes as node logs", random_logs, {"status": {0, 2}}),
     ("a program as a node log", binary_log, {"status": {0, 2}}),
     ("a single 200 MB line without CR", long_line, {"status": {0}, "check": check_long_line, "timeout": 300}),
-    ("lines of only CR", only_cr, {"status": {0}, "check": log_is(1, lambda b: b"")}),
-    # No CR: one line, the last, still being written as far as trimming can tell: kept.
-    ("lines of only LF", only_lf, {"status": {0}, "check": log_is(1, lambda b: b.original["RA1.LOG"])}),
+    ("lines of only CR", only_cr, {"status": {0}, "check": log_is(2, lambda b: b"")}),
+    # No CR: a board on Unix wrote it; this reader would take it for one long line.
+    ("lines of only LF", only_lf,
+     {"status": {2}, "err": [b"RA2.LOG has Unix line ends; left as it was"],
+      "check": log_is(2, lambda b: b.original["RA2.LOG"])}),
+    ("a log with Unix line ends", lf_only_log,
+     {"status": {2}, "err": [b"LOGTALY: RA2.LOG has Unix line ends; left as it was"],
+      "check": log_is(2, lambda b: b.original["RA2.LOG"])}),
+    ("a log without date lines", undated_log,
+     {"status": {2}, "err": [b"LOGTALY: RA2.LOG holds no Compact date lines; left as it was"],
+      "check": log_is(2, lambda b: b.original["RA2.LOG"])}),
     ("a log with LF line ends", lf_line_ends, {"status": {0, 2}}),
     ("huge numbers in log fields and door keys", huge_numbers, {"status": {0}}),
     ("day separators too short for a date", short_day_separators, {"status": {0}}),
@@ -388,16 +407,40 @@ def read_only_run_directory(board, programs):
 
 def kept_mode(board, programs):
     os.chmod(board.log(1), 0o640)
-    os.chmod(board.log(2), 0o444)
+    os.chmod(board.log(2), 0o604)
 
 
 def check_kept_mode(board, result):
-    for k, mode in ((1, 0o640), (2, 0o444)):
+    for k, mode in ((1, 0o640), (2, 0o604)):
         got = stat.S_IMODE(os.stat(board.log(k)).st_mode)
         if got != mode:
             raise AssertionError(f"RA{k}.LOG has mode {got:o} after trimming, want {mode:o}")
         if harness.read(board.log(k)) == board.original[f"RA{k}.LOG"]:
             raise AssertionError(f"RA{k}.LOG was not trimmed")
+
+
+# Each log's mode, owner and group (None: the unprivileged user's own), and whether that
+# user may write it by the bits of the class it falls in (owner, group or other), which
+# alone decide: the directory would let it replace any of them.
+READ_ONLY_LOGS = {1: (0o464, None, None, False), 2: (0o646, 0, NOBODY, False),
+                  3: (0o664, 0, 0, False), 4: (0o446, 0, 0, True)}
+
+
+def read_only_logs(board, programs):
+    board.owners = {}
+    for k, (mode, owner, group, _) in READ_ONLY_LOGS.items():
+        os.chmod(board.log(k), mode)
+        if owner is not None:
+            board.owners[board.log(k)] = (owner, group)
+
+
+def check_read_only_logs(board, result):
+    for k, (mode, _, _, writable) in READ_ONLY_LOGS.items():
+        if (harness.read(board.log(k)) == board.original[f"RA{k}.LOG"]) == writable:
+            raise AssertionError(f"RA{k}.LOG was {'not ' if writable else ''}trimmed")
+        warned = f"LOGTALY: RA{k}.LOG is read-only; left as it was".encode() in result.stderr
+        if warned == writable:
+            raise AssertionError(f"RA{k}.LOG: {'a' if warned else 'no'} read-only warning")
 
 
 def logs_unchanged(board, result):
@@ -429,6 +472,8 @@ PERMISSION_CASES = [
     ("a read-only run directory", read_only_run_directory,
      {"status": {2}, "err": [b"can't write"], "config_ra": True}),
     ("the modes of the logs are kept", kept_mode, {"status": {0}, "check": check_kept_mode}),
+    ("read-only logs are left as they were", read_only_logs,
+     {"status": {2}, "nodes": 4, "check": check_read_only_logs, "owners": True}),
     ("logtset in a read-only directory", setup_read_only_run,
      {"status": {1}, "err": [b"Can't write LOGTALY.CFG: "], "program": "logtset", "answers": SETUP_ANSWERS,
       "config_ra": True, "check": check_cfg_kept}),
@@ -481,6 +526,8 @@ def run_case(programs, work, case, prefix):
     board.snapshot()
     if prefix:
         give_to(case_dir, NOBODY)
+        for path, (owner, group) in getattr(board, "owners", {}).items():
+            os.chown(path, owner, group)
     for directory in board.read_only:
         os.chmod(directory, 0o555)
 
@@ -566,6 +613,9 @@ def main():
             programs = reachable_copies(programs, work)
         for case in cases:
             if only and not any(word in case[0] for word in only):
+                continue
+            if case[2].get("owners") and not prefix:
+                print(f"skip  {case[0]}: only root can give the logs to other owners")
                 continue
             try:
                 run_case(programs, work, case, prefix)

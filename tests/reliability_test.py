@@ -177,7 +177,12 @@ def special_files(programs, work):
     if linked:
         expect(os.readlink(board.log(1)) == "/dev/null" and os.readlink(board.log(3)) == "/dev/zero",
                "a linked log is no longer its link")
-    expect(harness.read(board.log(4)) != original_4, "RA4.LOG, after the FIFO, was not trimmed", result)
+    # Node 4 is read: trimmed, unless the style came out Expanded
+    # from node 1's empty /dev/null, when its Compact log shows no date line of that style.
+    if b"LOGTALY: C:\\RA\\RA4.LOG holds no Expanded date lines; left as it was" in result.stderr:
+        expect(harness.read(board.log(4)) == original_4, "RA4.LOG, left as it was, changed", result)
+    else:
+        expect(harness.read(board.log(4)) != original_4, "RA4.LOG, after the FIFO, was not trimmed", result)
     expect(not os.path.exists("/dev/RA3.TMP"), "/dev/RA3.TMP was made")
     expect(not [n for n in os.listdir(board.ra) if n.upper().endswith(".TMP")], "a copy was left")
     if os.geteuid() == 0 and not not_under_wine("a device node as a log", "Wine shows no device"):
@@ -321,8 +326,10 @@ def shared_logs(programs, work):
             log = harness.read(board.log(k))
             expect(log == trimmed[k], f"trial {trial}: RA{k}.LOG is not the trimmed log "
                    f"({'the original' if log == originals[k] else 'a mixture'})")
-            copy = harness.read(os.path.join(board.ra, f"RA{k}.TMP"))
-            expect(copy == trimmed[k], f"trial {trial}: RA{k}.TMP is not the trimmed log")
+            # The weekly run's copy goes when the trimming run replaces the log after it.
+            copy_path = os.path.join(board.ra, f"RA{k}.TMP")
+            expect(not os.path.exists(copy_path) or harness.read(copy_path) == trimmed[k],
+                   f"trial {trial}: RA{k}.TMP is not the trimmed log")
         expect(not temporaries(board.root), f"trial {trial}: temporaries left: {temporaries(board.root)}")
 
     # A log held by another run past the wait: left as it was, still tallied.
@@ -335,7 +342,12 @@ def shared_logs(programs, work):
     # One of our naming that a live process holds, as a run of another board would.
     live = os.path.join(board.ra, "RA2-4343-abcdef.TMP")
     harness.write(live, b"a copy being written")
-    holders = [hold_log_lock(programs, path) for path in (board.log(1), live)]
+    # The same for the reports' temporaries.
+    left_report = os.path.join(board.run, "LOGTALY.ANS.4242-abcdef.new")
+    harness.write(left_report, b"half a report")
+    live_report = os.path.join(board.run, "LOGTALY.ASC.4343-abcdef.new")
+    harness.write(live_report, b"a report being written")
+    holders = [hold_log_lock(programs, path) for path in (board.log(1), live, live_report)]
     try:
         started = time.monotonic()
         result = board.logtaly({"LOGTALY_LOCK_WAIT": "1"})
@@ -355,6 +367,9 @@ def shared_logs(programs, work):
     expect(os.path.exists(os.path.join(board.ra, "RA2-notours.TMP")), "a file not of our naming was removed")
     expect(os.path.exists(live) and harness.read(live) == b"a copy being written",
            "a copy a live process holds was removed")
+    expect(not os.path.exists(left_report), "a report temporary left by a killed run is still there")
+    expect(os.path.exists(live_report) and harness.read(live_report) == b"a report being written",
+           "a report temporary a live process holds was removed")
     if not not_under_wine("two boards' runs at once", "the preload shim holds rename(2) of Linux programs"):
         two_boards(programs, work)
 

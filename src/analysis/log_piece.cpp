@@ -27,6 +27,7 @@ void PieceResult::Clear(const Settings& settings, int node_count) {
   start_date = date = LogDate();
   clean = false;
   leading = LeadingLines();
+  form = LogForm();
   line_read = false;
   CreateTallies(settings, node_count, &tallies);
   download_counts.clear();

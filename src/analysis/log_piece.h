@@ -70,6 +70,7 @@ struct PieceResult {
   bool clean = false;  // a worker read it up to `stop` (or the end) without a NUL, byte 26,
                        // failure or line longer than its block, and it holds all it gave
   LeadingLines leading;
+  LogForm form;            // what the piece's lines show of the log's form
   LogDate date;            // the date the piece ends with
   bool line_read = false;  // the display is told a line was read (off a terminal, all it draws)
   Tallies tallies;         // this piece's own

@@ -2,6 +2,7 @@
 // that trimming drops, and the calls, which the call parser walks.
 #include "analysis/log_reading.h"
 
+#include <cstring>
 #include <string>
 
 #include "analysis/call_parser.h"
@@ -76,11 +77,29 @@ void CopyCallUntallied(std::string_view opening_line, LineReader* log, TextWrite
   for (size_t blanks : held_blanks) trimmed->Line(std::string(blanks, ' '));
 }
 
+// Notes what the reading's first line shows; `first_end` is where it ends.
+void TakeFirstLine(const LineReader& reader, std::string_view line, LogForm* form,
+                   uint64_t* first_end) {
+  form->line_read = true;
+  form->one_line_with_lf = memchr(line.data(), '\n', line.size()) != nullptr;
+  *first_end = reader.Position();
+}
+
 }  // namespace
+
+void LogForm::Add(const LogForm& later) {
+  if (!later.line_read) return;
+  one_line_with_lf = !line_read && later.one_line_with_lf;
+  line_read = true;
+  non_blank = non_blank || later.non_blank;
+  date_line = date_line || later.date_line;
+}
 
 bool ReadLogLines(const LogReadRules& rules, int node, LineReader* reader, TextWriter* trimmed,
                   LogDate* date, LeadingLines* leading, const NodeOutputs& outputs,
-                  uint64_t stop_at) {
+                  uint64_t stop_at, LogForm* form) {
+  LogForm seen;  // here, not through `form`, so that it stays in registers
+  uint64_t first_end = 0;
   const DateRules& dates = *rules.dates;
   PassProgress* progress = outputs.progress;
   const double days_back = static_cast<double>(rules.settings->number_of_days) - 1;
@@ -102,16 +121,25 @@ bool ReadLogLines(const LogReadRules& rules, int node, LineReader* reader, TextW
   bool before_first_date = leading != nullptr;
   std::string_view line;
   while (reader->Next(&line)) {
-    if (stop_at && reader->Position() == stop_at && !reader->altered()) return true;
+    if (stop_at && reader->Position() == stop_at && !reader->altered()) {
+      seen.one_line_with_lf = false;
+      *form = seen;
+      return true;
+    }
     if (progress) progress->PassLineRead();
     size_t found_at[16];
     const bool date_line = dates.IsDateLine(line);
+    if (!seen.line_read) [[unlikely]]
+      TakeFirstLine(*reader, line, &seen, &first_end);
+    if (!seen.non_blank) seen.non_blank = HoldsNonBlank(line);
+    if (date_line) seen.date_line = true;
     if (before_first_date) {
       if (!date_line) {
         const uint32_t found = keywords.Scan(line, found_at);
         // A line still being written is kept: what it will say is not known yet.
         if ((!IsUtilityNoise(line, found) && (found & kOnLineAt)) || reader->unended()) {
           leading->handed_over = true;
+          *form = seen;  // not used: the piece is read again at its turn
           return false;
         }
         continue;
@@ -150,5 +178,8 @@ bool ReadLogLines(const LogReadRules& rules, int node, LineReader* reader, TextW
       ParseCall(line, node, &call);
     }
   }
+  // More than the one line (or an empty one after it) was read, in a call or outside.
+  if (reader->Position() > first_end + 1) seen.one_line_with_lf = false;
+  *form = seen;
   return false;
 }

@@ -42,11 +42,24 @@ struct LeadingLines {
   bool handed_over = false;
 };
 
+// What the lines of a log (or of a part of it) show of its form, which decides whether
+// trimming may replace it: a log is only ever trimmed by date lines it shows.
+struct LogForm {
+  bool line_read = false;
+  bool non_blank = false;  // a line other than blanks
+  bool date_line = false;  // a date line of the run's style, read outside a call
+  // The lines read are one line holding a LF, perhaps with an empty one after it: a log
+  // with Unix line ends, which this reader takes for one long line.
+  bool one_line_with_lf = false;
+  // Adds what the part of the log after the one this tells of shows.
+  void Add(const LogForm& later);
+};
+
 // Reads lines to the end of the log into `trimmed` and `outputs`, starting under `date`,
-// which it leaves at the date of the last date line read. With `leading`, the lines before
-// the first date line are those of LeadingLines. With `stop_at`, stops when the line read
-// outside a call is the one that ends `stop_at` bytes into the reading (and returns true),
-// leaving it.
+// which it leaves at the date of the last date line read, and tells in `form` what the
+// lines show. With `leading`, the lines before the first date line are those of
+// LeadingLines. With `stop_at`, stops when the line read outside a call is the one that
+// ends `stop_at` bytes into the reading (and returns true), leaving it.
 bool ReadLogLines(const LogReadRules& rules, int node, LineReader* reader, TextWriter* trimmed,
                   LogDate* date, LeadingLines* leading, const NodeOutputs& outputs,
-                  uint64_t stop_at);
+                  uint64_t stop_at, LogForm* form);

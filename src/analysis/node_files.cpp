@@ -27,6 +27,30 @@ void KeepCopy(HostFileSystem* fs, const TrimFiles& files, const HostPath& place,
   syncs->Add(place.Directory(), files.copy_name);
 }
 
+// Removes the trimmed copy (RA<n>.TMP) an earlier run with Overwrite off left beside a
+// log just replaced: it holds lines the log no longer has, and no run would ever read it.
+void RemoveStaleCopy(HostFileSystem* fs, const TrimFiles& files, const HostPath& place,
+                     Warnings* warnings) {
+  std::string err;
+  FileInfo info;
+  if (!fs->Stat(place, &info, &err) || !info.exists || !info.is_regular || info.is_symlink) return;
+  if (!fs->Remove(place, &err))
+    warnings->Line("LOGTALY: can't remove " + files.copy_name + ": " + err, err);
+}
+
+// Why the log must be left as it was although its copy is whole, or null: the copy would
+// not be what trimming the log means.
+const char* ReasonToLeave(const FileInfo& opened, const LogForm& form, LogStyle style) {
+  // As the DOS read-only mark, it binds everyone, root too.
+  if (opened.read_only) return " is read-only";
+  if (form.one_line_with_lf) return " has Unix line ends";
+  // Trimmed by the dates of the node before it, or by none, it would lose its calls.
+  if (form.non_blank && !form.date_line)
+    return style == LogStyle::kCompact ? " holds no Compact date lines"
+                                       : " holds no Expanded date lines";
+  return nullptr;
+}
+
 }  // namespace
 
 int LockWaitMs(const Environment* env) {
@@ -139,10 +163,14 @@ void FinishNodeFiles(const NodeFileRules& rules, NodeFiles* node_files, LineRead
                        ": data follows its end-of-file byte (26); left as it was",
                    "");
     RemoveCopy(host, files, warnings);
-  } else if (overwrite) {
-    ReplaceLogByCopy(host, files, node_files->opened, warnings, node_files->input.get(),
-                     rules.interrupts, syncs);
-  } else {
+  } else if (!overwrite) {
     KeepCopy(host, files, node_files->copy_place, warnings, syncs);
+  } else if (const char* reason =
+                 ReasonToLeave(node_files->opened, node_files->form, rules.plan->style)) {
+    warnings->Line("LOGTALY: " + files.log_name + reason + "; left as it was", "");
+    RemoveCopy(host, files, warnings);
+  } else if (ReplaceLogByCopy(host, files, node_files->opened, warnings, node_files->input.get(),
+                              rules.interrupts, syncs)) {
+    RemoveStaleCopy(host, files, node_files->copy_place, warnings);
   }
 }

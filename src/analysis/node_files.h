@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "analysis/log_reading.h"
 #include "analysis/log_trimmer.h"
 #include "common/text_file.h"
 #include "platform/environment.h"
@@ -30,6 +31,7 @@ struct NodeFiles {
   std::unique_ptr<InputFile> input;
   std::unique_ptr<OutputFile> output;  // the copy's temporary; null: no copy is made
   HostPath copy_place;                 // where the copy goes with Overwrite off
+  LogForm form;                        // what the log's lines showed, all of them read
 };
 
 // How long a run waits for another run to finish with a node's log: 10 s, or the
@@ -43,6 +45,9 @@ bool OpenNodeFiles(const NodeFileRules& rules, int node, Warnings* warnings, Nod
 // Puts the copy, all of whose lines `trimmed` has been given, in place: over the log with
 // Overwrite on, as the trimmed copy beside it otherwise. `reader` read the log's last part
 // (null: the pieces read it whole, each without a NUL, byte 26 or failed read); a failed
-// read, or data after a byte 26, leaves the log as it was.
+// read, or data after a byte 26, leaves the log as it was; so does, with Overwrite on, a
+// read-only log, one with Unix line ends, or one with no date line of the run's style
+// (node_files->form tells). Once the log is replaced, a trimmed copy an earlier run left
+// beside it goes.
 void FinishNodeFiles(const NodeFileRules& rules, NodeFiles* node_files, LineReader* reader,
                      TextWriter* trimmed, Warnings* warnings, DirectorySyncs* syncs);

@@ -18,7 +18,8 @@ void ReadNode(PassRun* run, int node, NodeFiles* node_files) {
   LogRange log(node_files->input.get(), 0, node_files->opened.size);
   LineReader reader(&log, kBlockSize);
   reader.MarkPairs(&CallKeywords().classes());
-  ReadLogLines(run->reading, node, &reader, &trimmed, &run->date, nullptr, outputs, 0);
+  ReadLogLines(run->reading, node, &reader, &trimmed, &run->date, nullptr, outputs, 0,
+               &node_files->form);
   FinishNodeFiles(run->files, node_files, &reader, &trimmed, run->context->warnings, &run->syncs);
 }
 

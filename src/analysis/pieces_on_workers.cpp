@@ -239,7 +239,7 @@ void PiecesOnWorkers::ReadPiece(NodeInProgress* node, int index, PieceReader* to
   LeadingLines* leading = piece->begins == PieceStart::kCarried ? &piece->leading : nullptr;
   const bool stopped =
       ReadLogLines(run_->reading, node->node, &reader, &piece->trimmed, &piece->date, leading,
-                   outputs, piece->stop ? piece->stop - piece->start : 0);
+                   outputs, piece->stop ? piece->stop - piece->start : 0, &piece->form);
   piece->line_read = reader.Position() > 0;
   // A line longer than the reader's block fails it: the pass's reader reads it at its turn.
   piece->clean =
@@ -294,6 +294,7 @@ void PiecesOnWorkers::CommitPiece(size_t unit) {
         (piece->begins == PieceStart::kKnown && SameLogDate(piece->start_date, run_->date));
     if (piece->clean && !piece->leading.handed_over && dated_right) {
       ApplyPiece(at.node, *piece);
+      node.files.form.Add(piece->form);
       if (piece->Wrote()) {
         // The writer appends the piece's lines to the copy and hands the piece back.
         PieceResult* written = piece.release();
@@ -374,8 +375,11 @@ void PiecesOnWorkers::ReadInTurn(NodeInProgress* node, uint64_t start, uint64_t 
   reader.Restart(&range);
   NodeOutputs outputs = run_->RunOutputs();
   outputs.progress = &queued_progress_;
-  if (ReadLogLines(run_->reading, node->node, &reader, node->trimmed.get(), &run_->date, nullptr,
-                   outputs, stop ? stop - start : 0)) {
+  LogForm form;
+  const bool stopped = ReadLogLines(run_->reading, node->node, &reader, node->trimmed.get(),
+                                    &run_->date, nullptr, outputs, stop ? stop - start : 0, &form);
+  node->files.form.Add(form);
+  if (stopped) {
     node->trimmed->Flush(nullptr);  // before the writer appends the next piece
     return;
   }

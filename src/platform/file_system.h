@@ -15,6 +15,9 @@ struct FileInfo {
   bool is_directory = false;
   bool is_symlink = false;  // the path itself is a symbolic link (Stat follows it for the rest)
   bool is_regular = false;  // a regular file: not a directory, FIFO, socket or device
+  // Marked read-only: on POSIX, no write bit in the mode for the class the user falls in
+  // (owner, group or other, whoever the user is); elsewhere, the read-only attribute.
+  bool read_only = false;
   uint64_t size = 0;
   int64_t mtime_ns = 0;  // modification time, nanoseconds since the epoch
 };

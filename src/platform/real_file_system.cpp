@@ -9,9 +9,11 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <random>
+#include <vector>
 
 #include "platform/interrupt.h"
 #include "platform/real_platform.h"
@@ -248,6 +250,19 @@ int OpenRegularForReading(const std::string& path, struct stat* st, std::string*
   return fd;
 }
 
+// The write bit of the class the user falls in for a file: its owner, one of its group's
+// members (the supplementary groups count, as they do for access), or any other user.
+// Root falls in a class too: the mark binds everyone, as the DOS read-only attribute does.
+mode_t WriteBitOf(const struct stat& st) {
+  if (geteuid() == st.st_uid) return S_IWUSR;
+  if (getegid() == st.st_gid) return S_IWGRP;
+  std::vector<gid_t> groups(static_cast<size_t>(std::max(getgroups(0, nullptr), 0)));
+  const int count = groups.empty() ? 0 : getgroups(static_cast<int>(groups.size()), groups.data());
+  for (int i = 0; i < count; ++i)
+    if (groups[static_cast<size_t>(i)] == st.st_gid) return S_IWGRP;
+  return S_IWOTH;
+}
+
 }  // namespace
 
 std::unique_ptr<InputFile> RealFileSystem::OpenRead(const HostPath& path, std::string* err) {
@@ -355,6 +370,7 @@ bool RealFileSystem::Stat(const HostPath& path, FileInfo* info, std::string* err
   info->is_regular = S_ISREG(st.st_mode);
   info->size = static_cast<uint64_t>(st.st_size);
   info->mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  info->read_only = !(st.st_mode & WriteBitOf(st));
   return true;
 }
 

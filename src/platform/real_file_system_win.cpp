@@ -538,6 +538,7 @@ bool RealFileSystem::Stat(const HostPath& path, FileInfo* info, std::string* err
   info->is_regular = !info->is_directory;
   info->size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
   info->mtime_ns = NsSinceEpoch(data.ftLastWriteTime);
+  info->read_only = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
   return true;
 }
 

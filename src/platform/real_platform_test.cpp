@@ -130,6 +130,46 @@ TEST_F(TempDir, CopyOwnerAndMode) {
   EXPECT_EQ(err, "No such file or directory");
 }
 
+// The write bit of the class the user falls in decides, whoever the user is (root too); a
+// linked file is told by what the link names.
+TEST_F(TempDir, ReadOnlyByTheUsersClass) {
+  const uid_t me = geteuid();
+  const gid_t my_group = getegid();
+  const uid_t stranger = me + 4242;
+  const gid_t strange_group = my_group + 4242;
+  struct Case {
+    mode_t mode;
+    bool others_own;    // owned by another user (only root can give it away)
+    bool others_group;  // in a group the user is not in
+    bool read_only;
+  };
+  const Case cases[] = {
+      {0644, false, false, false}, {0444, false, false, true}, {0466, false, false, true},
+      {0646, true, false, true},   {0666, true, false, false}, {0664, true, true, true},
+      {0446, true, true, false},
+  };
+  for (const Case& c : cases) {
+    if ((c.others_own || c.others_group) && me != 0) continue;
+    SCOPED_TRACE(std::to_string(c.mode) + (c.others_own ? ", another's" : "") +
+                 (c.others_group ? ", another group" : ""));
+    const std::string path = dir + "/RA1.LOG";
+    unlink(path.c_str());
+    ASSERT_TRUE(Write(path, "log"));
+    ASSERT_EQ(chown(path.c_str(), c.others_own ? stranger : me,
+                    c.others_group ? strange_group : my_group),
+              0);
+    ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+    FileInfo info;
+    std::string err;
+    ASSERT_TRUE(fs.Stat(HostPath(path), &info, &err)) << err;
+    EXPECT_EQ(info.read_only, c.read_only);
+    unlink((dir + "/link").c_str());
+    ASSERT_EQ(symlink(path.c_str(), (dir + "/link").c_str()), 0);
+    ASSERT_TRUE(fs.Stat(HostPath(dir + "/link"), &info, &err)) << err;
+    EXPECT_EQ(info.read_only, c.read_only);
+  }
+}
+
 TEST_F(TempDir, LockHeldByAnotherProcess) {
   int ready[2], done[2];
   ASSERT_EQ(pipe(ready), 0);

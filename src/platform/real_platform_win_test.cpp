@@ -120,8 +120,13 @@ TEST_F(TempDir, ReplacementOfALog) {
   CloseHandle(held);
   EXPECT_EQ(Read(log), "trimmed\r\n");
 
-  // A read-only log is refused and stays read-only.
+  // A read-only log is refused and stays read-only; Stat tells it is.
+  FileInfo info;
+  ASSERT_TRUE(fs.Stat(HostPath(log), &info, &err)) << err;
+  EXPECT_FALSE(info.read_only);
   ASSERT_TRUE(SetFileAttributesW(Wide(log).c_str(), FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(fs.Stat(HostPath(log), &info, &err)) << err;
+  EXPECT_TRUE(info.read_only);
   EXPECT_FALSE(fs.Rename(HostPath(copy), HostPath(log), &err));
   EXPECT_EQ(err, ErrorText(ERROR_ACCESS_DENIED));
   EXPECT_TRUE(GetFileAttributesW(Wide(log).c_str()) & FILE_ATTRIBUTE_READONLY);

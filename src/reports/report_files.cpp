@@ -5,6 +5,8 @@
 
 void SaveReport(FileSystem* fs, const std::string& name, std::string_view bytes,
                 Warnings* warnings) {
+  // A killed run's temporaries of the file would pile up: those whose lock no run holds go.
+  RemoveLeftTemporaries(fs, name);
   std::string err;
   if (!ReplaceFile(fs, name, bytes, &err)) warnings->CantWrite(name, err);
 }

@@ -1,5 +1,6 @@
 // Tests over every report of one run: bars under the rules' joints, the coloured and
 // plain files' ends, and a failing file leaving the others and the tallies alone.
+#include <algorithm>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -147,6 +148,29 @@ TEST(Reports, FailedWriteLeavesEarlierFileAndWarnsOnce) {
     for (size_t i = 0; i < run.tallies.type15.size(); ++i)
       EXPECT_EQ(run.tallies.type15[i].printed, clean.tallies.type15[i].printed);
   }
+}
+
+// A killed run's temporaries of each report go; one a live run holds locked, and names of
+// any other shape, stay.
+TEST(Reports, TemporariesOfKilledRunsAreRemoved) {
+  Board board;
+  std::vector<std::string> kept;
+  for (const std::string& name : kFiles) {
+    board.host.AddFile(name + "." + TemporaryTag(4242, 0xabcdef) + ".new", "half a report");
+    kept.push_back(name + ".notours.new");
+    kept.push_back(name + "X." + TemporaryTag(4242, 0xabcdef) + ".new");
+  }
+  const std::string live = "/TXT/LOGTALY.ASC." + TemporaryTag(4343, 1) + ".new";
+  kept.push_back(live);
+  for (const std::string& path : kept) board.host.AddFile(path, "not ours to remove");
+  board.host.LockFileElsewhere(live);
+  BoardRun run = SampleRun();
+  WriteAll(&board, &run);
+  std::vector<std::string> files = kFiles;
+  files.insert(files.end(), kept.begin(), kept.end());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(board.host.AllFiles(), files);
+  EXPECT_EQ(board.warnings.count(), 0);
 }
 
 TEST(Reports, FileThatCannotBeCreated) {

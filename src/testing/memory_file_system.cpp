@@ -261,6 +261,8 @@ void MemoryFileSystem::MakeReadOnlyDirectory(const std::string& dir) {
     if (Node* node = Find(physical)) node->read_only = true;
 }
 
+void MemoryFileSystem::MakeReadOnly(const std::string& path) { MakeReadOnlyDirectory(path); }
+
 void MemoryFileSystem::FailWritesFrom(int n) { fail_writes_from_ = n; }
 
 void MemoryFileSystem::Touch(const std::string& path) {
@@ -441,6 +443,7 @@ bool MemoryFileSystem::Stat(const HostPath& path, FileInfo* info, std::string* e
   info->is_regular = node->kind == Node::kFile;
   info->size = node->kind == Node::kFile ? node->bytes.size() : 0;
   info->mtime_ns = node->mtime_ns;
+  info->read_only = node->read_only;
   return true;
 }
 

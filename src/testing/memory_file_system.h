@@ -22,6 +22,9 @@ struct MemoryFileSystem : HostFileSystem {
   void MakeUnreadable(const std::string& path);
   // Makes a directory refuse new files, removal and renames in it ("Permission denied").
   void MakeReadOnlyDirectory(const std::string& dir);
+  // Marks a file read-only, as a mode without the user's write bit or the DOS attribute:
+  // Stat tells it; the file can still be written (as by root on POSIX).
+  void MakeReadOnly(const std::string& path);
   // From the n-th Write call on (counting from 0, over every file), writes fail with
   // "No space left on device". -1 (the default) never fails.
   void FailWritesFrom(int n);
