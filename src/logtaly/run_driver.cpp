@@ -165,8 +165,7 @@ bool PlanRun(const Platform& platform, const std::string& config, bool count_tod
   bool cant_run = CheckSettings(*settings, platform.console);
   if (DiscoverNodes(*settings, cant_run, platform, plan)) cant_run = true;
   if (cant_run) return false;
-  ProbeLogStyle(platform.files, plan);
-  return true;
+  return !ProbeLogStyle(platform, plan);
 }
 
 // chatrqst.rpt, its heading written.

@@ -211,6 +211,32 @@ TEST(RunLogtaly, CompleteRun) {
   EXPECT_TRUE(b.host.Exists("/board/GRAPH.ANS"));
 }
 
+TEST(RunLogtaly, ALogTheStyleProbeCantReadStopsBeforeAnyLogIsTouched) {
+  for (bool open_fails : {true, false}) {
+    SCOPED_TRACE(open_fails);
+    Board b;
+    std::string config = kComplete;
+    config.replace(config.find("OVERWRITE=FALSE"), 15, "OVERWRITE=TRUE");
+    b.host.AddFile("/board/logtaly.cfg", config);
+    const std::string log = "---------- Tue 22 Dec 26, LOGTALY test\r\n";
+    b.host.AddFile("/board/RA1.LOG", log);
+    b.host.AddFile("/board/RA2.LOG", log);
+    if (open_fails) {
+      b.host.MakeUnreadable("/board/RA1.LOG");
+    } else {
+      b.host.FailReadsFrom("/board/RA1.LOG", 0);
+    }
+    EXPECT_EQ(b.Run(), 1);
+    const std::string reason = open_fails ? "Permission denied" : "Input/output error";
+    EXPECT_EQ(b.console.output_, "Can't run!  Can't read node 1's log RA1.LOG: " + reason + "\n");
+    EXPECT_EQ(b.host.Contents("/board/RA1.LOG"), log);
+    EXPECT_EQ(b.host.Contents("/board/RA2.LOG"), log);
+    EXPECT_EQ(b.host.AllFiles(),
+              (std::vector<std::string>{"/board/RA1.LOG", "/board/RA2.LOG", "/board/logtaly.cfg",
+                                        "/board/logtaly.log"}));
+  }
+}
+
 TEST(RunLogtaly, ElapsedTimeAcrossMidnight) {
   Board b;
   b.host.AddFile("/board/logtaly.cfg", kComplete);

@@ -28,6 +28,30 @@ bool LogOpens(FileSystem* fs, const std::string& name, std::string* err) {
   return fs->OpenRead(name, err) != nullptr;
 }
 
+// Reads at most 200 lines of a log for a day separator, the mark of Compact style. False
+// (with `err`) when the log can't be opened or read; a missing log, or one that is no
+// regular file (the pass leaves it alone), shows no style.
+bool ProbeLog(FileSystem* fs, const std::string& name, LogStyle* style, std::string* err) {
+  FileInfo info;
+  if (!fs->Stat(name, &info, err)) return false;
+  if (!info.exists || !info.is_regular) return true;
+  std::unique_ptr<InputFile> file = fs->OpenRead(name, err);
+  if (!file) return false;
+  LineReader reader(file.get(), 1 << 16);
+  std::string_view line;
+  for (int n = 0; n < kProbeLines && reader.Next(&line); ++n) {
+    if (line.substr(0, 4) == "----") {
+      *style = LogStyle::kCompact;
+      return true;
+    }
+  }
+  if (reader.failed()) {
+    *err = reader.error();
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool DiscoverNodes(const Settings& settings, bool earlier_failed, const Platform& platform,
@@ -81,19 +105,15 @@ bool DiscoverNodes(const Settings& settings, bool earlier_failed, const Platform
   return false;
 }
 
-void ProbeLogStyle(FileSystem* fs, NodePlan* plan) {
+bool ProbeLogStyle(const Platform& platform, NodePlan* plan) {
   plan->style = LogStyle::kExpanded;
+  const std::string& name = plan->first_log;
   std::string err;
-  std::unique_ptr<InputFile> file = fs->OpenRead(plan->first_log, &err);
-  if (!file) return;
-  LineReader reader(file.get(), 1 << 16);
-  std::string_view line;
-  for (int n = 0; n < kProbeLines && reader.Next(&line); ++n) {
-    if (line.substr(0, 4) == "----") {
-      plan->style = LogStyle::kCompact;
-      return;
-    }
+  if (!ProbeLog(platform.files, name, &plan->style, &err)) {
+    CantRun("Can't run!  Can't read node 1's log " + name + ": " + err, err, platform);
+    return true;
   }
+  return false;
 }
 
 std::string NodeLogName(const NodePlan& plan, int k) {

@@ -23,7 +23,9 @@ struct NodePlan {
 // configuration checks failed (CONFIG.RA is then not read).
 bool DiscoverNodes(const Settings& settings, bool earlier_failed, const Platform& platform,
                    NodePlan* plan);
-// Sets plan->style from at most 200 lines of the first log.
-void ProbeLogStyle(FileSystem* fs, NodePlan* plan);
+// Sets plan->style from at most 200 lines of the first log. Prints the "Can't run!" line
+// and returns true when that log can't be opened or read: taking the other style for it
+// would trim every log of the board by dates it does not show.
+bool ProbeLogStyle(const Platform& platform, NodePlan* plan);
 // The name of node k's log (k from 1).
 std::string NodeLogName(const NodePlan& plan, int k);

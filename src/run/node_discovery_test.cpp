@@ -227,16 +227,62 @@ TEST(ProbeLogStyle, LooksAtTwoHundredLines) {
     FakeBoard board;
     board.host.AddFile("/RA1.LOG", c.log);
     NodePlan plan;
-    ProbeLogStyle(&board.files, &plan);
+    EXPECT_FALSE(ProbeLogStyle(board.platform, &plan));
     EXPECT_EQ(plan.style, c.style);
     EXPECT_EQ(board.host.Contents("/RA1.LOG"), c.log);
   }
   FakeBoard none;
   NodePlan plan;
   plan.style = LogStyle::kCompact;
-  ProbeLogStyle(&none.files, &plan);
+  EXPECT_FALSE(ProbeLogStyle(none.platform, &plan));
   EXPECT_EQ(plan.style, LogStyle::kExpanded);
   EXPECT_TRUE(none.host.AllFiles().empty());
+  EXPECT_EQ(none.console.output_, "");
+}
+
+TEST(ProbeLogStyle, ALogThatCantBeReadStopsTheRun) {
+  // The day separator stands past the failing place: read as an end, the log would be
+  // taken as Expanded style and every Compact log trimmed to nothing.
+  const std::string log = "> 01-Jan-96 LOGTALY line\r\n---------- Tue 02 Jan 96\r\n";
+  struct Case {
+    const char* what;
+    std::function<void(MemoryFileSystem*)> fault;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"can't be opened", [](MemoryFileSystem* fs) { fs->MakeUnreadable("/c/ra/RA1.LOG"); },
+       "Can't run!  Can't read node 1's log C:\\RA\\RA1.LOG: Permission denied\n"},
+      {"first read fails", [](MemoryFileSystem* fs) { fs->FailReadsFrom("/c/ra/RA1.LOG", 0); },
+       "Can't run!  Can't read node 1's log C:\\RA\\RA1.LOG: Input/output error\n"},
+      {"a later read fails", [](MemoryFileSystem* fs) { fs->FailReadsFrom("/c/ra/RA1.LOG", 10); },
+       "Can't run!  Can't read node 1's log C:\\RA\\RA1.LOG: Input/output error\n"},
+      {"can't be looked at",
+       [](MemoryFileSystem* fs) {
+         fs->Unlink("/c/ra/RA1.LOG");
+         fs->AddSymlink("/c/ra/RA1.LOG", "/c/ra/RA1.LOG");
+       },
+       "Can't run!  Can't read node 1's log C:\\RA\\RA1.LOG: Too many levels of symbolic links\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board b;
+    b.host.AddFile("/c/ra/RA1.LOG", log);
+    b.host.AddFile("/c/ra/RA2.LOG", log);
+    c.fault(&b.host);
+    b.plan.first_log = "C:\\RA\\RA1.LOG";
+    EXPECT_TRUE(ProbeLogStyle(b.platform, &b.plan));
+    EXPECT_EQ(b.console.output_, c.message);
+    EXPECT_EQ(b.host.Contents("/c/ra/RA2.LOG"), log);
+  }
+  // On a drive that is not mapped, the hint follows.
+  Board b;
+  b.plan.first_log = "D:\\RA\\RA1.LOG";
+  EXPECT_TRUE(ProbeLogStyle(b.platform, &b.plan));
+  EXPECT_EQ(b.console.output_,
+            "Can't run!  Can't read node 1's log D:\\RA\\RA1.LOG: drive D: is not mapped\n");
+  EXPECT_EQ(b.console.errors_,
+            std::vector<std::string>{
+                "Drive D: is not mapped: set LOGTALY_DRIVE_D to its host directory."});
 }
 
 }  // namespace

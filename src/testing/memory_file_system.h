@@ -101,7 +101,7 @@ struct MemoryFileSystem : HostFileSystem {
     std::string bytes;
   };
   std::map<int64_t, PendingGrowth> append_on_read_;  // by file id
-  std::map<int64_t, uint64_t> fail_reads_from_;       // by file id: where reads fail
+  std::map<int64_t, uint64_t> fail_reads_from_;      // by file id: where reads fail
   std::function<void()> on_sync_;
   std::function<void()> on_lock_wait_;
   // A read of the file with an id has reached `reached` bytes into it.
