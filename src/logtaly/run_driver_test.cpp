@@ -237,6 +237,21 @@ TEST(RunLogtaly, ALogTheStyleProbeCantReadStopsBeforeAnyLogIsTouched) {
   }
 }
 
+TEST(RunLogtaly, AnEmptyNode1LogLeavesTheStyleToNode2) {
+  Board b;
+  std::string config = kComplete;
+  config.replace(config.find("OVERWRITE=FALSE"), 15, "OVERWRITE=TRUE");
+  b.host.AddFile("/board/logtaly.cfg", config);
+  // A day of the window: kept by trimming in Compact style, dropped in Expanded style.
+  const std::string log =
+      "----------  Mon 21 Dec 26\r\n+ 10:00:00  A B on-line at\r\n+ 10:20:00  off-line\r\n";
+  b.host.AddFile("/board/RA1.LOG", "\r\n");
+  b.host.AddFile("/board/RA2.LOG", log);
+  EXPECT_EQ(b.Run(), 0);
+  EXPECT_NE(b.console.output_.find("\n  \xFE Using Compact style log.\n"), std::string::npos);
+  EXPECT_EQ(b.host.Contents("/board/RA2.LOG"), log);
+}
+
 TEST(RunLogtaly, ElapsedTimeAcrossMidnight) {
   Board b;
   b.host.AddFile("/board/logtaly.cfg", kComplete);

@@ -28,10 +28,13 @@ bool LogOpens(FileSystem* fs, const std::string& name, std::string* err) {
   return fs->OpenRead(name, err) != nullptr;
 }
 
-// Reads at most 200 lines of a log for a day separator, the mark of Compact style. False
-// (with `err`) when the log can't be opened or read; a missing log, or one that is no
-// regular file (the pass leaves it alone), shows no style.
-bool ProbeLog(FileSystem* fs, const std::string& name, LogStyle* style, std::string* err) {
+// Reads a log for a day separator, the mark of Compact style: at most 200 lines once it
+// holds a line other than blank ones (*holds_line), all of it until then. False (with
+// `err`) when the log can't be opened or read; a missing log, or one that is no regular
+// file (the pass leaves it alone), holds no line.
+bool ProbeLog(FileSystem* fs, const std::string& name, LogStyle* style, bool* holds_line,
+              std::string* err) {
+  *holds_line = false;
   FileInfo info;
   if (!fs->Stat(name, &info, err)) return false;
   if (!info.exists || !info.is_regular) return true;
@@ -39,7 +42,8 @@ bool ProbeLog(FileSystem* fs, const std::string& name, LogStyle* style, std::str
   if (!file) return false;
   LineReader reader(file.get(), 1 << 16);
   std::string_view line;
-  for (int n = 0; n < kProbeLines && reader.Next(&line); ++n) {
+  for (int n = 0; (!*holds_line || n < kProbeLines) && reader.Next(&line); ++n) {
+    if (line.find_first_not_of(' ') != std::string_view::npos) *holds_line = true;
     if (line.substr(0, 4) == "----") {
       *style = LogStyle::kCompact;
       return true;
@@ -107,11 +111,18 @@ bool DiscoverNodes(const Settings& settings, bool earlier_failed, const Platform
 
 bool ProbeLogStyle(const Platform& platform, NodePlan* plan) {
   plan->style = LogStyle::kExpanded;
-  const std::string& name = plan->first_log;
-  std::string err;
-  if (!ProbeLog(platform.files, name, &plan->style, &err)) {
-    CantRun("Can't run!  Can't read node 1's log " + name + ": " + err, err, platform);
-    return true;
+  // An empty node 1 log (a quiet node after trimming, or one deleted) tells nothing of the
+  // style: the next node's log tells it.
+  for (int k = 1; k <= plan->node_count; ++k) {
+    const std::string name = NodeLogName(*plan, k);
+    bool holds_line = false;
+    std::string err;
+    if (!ProbeLog(platform.files, name, &plan->style, &holds_line, &err)) {
+      CantRun("Can't run!  Can't read node " + std::to_string(k) + "'s log " + name + ": " + err,
+              err, platform);
+      return true;
+    }
+    if (holds_line) return false;
   }
   return false;
 }

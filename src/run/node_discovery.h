@@ -23,9 +23,10 @@ struct NodePlan {
 // configuration checks failed (CONFIG.RA is then not read).
 bool DiscoverNodes(const Settings& settings, bool earlier_failed, const Platform& platform,
                    NodePlan* plan);
-// Sets plan->style from at most 200 lines of the first log. Prints the "Can't run!" line
-// and returns true when that log can't be opened or read: taking the other style for it
-// would trim every log of the board by dates it does not show.
+// Sets plan->style from at most 200 lines of the first node log that holds a line other
+// than blank ones (node 1's, or the next one's when that holds none). Prints the "Can't
+// run!" line and returns true when a log it reads can't be opened or read: taking the
+// other style for it would trim every log of the board by dates it does not show.
 bool ProbeLogStyle(const Platform& platform, NodePlan* plan);
 // The name of node k's log (k from 1).
 std::string NodeLogName(const NodePlan& plan, int k);
