@@ -92,7 +92,9 @@ Outcome RunPass(const Board& board, int fail_writes_from) {
 
   outcome.number_of_days = settings.number_of_days;
   NodePlan plan;
-  if (DiscoverNodes(settings, false, platform, &plan) || ProbeLogStyle(platform, &plan))
+  Warnings discovery_warnings(&console);
+  if (DiscoverNodes(settings, false, platform, &discovery_warnings, &plan) ||
+      ProbeLogStyle(platform, &plan))
     return outcome;
   FUZZ_CHECK(plan.node_count >= 1 && static_cast<size_t>(plan.node_count) <= board.logs.size());
 

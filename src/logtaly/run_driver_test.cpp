@@ -252,6 +252,29 @@ TEST(RunLogtaly, AnEmptyNode1LogLeavesTheStyleToNode2) {
   EXPECT_EQ(b.host.Contents("/board/RA2.LOG"), log);
 }
 
+TEST(RunLogtaly, ALogThatCantBeOpenedIsANodeLeftAsItWas) {
+  // Counted through "*N": node 2's log exists but can't be opened; node 3's is read and
+  // trimmed, node 2's left as it was.
+  Board b;
+  b.env.Set("LOGTALY_DRIVE_C", "/c");
+  b.env.Set("RA", "C:\\RA");
+  b.host.AddFile("/c/RA/CONFIG.RA", ConfigRaBytes("", "C:\\RA\\RA*N.LOG"));
+  b.host.AddFile("/board/logtaly.cfg",
+                 "BBS_TYPE=RA2\r\nNUMBER_OF_DAYS=7\r\nOVERWRITE=TRUE\r\nOUTPUT_NAME=ACT\r\n"
+                 "GRAPH_FILE=GRAPH\r\nLOGTALY_LOG_MODE=NONE\r\nPROGRESS_DISPLAY=BATON\r\n");
+  const std::string old_day = "----------  Mon 01 Dec 26\r\n+ 10:00:00  A B on-line at\r\n";
+  const std::string new_day = "----------  Mon 21 Dec 26\r\n+ 10:00:00  A B on-line at\r\n";
+  for (const char* name : {"RA1.LOG", "RA2.LOG", "RA3.LOG"})
+    b.host.AddFile(std::string("/c/RA/") + name, old_day + new_day);
+  b.host.MakeUnreadable("/c/RA/RA2.LOG");
+  EXPECT_EQ(b.Run(), 2);
+  EXPECT_NE(b.console.output_.find("with 3 nodes."), std::string::npos);
+  EXPECT_EQ(b.console.errors_,
+            std::vector<std::string>{"LOGTALY: can't read C:\\RA\\RA2.LOG: Permission denied"});
+  EXPECT_EQ(b.host.Contents("/c/RA/RA2.LOG"), old_day + new_day);
+  EXPECT_EQ(b.host.Contents("/c/RA/RA3.LOG"), new_day);
+}
+
 TEST(RunLogtaly, ElapsedTimeAcrossMidnight) {
   Board b;
   b.host.AddFile("/board/logtaly.cfg", kComplete);

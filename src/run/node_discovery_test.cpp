@@ -28,7 +28,8 @@ struct Board : FakeBoard {
     settings.bbs_type_valid = true;
   }
   bool Discover(bool earlier_failed = false) {
-    return DiscoverNodes(settings, earlier_failed, platform, &plan);
+    Warnings warnings(&console);
+    return DiscoverNodes(settings, earlier_failed, platform, &warnings, &plan);
   }
 };
 
@@ -45,6 +46,10 @@ TEST(DiscoverNodes, CountsLogsUpToTheFirstGap) {
   b.host.AddFile("/c/ra/RA5.LOG", "x");
   EXPECT_FALSE(b.Discover());
   EXPECT_EQ(b.console.output_, "");
+  EXPECT_EQ(
+      b.console.errors_,
+      std::vector<std::string>{
+          "LOGTALY: node 4's log C:\\RA\\RA4.LOG is missing, so node 5 and up were not read"});
   EXPECT_EQ(b.plan.node_count, 3);
   EXPECT_TRUE(b.plan.found_through_config);
   EXPECT_EQ(b.plan.log_path, "C:\\RA\\RA*N.LOG");
@@ -65,7 +70,92 @@ TEST(DiscoverNodes, MacroInADirectoryAndDirectoriesAsNames) {
   b.host.AddFile("/c/ra/NODE7/RA.LOG", "x");
   EXPECT_FALSE(b.Discover());
   EXPECT_EQ(b.plan.node_count, 5);
+  EXPECT_EQ(b.console.errors_,
+            std::vector<std::string>{"LOGTALY: node 6's log C:\\RA\\NODE6\\RA.LOG is missing, so "
+                                     "node 7 and up were not read"});
   EXPECT_EQ(NodeLogName(b.plan, 2), "C:\\RA\\NODE2\\RA.LOG");
+}
+
+TEST(DiscoverNodes, OnlyAMissingLogEndsTheCount) {
+  // A log that exists but can't be opened, or can't even be looked at, counts: the pass
+  // names it and leaves it as it was, and the nodes after it are read.
+  struct Case {
+    const char* what;
+    const char* log_path;
+    std::function<void(MemoryFileSystem*)> fault;
+    int nodes;
+  };
+  const Case cases[] = {
+      {"node 2 can't be opened", "C:\\RA\\RA*N.LOG",
+       [](MemoryFileSystem* fs) { fs->MakeUnreadable("/c/ra/RA2.LOG"); }, 3},
+      {"node 1 can't be opened", "C:\\RA\\RA*N.LOG",
+       [](MemoryFileSystem* fs) { fs->MakeUnreadable("/c/ra/RA1.LOG"); }, 3},
+      {"node 2 can't be looked at", "C:\\RA\\RA*N.LOG",
+       [](MemoryFileSystem* fs) {
+         fs->Unlink("/c/ra/RA2.LOG");
+         fs->AddSymlink("/c/ra/RA2.LOG", "/c/ra/RA2.LOG");
+       },
+       3},
+      {"the one log can't be opened", "C:\\RA\\RA1.LOG",
+       [](MemoryFileSystem* fs) { fs->MakeUnreadable("/c/ra/RA1.LOG"); }, 1},
+      {"a log that can't be looked at, in a directory of its own", "C:\\RA\\NODE*N\\RA.LOG",
+       [](MemoryFileSystem* fs) {
+         fs->AddSymlink("/c/ra/NODE1/RA.LOG", "/c/ra/NODE1/RA.LOG");
+         fs->AddFile("/c/ra/NODE2/RA.LOG", "x");
+       },
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board b;
+    b.host.AddFile("/c/ra/CONFIG.RA", ConfigRaRecord(c.log_path));
+    for (const char* name : {"RA1.LOG", "RA2.LOG", "RA3.LOG"})
+      b.host.AddFile("/c/ra/" + std::string(name), "x");
+    c.fault(&b.host);
+    EXPECT_FALSE(b.Discover());
+    EXPECT_EQ(b.plan.node_count, c.nodes);
+    EXPECT_EQ(b.console.output_, "");
+    EXPECT_TRUE(b.console.errors_.empty());
+  }
+  // Names that all fail to be looked at (a drive not mapped) end the count at 255 nodes;
+  // the style probe then stops the run.
+  Board b;
+  b.host.AddFile("/c/ra/CONFIG.RA", ConfigRaRecord("D:\\RA\\RA*N.LOG"));
+  EXPECT_FALSE(b.Discover());
+  EXPECT_EQ(b.plan.node_count, 255);
+  EXPECT_TRUE(ProbeLogStyle(b.platform, &b.plan));
+  EXPECT_EQ(b.console.output_,
+            "Can't run!  Can't read node 1's log D:\\RA\\RA1.LOG: drive D: is not mapped\n");
+}
+
+TEST(DiscoverNodes, AGapBeforeALogOfThePattern) {
+  // Eight numbers past the missing log are looked at.
+  struct Case {
+    std::vector<int> logs;
+    const char* warning;  // "" for none
+  };
+  const Case cases[] = {
+      {{1, 2, 11},
+       "LOGTALY: node 3's log C:\\RA\\RA3.LOG is missing, so node 4 and up were not read"},
+      {{1, 2, 4},
+       "LOGTALY: node 3's log C:\\RA\\RA3.LOG is missing, so node 4 and up were not read"},
+      {{1, 2, 12}, ""},
+      {{1, 2}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.warning);
+    Board b;
+    b.host.AddFile("/c/ra/CONFIG.RA", ConfigRaRecord("C:\\RA\\RA*N.LOG"));
+    for (int k : c.logs) b.host.AddFile("/c/ra/RA" + std::to_string(k) + ".LOG", "x");
+    EXPECT_FALSE(b.Discover());
+    EXPECT_EQ(b.plan.node_count, 2);
+    EXPECT_EQ(b.console.output_, "");
+    if (c.warning[0]) {
+      EXPECT_EQ(b.console.errors_, std::vector<std::string>{c.warning});
+    } else {
+      EXPECT_TRUE(b.console.errors_.empty());
+    }
+  }
 }
 
 TEST(DiscoverNodes, NoMacro) {
