@@ -92,8 +92,10 @@ Outcome RunPass(const Board& board, int fail_writes_from) {
 
   outcome.number_of_days = settings.number_of_days;
   NodePlan plan;
-  if (DiscoverNodes(settings, false, platform, &plan)) return outcome;
-  ProbeLogStyle(&dos, &plan);
+  Warnings discovery_warnings(&console);
+  if (DiscoverNodes(settings, false, platform, &discovery_warnings, &plan) ||
+      ProbeLogStyle(platform, &plan))
+    return outcome;
   FUZZ_CHECK(plan.node_count >= 1 && static_cast<size_t>(plan.node_count) <= board.logs.size());
 
   if (fail_writes_from >= 0) host.FailWritesFrom(fail_writes_from);

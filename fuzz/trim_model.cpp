@@ -95,10 +95,18 @@ bool DataAfterEnd(std::string_view log) {
 std::vector<std::string> ModelTrimmedLogs(const std::vector<std::string>& logs,
                                           const LocalTime& today_date, bool count_today,
                                           float number_of_days) {
+  // The style is Compact when a day separator stands among the first 200 lines of the
+  // first log that holds a line other than blank ones (read to that line at least).
   bool compact = false;
-  const std::vector<std::string> first = SplitTextLines(logs[0]);
-  for (size_t i = 0; i < first.size() && i < 200; ++i)
-    if (first[i].compare(0, 4, "----") == 0 && first[i].size() >= 4) compact = true;
+  for (const std::string& log : logs) {
+    const std::vector<std::string> probed = SplitTextLines(log);
+    bool holds_line = false;
+    for (size_t i = 0; i < probed.size() && (!holds_line || i < 200) && !compact; ++i) {
+      if (probed[i].find_first_not_of(' ') != std::string::npos) holds_line = true;
+      if (probed[i].compare(0, 4, "----") == 0 && probed[i].size() >= 4) compact = true;
+    }
+    if (holds_line) break;
+  }
   const double this_year = today_date.year % 100;
   const std::string month = {static_cast<char>('0' + today_date.month / 10),
                              static_cast<char>('0' + today_date.month % 10)};

@@ -9,7 +9,7 @@
 #include "platform/clock.h"
 
 // The logs of nodes 1, 2, ... after the pass, for a pass run on `today` (the style is
-// probed from node 1's log, as the run does).
+// probed from node 1's log, or the next one's when it holds no line, as the run does).
 std::vector<std::string> ModelTrimmedLogs(const std::vector<std::string>& logs,
                                           const LocalTime& today, bool count_today,
                                           float number_of_days);

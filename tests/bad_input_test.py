@@ -222,10 +222,10 @@ def last_node_255(board, programs):
     board.cfg(last_node=255)
 
 
-def check_255_created(board, result):
+def check_255_not_created(board, result):
     for k in (3, 255):
-        if not os.path.isfile(board.log(k)) or os.path.getsize(board.log(k)) != 0:
-            raise AssertionError(f"RA{k}.LOG was not created empty")
+        if os.path.lexists(board.log(k)):
+            raise AssertionError(f"RA{k}.LOG was created")
 
 
 def garbage_cfg(board, programs):
@@ -347,7 +347,9 @@ INPUT_CASES = [
     last_node_case("256"),
     last_node_case("1E30"),
     last_node_case("1E39"),
-    ("LAST_NODE 255", last_node_255, {"status": {0}, "check": check_255_created}),
+    ("LAST_NODE 255", last_node_255,
+     {"status": {2}, "err": [b"LOGTALY: can't find node 255's log RA255.LOG ("],
+      "check": check_255_not_created}),
     ("255 nodes counted through CONFIG.RA", nodes_255, {"status": {0}, "config_ra": True, "nodes": 85,
                                                          "megabytes": 1}),
     ("random bytes as logtaly.cfg", garbage_cfg, {"status": {1}, "out": [b"Can't run!  "]}),

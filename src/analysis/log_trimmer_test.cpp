@@ -268,20 +268,55 @@ TEST(Trimming, MacroInDirectoryName) {
   EXPECT_EQ(board.warnings.count(), 0);
 }
 
-TEST(Trimming, MissingLogCreatedEmpty) {
+TEST(Trimming, MissingLogIsAWarningAndNotMade) {
+  // The node counts zero and its log is not made: an empty one would hide a wrong name
+  // or a lost log. The nodes after it are read as ever, on one worker or several.
   for (bool overwrite : {false, true}) {
+    for (int workers : {1, 3}) {
+      SCOPED_TRACE(std::to_string(overwrite) + " " + std::to_string(workers));
+      Board board;
+      board.settings.overwrite = overwrite;
+      board.workers = workers;
+      board.plan.found_through_config = false;
+      board.plan.count_given = true;
+      board.plan.node_count = 3;
+      board.host.AddFile("/work/RA1.LOG", LogText(kOld));
+      board.host.AddFile("/work/RA3.LOG", LogText(kOld));
+      board.Run();
+      EXPECT_FALSE(board.host.Exists("/work/RA2.LOG"));
+      EXPECT_EQ(board.host.Contents("/work/RA1.LOG"), LogText(overwrite ? kKept : kOld));
+      EXPECT_EQ(board.host.Contents("/work/RA3.LOG"), LogText(overwrite ? kKept : kOld));
+      EXPECT_EQ(TmpFiles(board.host).size(), overwrite ? 0u : 2u);
+      EXPECT_EQ(
+          board.console.errors_,
+          std::vector<std::string>{"LOGTALY: can't find node 2's log RA2.LOG (/work/RA2.LOG)"});
+      EXPECT_EQ(board.warnings.count(), 1);
+      EXPECT_EQ(board.tallies.nodes[2].calls, 0);
+      EXPECT_EQ(board.tallies.nodes[3].calls, 1);
+    }
+  }
+  // Named as the configuration names it, with the host path it was looked for at.
+  struct Case {
+    const char* log_path;
+    const char* warning;
+  };
+  const Case cases[] = {
+      {"C:\\RA\\Ra.Log", "LOGTALY: can't find node 1's log C:\\RA\\Ra.Log (/c/ra/Ra.Log)"},
+      {"C:\\RA\\NODE1\\RA.LOG",
+       "LOGTALY: can't find node 1's log C:\\RA\\NODE1\\RA.LOG (/c/ra/NODE1/RA.LOG)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.log_path);
     Board board;
-    board.settings.overwrite = overwrite;
-    board.plan.found_through_config = false;
-    board.plan.count_given = true;
-    board.plan.node_count = 2;
-    board.host.AddFile("/work/RA1.LOG", LogText(kOld));
+    board.settings.overwrite = true;
+    board.plan.log_path = c.log_path;
+    board.plan.macro_position = 0;
+    const std::vector<std::string> files = board.host.AllFiles();
     board.Run();
-    EXPECT_TRUE(board.host.Exists("/work/RA2.LOG"));
-    EXPECT_EQ(board.host.Contents("/work/RA2.LOG"), "");
-    EXPECT_EQ(board.host.Contents("/work/RA1.LOG"), LogText(overwrite ? kKept : kOld));
-    EXPECT_EQ(TmpFiles(board.host).size(), overwrite ? 0u : 2u);
-    EXPECT_EQ(board.warnings.count(), 0);
+    EXPECT_EQ(board.console.errors_, std::vector<std::string>{c.warning});
+    std::vector<std::string> after = board.host.AllFiles();
+    std::erase_if(after, [](const std::string& path) { return path.rfind("/work/", 0) == 0; });
+    EXPECT_EQ(after, files);
   }
 }
 

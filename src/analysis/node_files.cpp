@@ -82,12 +82,16 @@ bool OpenNodeFiles(const NodeFileRules& rules, int node, Warnings* warnings,
     warnings->CantRead(files.log_name, kNotRegularFile);
     return false;
   }
+  // A missing log is not made: an empty one would hide a wrong name or a lost log.
   if (!opened.exists) {
-    std::unique_ptr<OutputFile> created = fs->Create(files.log_path, &err);
-    if (!created || !created->Close(&err)) {
-      warnings->CantWrite(files.log_name, err);
-      return false;
-    }
+    HostPath dir;
+    const HostPath& log = files.target_path;
+    const HostPath shown =
+        fs->host()->RealPath(log.Directory(), &dir, &err) ? dir.Join(log.Name()) : log;
+    warnings->Line("LOGTALY: can't find node " + std::to_string(node) + "'s log " + files.log_name +
+                       " (" + shown.text + ")",
+                   "");
+    return false;
   }
   // Another run that reaches the same log (through its own CONFIG.RA) waits its turn;
   // past the wait the log is still tallied, but neither copied nor replaced.

@@ -160,13 +160,12 @@ std::unique_ptr<RunLog> OpenRunLog(FileSystem* fs) {
 // Reads and checks the settings and finds the nodes and their log style. False when the
 // run can't go on (the reasons have been shown).
 bool PlanRun(const Platform& platform, const std::string& config, bool count_today,
-             Settings* settings, NodePlan* plan) {
+             Warnings* warnings, Settings* settings, NodePlan* plan) {
   ReadSettings(config, count_today, settings);
   bool cant_run = CheckSettings(*settings, platform.console);
-  if (DiscoverNodes(*settings, cant_run, platform, plan)) cant_run = true;
+  if (DiscoverNodes(*settings, cant_run, platform, warnings, plan)) cant_run = true;
   if (cant_run) return false;
-  ProbeLogStyle(platform.files, plan);
-  return true;
+  return !ProbeLogStyle(platform, plan);
 }
 
 // chatrqst.rpt, its heading written.
@@ -250,7 +249,7 @@ int RunLogtaly(const Platform& platform) {
   std::unique_ptr<RunLog> log = OpenRunLog(platform.files);
   Settings settings;
   NodePlan plan;
-  if (!PlanRun(platform, config, count_today, &settings, &plan)) {
+  if (!PlanRun(platform, config, count_today, &warnings, &settings, &plan)) {
     CloseRunLog(log.get(), &warnings);
     console->Flush();
     return 1;

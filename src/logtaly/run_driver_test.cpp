@@ -211,6 +211,70 @@ TEST(RunLogtaly, CompleteRun) {
   EXPECT_TRUE(b.host.Exists("/board/GRAPH.ANS"));
 }
 
+TEST(RunLogtaly, ALogTheStyleProbeCantReadStopsBeforeAnyLogIsTouched) {
+  for (bool open_fails : {true, false}) {
+    SCOPED_TRACE(open_fails);
+    Board b;
+    std::string config = kComplete;
+    config.replace(config.find("OVERWRITE=FALSE"), 15, "OVERWRITE=TRUE");
+    b.host.AddFile("/board/logtaly.cfg", config);
+    const std::string log = "---------- Tue 22 Dec 26, LOGTALY test\r\n";
+    b.host.AddFile("/board/RA1.LOG", log);
+    b.host.AddFile("/board/RA2.LOG", log);
+    if (open_fails) {
+      b.host.MakeUnreadable("/board/RA1.LOG");
+    } else {
+      b.host.FailReadsFrom("/board/RA1.LOG", 0);
+    }
+    EXPECT_EQ(b.Run(), 1);
+    const std::string reason = open_fails ? "Permission denied" : "Input/output error";
+    EXPECT_EQ(b.console.output_, "Can't run!  Can't read node 1's log RA1.LOG: " + reason + "\n");
+    EXPECT_EQ(b.host.Contents("/board/RA1.LOG"), log);
+    EXPECT_EQ(b.host.Contents("/board/RA2.LOG"), log);
+    EXPECT_EQ(b.host.AllFiles(),
+              (std::vector<std::string>{"/board/RA1.LOG", "/board/RA2.LOG", "/board/logtaly.cfg",
+                                        "/board/logtaly.log"}));
+  }
+}
+
+TEST(RunLogtaly, AnEmptyNode1LogLeavesTheStyleToNode2) {
+  Board b;
+  std::string config = kComplete;
+  config.replace(config.find("OVERWRITE=FALSE"), 15, "OVERWRITE=TRUE");
+  b.host.AddFile("/board/logtaly.cfg", config);
+  // A day of the window: kept by trimming in Compact style, dropped in Expanded style.
+  const std::string log =
+      "----------  Mon 21 Dec 26\r\n+ 10:00:00  A B on-line at\r\n+ 10:20:00  off-line\r\n";
+  b.host.AddFile("/board/RA1.LOG", "\r\n");
+  b.host.AddFile("/board/RA2.LOG", log);
+  EXPECT_EQ(b.Run(), 0);
+  EXPECT_NE(b.console.output_.find("\n  \xFE Using Compact style log.\n"), std::string::npos);
+  EXPECT_EQ(b.host.Contents("/board/RA2.LOG"), log);
+}
+
+TEST(RunLogtaly, ALogThatCantBeOpenedIsANodeLeftAsItWas) {
+  // Counted through "*N": node 2's log exists but can't be opened; node 3's is read and
+  // trimmed, node 2's left as it was.
+  Board b;
+  b.env.Set("LOGTALY_DRIVE_C", "/c");
+  b.env.Set("RA", "C:\\RA");
+  b.host.AddFile("/c/RA/CONFIG.RA", ConfigRaBytes("", "C:\\RA\\RA*N.LOG"));
+  b.host.AddFile("/board/logtaly.cfg",
+                 "BBS_TYPE=RA2\r\nNUMBER_OF_DAYS=7\r\nOVERWRITE=TRUE\r\nOUTPUT_NAME=ACT\r\n"
+                 "GRAPH_FILE=GRAPH\r\nLOGTALY_LOG_MODE=NONE\r\nPROGRESS_DISPLAY=BATON\r\n");
+  const std::string old_day = "----------  Mon 01 Dec 26\r\n+ 10:00:00  A B on-line at\r\n";
+  const std::string new_day = "----------  Mon 21 Dec 26\r\n+ 10:00:00  A B on-line at\r\n";
+  for (const char* name : {"RA1.LOG", "RA2.LOG", "RA3.LOG"})
+    b.host.AddFile(std::string("/c/RA/") + name, old_day + new_day);
+  b.host.MakeUnreadable("/c/RA/RA2.LOG");
+  EXPECT_EQ(b.Run(), 2);
+  EXPECT_NE(b.console.output_.find("with 3 nodes."), std::string::npos);
+  EXPECT_EQ(b.console.errors_,
+            std::vector<std::string>{"LOGTALY: can't read C:\\RA\\RA2.LOG: Permission denied"});
+  EXPECT_EQ(b.host.Contents("/c/RA/RA2.LOG"), old_day + new_day);
+  EXPECT_EQ(b.host.Contents("/c/RA/RA3.LOG"), new_day);
+}
+
 TEST(RunLogtaly, ElapsedTimeAcrossMidnight) {
   Board b;
   b.host.AddFile("/board/logtaly.cfg", kComplete);

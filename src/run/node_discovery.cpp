@@ -11,6 +11,11 @@
 namespace {
 
 constexpr int kProbeLines = 200;
+// Counted through "*N", a board has no more nodes than Last_Node allows: the count ends
+// there even when every name fails to be looked at (a drive not mapped, say).
+constexpr int kMostNodes = 255;
+// How many numbers past a missing log are looked at for a log of the same pattern.
+constexpr int kGapLook = 8;
 
 // A "Can't run!" line, with the drive hint on standard error when `err` is the error of a
 // path on an unmapped drive.
@@ -20,18 +25,64 @@ void CantRun(const std::string& message, const std::string& err, const Platform&
   ShowUnmappedDriveHint(platform.console, err);
 }
 
-// True when the log opens for reading. A FIFO, device or directory of that name is not
-// opened but counts, so the nodes after it are found (the pass leaves it alone).
-bool LogOpens(FileSystem* fs, const std::string& name, std::string* err) {
+// Whether node k's log is there to be counted. Only a missing name ends the count: a log
+// that exists but can't be opened counts, and so does one whose Stat fails, which may
+// well exist; the pass names either with its reason and leaves it as it was. A FIFO,
+// device or directory of that name counts too, so the nodes after it are found.
+bool LogIsThere(FileSystem* fs, const std::string& name, std::string* err) {
   FileInfo info;
-  if (fs->Stat(name, &info, err) && info.exists && !info.is_regular) return true;
-  return fs->OpenRead(name, err) != nullptr;
+  if (!fs->Stat(name, &info, err)) return true;
+  return info.exists;
+}
+
+// Warns when the count stopped at a missing log while a log of the same pattern a few
+// numbers on exists: the nodes past the gap are not read.
+void WarnOfGap(const NodePlan& plan, int missing, FileSystem* fs, Warnings* warnings) {
+  for (int k = missing + 1; k <= missing + kGapLook; ++k) {
+    FileInfo info;
+    std::string err;
+    if (fs->Stat(NodeLogName(plan, k), &info, &err) && info.exists) {
+      warnings->Line("LOGTALY: node " + std::to_string(missing) + "'s log " +
+                         NodeLogName(plan, missing) + " is missing, so node " +
+                         std::to_string(missing + 1) + " and up were not read",
+                     "");
+      return;
+    }
+  }
+}
+
+// Reads a log for a day separator, the mark of Compact style: at most 200 lines once it
+// holds a line other than blank ones (*holds_line), all of it until then. False (with
+// `err`) when the log can't be opened or read; a missing log, or one that is no regular
+// file (the pass leaves it alone), holds no line.
+bool ProbeLog(FileSystem* fs, const std::string& name, LogStyle* style, bool* holds_line,
+              std::string* err) {
+  *holds_line = false;
+  FileInfo info;
+  if (!fs->Stat(name, &info, err)) return false;
+  if (!info.exists || !info.is_regular) return true;
+  std::unique_ptr<InputFile> file = fs->OpenRead(name, err);
+  if (!file) return false;
+  LineReader reader(file.get(), 1 << 16);
+  std::string_view line;
+  for (int n = 0; (!*holds_line || n < kProbeLines) && reader.Next(&line); ++n) {
+    if (line.find_first_not_of(' ') != std::string_view::npos) *holds_line = true;
+    if (line.substr(0, 4) == "----") {
+      *style = LogStyle::kCompact;
+      return true;
+    }
+  }
+  if (reader.failed()) {
+    *err = reader.error();
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
 
 bool DiscoverNodes(const Settings& settings, bool earlier_failed, const Platform& platform,
-                   NodePlan* plan) {
+                   Warnings* warnings, NodePlan* plan) {
   plan->first_log = "RA1.LOG";
   plan->count_given = settings.node_count_given;
   plan->node_count = 1;
@@ -63,15 +114,15 @@ bool DiscoverNodes(const Settings& settings, bool earlier_failed, const Platform
   size_t macro = plan->log_path.find("*N");
   plan->macro_position = macro == std::string::npos ? 0 : static_cast<int>(macro) + 1;
   plan->first_log = NodeLogName(*plan, 1);
-  // `err` ends as the error of the log that did not open.
+  // `err` ends as the error of the log that is not there.
   err.clear();
   if (plan->macro_position == 0) {
-    plan->node_count = 1;
-    if (!LogOpens(platform.files, plan->first_log, &err)) plan->node_count = 0;
+    plan->node_count = LogIsThere(platform.files, plan->first_log, &err) ? 1 : 0;
   } else {
     int k = 1;
-    while (LogOpens(platform.files, NodeLogName(*plan, k), &err)) ++k;
+    while (k <= kMostNodes && LogIsThere(platform.files, NodeLogName(*plan, k), &err)) ++k;
     plan->node_count = k - 1;
+    if (k > 1 && k <= kMostNodes) WarnOfGap(*plan, k, platform.files, warnings);
   }
   if (plan->node_count == 0) {
     plan->node_count = 1;
@@ -81,19 +132,22 @@ bool DiscoverNodes(const Settings& settings, bool earlier_failed, const Platform
   return false;
 }
 
-void ProbeLogStyle(FileSystem* fs, NodePlan* plan) {
+bool ProbeLogStyle(const Platform& platform, NodePlan* plan) {
   plan->style = LogStyle::kExpanded;
-  std::string err;
-  std::unique_ptr<InputFile> file = fs->OpenRead(plan->first_log, &err);
-  if (!file) return;
-  LineReader reader(file.get(), 1 << 16);
-  std::string_view line;
-  for (int n = 0; n < kProbeLines && reader.Next(&line); ++n) {
-    if (line.substr(0, 4) == "----") {
-      plan->style = LogStyle::kCompact;
-      return;
+  // An empty node 1 log (a quiet node after trimming, or one deleted) tells nothing of the
+  // style: the next node's log tells it.
+  for (int k = 1; k <= plan->node_count; ++k) {
+    const std::string name = NodeLogName(*plan, k);
+    bool holds_line = false;
+    std::string err;
+    if (!ProbeLog(platform.files, name, &plan->style, &holds_line, &err)) {
+      CantRun("Can't run!  Can't read node " + std::to_string(k) + "'s log " + name + ": " + err,
+              err, platform);
+      return true;
     }
+    if (holds_line) return false;
   }
+  return false;
 }
 
 std::string NodeLogName(const NodePlan& plan, int k) {

@@ -5,6 +5,7 @@
 
 #include "platform/platform.h"
 #include "run/settings.h"
+#include "run/warnings.h"
 
 enum class LogStyle { kCompact, kExpanded };
 
@@ -20,10 +21,14 @@ struct NodePlan {
 
 // Checks RA, reads CONFIG.RA and counts the node logs. Prints the "Can't run!" lines of
 // its own checks; returns true when any failed. `earlier_failed` tells whether the
-// configuration checks failed (CONFIG.RA is then not read).
+// configuration checks failed (CONFIG.RA is then not read). A count that stopped at a
+// gap before a log of the same pattern is a warning.
 bool DiscoverNodes(const Settings& settings, bool earlier_failed, const Platform& platform,
-                   NodePlan* plan);
-// Sets plan->style from at most 200 lines of the first log.
-void ProbeLogStyle(FileSystem* fs, NodePlan* plan);
+                   Warnings* warnings, NodePlan* plan);
+// Sets plan->style from at most 200 lines of the first node log that holds a line other
+// than blank ones (node 1's, or the next one's when that holds none). Prints the "Can't
+// run!" line and returns true when a log it reads can't be opened or read: taking the
+// other style for it would trim every log of the board by dates it does not show.
+bool ProbeLogStyle(const Platform& platform, NodePlan* plan);
 // The name of node k's log (k from 1).
 std::string NodeLogName(const NodePlan& plan, int k);

@@ -28,7 +28,8 @@ struct Board : FakeBoard {
     settings.bbs_type_valid = true;
   }
   bool Discover(bool earlier_failed = false) {
-    return DiscoverNodes(settings, earlier_failed, platform, &plan);
+    Warnings warnings(&console);
+    return DiscoverNodes(settings, earlier_failed, platform, &warnings, &plan);
   }
 };
 
@@ -45,6 +46,10 @@ TEST(DiscoverNodes, CountsLogsUpToTheFirstGap) {
   b.host.AddFile("/c/ra/RA5.LOG", "x");
   EXPECT_FALSE(b.Discover());
   EXPECT_EQ(b.console.output_, "");
+  EXPECT_EQ(
+      b.console.errors_,
+      std::vector<std::string>{
+          "LOGTALY: node 4's log C:\\RA\\RA4.LOG is missing, so node 5 and up were not read"});
   EXPECT_EQ(b.plan.node_count, 3);
   EXPECT_TRUE(b.plan.found_through_config);
   EXPECT_EQ(b.plan.log_path, "C:\\RA\\RA*N.LOG");
@@ -65,7 +70,92 @@ TEST(DiscoverNodes, MacroInADirectoryAndDirectoriesAsNames) {
   b.host.AddFile("/c/ra/NODE7/RA.LOG", "x");
   EXPECT_FALSE(b.Discover());
   EXPECT_EQ(b.plan.node_count, 5);
+  EXPECT_EQ(b.console.errors_,
+            std::vector<std::string>{"LOGTALY: node 6's log C:\\RA\\NODE6\\RA.LOG is missing, so "
+                                     "node 7 and up were not read"});
   EXPECT_EQ(NodeLogName(b.plan, 2), "C:\\RA\\NODE2\\RA.LOG");
+}
+
+TEST(DiscoverNodes, OnlyAMissingLogEndsTheCount) {
+  // A log that exists but can't be opened, or can't even be looked at, counts: the pass
+  // names it and leaves it as it was, and the nodes after it are read.
+  struct Case {
+    const char* what;
+    const char* log_path;
+    std::function<void(MemoryFileSystem*)> fault;
+    int nodes;
+  };
+  const Case cases[] = {
+      {"node 2 can't be opened", "C:\\RA\\RA*N.LOG",
+       [](MemoryFileSystem* fs) { fs->MakeUnreadable("/c/ra/RA2.LOG"); }, 3},
+      {"node 1 can't be opened", "C:\\RA\\RA*N.LOG",
+       [](MemoryFileSystem* fs) { fs->MakeUnreadable("/c/ra/RA1.LOG"); }, 3},
+      {"node 2 can't be looked at", "C:\\RA\\RA*N.LOG",
+       [](MemoryFileSystem* fs) {
+         fs->Unlink("/c/ra/RA2.LOG");
+         fs->AddSymlink("/c/ra/RA2.LOG", "/c/ra/RA2.LOG");
+       },
+       3},
+      {"the one log can't be opened", "C:\\RA\\RA1.LOG",
+       [](MemoryFileSystem* fs) { fs->MakeUnreadable("/c/ra/RA1.LOG"); }, 1},
+      {"a log that can't be looked at, in a directory of its own", "C:\\RA\\NODE*N\\RA.LOG",
+       [](MemoryFileSystem* fs) {
+         fs->AddSymlink("/c/ra/NODE1/RA.LOG", "/c/ra/NODE1/RA.LOG");
+         fs->AddFile("/c/ra/NODE2/RA.LOG", "x");
+       },
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board b;
+    b.host.AddFile("/c/ra/CONFIG.RA", ConfigRaRecord(c.log_path));
+    for (const char* name : {"RA1.LOG", "RA2.LOG", "RA3.LOG"})
+      b.host.AddFile("/c/ra/" + std::string(name), "x");
+    c.fault(&b.host);
+    EXPECT_FALSE(b.Discover());
+    EXPECT_EQ(b.plan.node_count, c.nodes);
+    EXPECT_EQ(b.console.output_, "");
+    EXPECT_TRUE(b.console.errors_.empty());
+  }
+  // Names that all fail to be looked at (a drive not mapped) end the count at 255 nodes;
+  // the style probe then stops the run.
+  Board b;
+  b.host.AddFile("/c/ra/CONFIG.RA", ConfigRaRecord("D:\\RA\\RA*N.LOG"));
+  EXPECT_FALSE(b.Discover());
+  EXPECT_EQ(b.plan.node_count, 255);
+  EXPECT_TRUE(ProbeLogStyle(b.platform, &b.plan));
+  EXPECT_EQ(b.console.output_,
+            "Can't run!  Can't read node 1's log D:\\RA\\RA1.LOG: drive D: is not mapped\n");
+}
+
+TEST(DiscoverNodes, AGapBeforeALogOfThePattern) {
+  // Eight numbers past the missing log are looked at.
+  struct Case {
+    std::vector<int> logs;
+    const char* warning;  // "" for none
+  };
+  const Case cases[] = {
+      {{1, 2, 11},
+       "LOGTALY: node 3's log C:\\RA\\RA3.LOG is missing, so node 4 and up were not read"},
+      {{1, 2, 4},
+       "LOGTALY: node 3's log C:\\RA\\RA3.LOG is missing, so node 4 and up were not read"},
+      {{1, 2, 12}, ""},
+      {{1, 2}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.warning);
+    Board b;
+    b.host.AddFile("/c/ra/CONFIG.RA", ConfigRaRecord("C:\\RA\\RA*N.LOG"));
+    for (int k : c.logs) b.host.AddFile("/c/ra/RA" + std::to_string(k) + ".LOG", "x");
+    EXPECT_FALSE(b.Discover());
+    EXPECT_EQ(b.plan.node_count, 2);
+    EXPECT_EQ(b.console.output_, "");
+    if (c.warning[0]) {
+      EXPECT_EQ(b.console.errors_, std::vector<std::string>{c.warning});
+    } else {
+      EXPECT_TRUE(b.console.errors_.empty());
+    }
+  }
 }
 
 TEST(DiscoverNodes, NoMacro) {
@@ -227,16 +317,122 @@ TEST(ProbeLogStyle, LooksAtTwoHundredLines) {
     FakeBoard board;
     board.host.AddFile("/RA1.LOG", c.log);
     NodePlan plan;
-    ProbeLogStyle(&board.files, &plan);
+    EXPECT_FALSE(ProbeLogStyle(board.platform, &plan));
     EXPECT_EQ(plan.style, c.style);
     EXPECT_EQ(board.host.Contents("/RA1.LOG"), c.log);
   }
   FakeBoard none;
   NodePlan plan;
   plan.style = LogStyle::kCompact;
-  ProbeLogStyle(&none.files, &plan);
+  EXPECT_FALSE(ProbeLogStyle(none.platform, &plan));
   EXPECT_EQ(plan.style, LogStyle::kExpanded);
   EXPECT_TRUE(none.host.AllFiles().empty());
+  EXPECT_EQ(none.console.output_, "");
+}
+
+// The plan of a board whose CONFIG.RA names C:\RA\RA*N.LOG, with `nodes` nodes.
+NodePlan PlanThroughConfig(int nodes, const std::string& log_path = "C:\\RA\\RA*N.LOG") {
+  NodePlan plan;
+  plan.node_count = nodes;
+  plan.found_through_config = true;
+  plan.log_path = log_path;
+  plan.macro_position = static_cast<int>(log_path.find("*N")) + 1;
+  plan.first_log = NodeLogName(plan, 1);
+  return plan;
+}
+
+TEST(ProbeLogStyle, ALogThatCantBeReadStopsTheRun) {
+  // The day separator stands past the failing place: read as an end, the log would be
+  // taken as Expanded style and every Compact log trimmed to nothing.
+  const std::string log = "> 01-Jan-96 LOGTALY line\r\n---------- Tue 02 Jan 96\r\n";
+  struct Case {
+    const char* what;
+    const char* node1;  // "" for none
+    std::function<void(MemoryFileSystem*)> fault;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"can't be opened", "x", [](MemoryFileSystem* fs) { fs->MakeUnreadable("/c/ra/RA1.LOG"); },
+       "Can't run!  Can't read node 1's log C:\\RA\\RA1.LOG: Permission denied\n"},
+      {"first read fails", "x", [](MemoryFileSystem* fs) { fs->FailReadsFrom("/c/ra/RA1.LOG", 0); },
+       "Can't run!  Can't read node 1's log C:\\RA\\RA1.LOG: Input/output error\n"},
+      {"a later read fails", "x",
+       [](MemoryFileSystem* fs) { fs->FailReadsFrom("/c/ra/RA1.LOG", 10); },
+       "Can't run!  Can't read node 1's log C:\\RA\\RA1.LOG: Input/output error\n"},
+      {"can't be looked at", "",
+       [](MemoryFileSystem* fs) { fs->AddSymlink("/c/ra/RA1.LOG", "/c/ra/RA1.LOG"); },
+       "Can't run!  Can't read node 1's log C:\\RA\\RA1.LOG: Too many levels of symbolic "
+       "links\n"},
+      {"node 2's, read after an empty node 1", "\r\n",
+       [](MemoryFileSystem* fs) { fs->FailReadsFrom("/c/ra/RA2.LOG", 30); },
+       "Can't run!  Can't read node 2's log C:\\RA\\RA2.LOG: Input/output error\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board b;
+    if (c.node1[0]) b.host.AddFile("/c/ra/RA1.LOG", c.node1[0] == 'x' ? log : c.node1);
+    b.host.AddFile("/c/ra/RA2.LOG", log);
+    c.fault(&b.host);
+    b.plan = PlanThroughConfig(2);
+    EXPECT_TRUE(ProbeLogStyle(b.platform, &b.plan));
+    EXPECT_EQ(b.console.output_, c.message);
+    EXPECT_EQ(b.host.Contents("/c/ra/RA2.LOG"), log);
+  }
+  // On a drive that is not mapped, the hint follows.
+  Board b;
+  b.plan = PlanThroughConfig(1, "D:\\RA\\RA*N.LOG");
+  EXPECT_TRUE(ProbeLogStyle(b.platform, &b.plan));
+  EXPECT_EQ(b.console.output_,
+            "Can't run!  Can't read node 1's log D:\\RA\\RA1.LOG: drive D: is not mapped\n");
+  EXPECT_EQ(b.console.errors_,
+            std::vector<std::string>{
+                "Drive D: is not mapped: set LOGTALY_DRIVE_D to its host directory."});
+}
+
+TEST(ProbeLogStyle, ALogWithoutALineLeavesTheStyleToTheNextNode) {
+  const char* compact = "---------- Tue 02 Jan 96\r\n";
+  const char* expanded = "> 02-Jan-96 LOGTALY line\r\n";
+  const std::string blanks = "\r\n   \r\n\r\n";
+  std::string late_separator;
+  for (int n = 0; n < 300; ++n) late_separator += "  \r\n";
+  late_separator += compact;
+  struct Case {
+    const char* what;
+    std::vector<const char*> logs;  // nullptr: missing; "DIR": a directory
+    LogStyle style;
+  };
+  const Case cases[] = {
+      {"node 1 empty", {"", compact}, LogStyle::kCompact},
+      {"node 1 blank lines only", {blanks.c_str(), compact}, LogStyle::kCompact},
+      {"node 1 missing", {nullptr, compact}, LogStyle::kCompact},
+      {"node 1 a directory", {"DIR", compact}, LogStyle::kCompact},
+      {"the first log with a line decides", {"", expanded, compact}, LogStyle::kExpanded},
+      {"three empty, then Compact", {"", blanks.c_str(), "", compact}, LogStyle::kCompact},
+      {"every log empty", {"", blanks.c_str()}, LogStyle::kExpanded},
+      {"blank lines don't use up the 200", {late_separator.c_str(), expanded}, LogStyle::kCompact},
+      {"the nodes past the count are not read", {"", ""}, LogStyle::kExpanded},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board b;
+    for (size_t k = 1; k <= c.logs.size(); ++k) {
+      const std::string path = "/c/ra/RA" + std::to_string(k) + ".LOG";
+      if (!c.logs[k - 1]) continue;
+      if (std::string(c.logs[k - 1]) == "DIR") {
+        b.host.AddDirectory(path);
+      } else {
+        b.host.AddFile(path, c.logs[k - 1]);
+      }
+    }
+    b.host.AddFile("/c/ra/RA9.LOG", compact);  // past the count
+    std::vector<std::string> files = b.host.AllFiles();
+    b.plan = PlanThroughConfig(static_cast<int>(c.logs.size()));
+    b.plan.style = LogStyle::kCompact;
+    EXPECT_FALSE(ProbeLogStyle(b.platform, &b.plan));
+    EXPECT_EQ(b.plan.style, c.style);
+    EXPECT_EQ(b.console.output_, "");
+    EXPECT_EQ(b.host.AllFiles(), files);
+  }
 }
 
 }  // namespace

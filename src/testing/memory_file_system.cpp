@@ -17,6 +17,7 @@ const char kLoop[] = "Too many levels of symbolic links";
 const char kNotEmpty[] = "Directory not empty";
 const char kInvalid[] = "Invalid argument";
 const char kBadFile[] = "Bad file descriptor";
+const char kIoError[] = "Input/output error";
 
 bool Fail(std::string* err, const char* text) {
   if (err) *err = text;
@@ -66,9 +67,17 @@ struct MemoryInput : InputFile {
     if (got > 0) pos_ += static_cast<uint64_t>(got);
     return got;
   }
-  int64_t ReadAt(uint64_t offset, char* buffer, size_t size, std::string*) override {
+  int64_t ReadAt(uint64_t offset, char* buffer, size_t size, std::string* err) override {
     std::lock_guard<std::recursive_mutex> hold(fs_->mutex_);
     const std::string* bytes = fs_->BytesOf(id_);
+    auto failing = fs_->fail_reads_from_.find(id_);
+    if (failing != fs_->fail_reads_from_.end()) {
+      if (offset >= failing->second) {
+        if (err) *err = kIoError;
+        return -1;
+      }
+      size = std::min<uint64_t>(size, failing->second - offset);
+    }
     if (!bytes || offset >= bytes->size()) return 0;
     size_t n = std::min<size_t>(size, bytes->size() - offset);
     bytes->copy(buffer, n, offset);
@@ -253,6 +262,12 @@ void MemoryFileSystem::MakeUnreadable(const std::string& path) {
   std::string physical;
   if (Walk(path, true, &physical, nullptr))
     if (Node* node = Find(physical)) node->unreadable = true;
+}
+
+void MemoryFileSystem::FailReadsFrom(const std::string& path, uint64_t at) {
+  std::string physical;
+  if (Walk(path, true, &physical, nullptr))
+    if (const Node* node = Find(physical)) fail_reads_from_[node->id] = at;
 }
 
 void MemoryFileSystem::MakeReadOnlyDirectory(const std::string& dir) {

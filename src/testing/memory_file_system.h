@@ -20,6 +20,9 @@ struct MemoryFileSystem : HostFileSystem {
   void AddSpecial(const std::string& path);
   // Makes a path unreadable (OpenRead fails with "Permission denied").
   void MakeUnreadable(const std::string& path);
+  // Makes reads of a file fail with "Input/output error" once they reach `at` bytes into
+  // it (0: the first read fails); the bytes before it are read as usual.
+  void FailReadsFrom(const std::string& path, uint64_t at);
   // Makes a directory refuse new files, removal and renames in it ("Permission denied").
   void MakeReadOnlyDirectory(const std::string& dir);
   // Marks a file read-only, as a mode without the user's write bit or the DOS attribute:
@@ -101,6 +104,7 @@ struct MemoryFileSystem : HostFileSystem {
     std::string bytes;
   };
   std::map<int64_t, PendingGrowth> append_on_read_;  // by file id
+  std::map<int64_t, uint64_t> fail_reads_from_;      // by file id: where reads fail
   std::function<void()> on_sync_;
   std::function<void()> on_lock_wait_;
   // A read of the file with an id has reached `reached` bytes into it.

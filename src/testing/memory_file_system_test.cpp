@@ -126,6 +126,23 @@ TEST(MemoryFileSystem, Failures) {
     EXPECT_EQ(written.size(), static_cast<size_t>(n));
   }
 
+  // A read fails where it reaches the failing place, after the bytes before it.
+  for (uint64_t at : {0, 3}) {
+    SCOPED_TRACE(at);
+    MemoryFileSystem disk;
+    disk.AddFile("/log", "abcdef");
+    disk.FailReadsFrom("/log", at);
+    std::unique_ptr<InputFile> in = disk.OpenRead(HostPath("/log"), &err);
+    ASSERT_TRUE(in);
+    char buffer[16];
+    std::string read;
+    int64_t got = 0;
+    while ((got = in->Read(buffer, sizeof buffer, &err)) > 0) read.append(buffer, got);
+    EXPECT_EQ(got, -1);
+    EXPECT_EQ(err, "Input/output error");
+    EXPECT_EQ(read, std::string("abcdef").substr(0, at));
+  }
+
   bool elsewhere = false;
   fs.AddDirectory("/board");
   EXPECT_TRUE(fs.LockDirectory(HostPath("/board"), &elsewhere, &err));
