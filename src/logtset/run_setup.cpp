@@ -166,21 +166,32 @@ bool Ask(const Platform& platform, const Question& question, TextWriter* cfg) {
   return true;
 }
 
-// Keeps a byte copy of a non-empty configuration as logtaly.z$5; an empty one would
-// replace the last good backup with nothing. Failures are skipped silently, but for a
-// configuration too large to copy and a backup name that is no regular file.
-void BackUpConfiguration(FileSystem* fs, Console* console, const std::string& name) {
+// Keeps a byte copy of the old configuration as logtaly.z$5, made just before the new one
+// replaces it, so a dialogue that ends early leaves the backup as it was; an empty one
+// would replace the last good backup with nothing. False, with the line to show, when the
+// old file can't be read or its copy can't be made whole: then the old file must stay. A
+// file too large to copy, and a backup name that is no regular file, are told of and the
+// new file goes in without a backup.
+bool BackUpConfiguration(FileSystem* fs, Console* console, const std::string& name,
+                         std::string* line) {
   std::string bytes, err;
   if (!ReadWholeFileUpTo(fs, name, kConfigurationLimit, &bytes, &err)) {
-    if (err.rfind("too large", 0) == 0)
+    if (err.rfind("too large", 0) == 0) {
       console->ErrorLine("LOGTSET: " + name +
                          " is too large to back up (more than 1 MiB); no backup made");
-    return;
-  }
-  if (bytes.empty()) return;
-  // Written aside and renamed, so a failed copy leaves the earlier backup whole.
-  if (!ReplaceFile(fs, kBackupName, bytes, &err) && err == kNotRegularFile)
+      return true;
+    }
+  } else if (bytes.empty()) {
+    return true;
+  } else if (ReplaceFile(fs, kBackupName, bytes, &err)) {
+    return true;
+  } else if (err == kNotRegularFile) {
     console->ErrorLine(std::string("LOGTSET: can't write ") + kBackupName + ": " + err);
+    return true;
+  }
+  *line = "LOGTSET: can't back up " + name + " as " + kBackupName + ": " + err + "; " + name +
+          " was left as it was";
+  return false;
 }
 
 // Whether the board's log file path names the nodes with "*N" (any case).
@@ -207,19 +218,25 @@ void Abandon(const Platform& platform, std::unique_ptr<OutputFile>* file, const 
   platform.interrupts->Clear();
 }
 
-// Closes the new configuration and moves it over the old one, which keeps its name,
-// mode and owner.
-bool InstallConfiguration(FileSystem* fs, TextWriter* cfg, const std::string& name,
-                          const std::string& temp, std::string* err) {
-  if (!cfg->Finish(true, err)) return false;
-  FileInfo info;
-  if (!fs->Stat(name, &info, err)) return false;
-  if (info.exists && !info.is_regular) {
-    *err = kNotRegularFile;
+// Closes the new configuration, backs up the old one and moves the new one over it; the
+// old one keeps its name, mode and owner. False with the line to show.
+bool InstallConfiguration(FileSystem* fs, Console* console, TextWriter* cfg,
+                          const std::string& name, const std::string& temp, std::string* line) {
+  std::string err;
+  auto fail = [&]() {
+    *line = "Can't write LOGTALY.CFG: " + err;
     return false;
+  };
+  if (!cfg->Finish(true, &err)) return fail();
+  FileInfo info;
+  if (!fs->Stat(name, &info, &err)) return fail();
+  if (info.exists && !info.is_regular) {
+    err = kNotRegularFile;
+    return fail();
   }
-  if (info.exists && !fs->CopyOwnerAndMode(name, temp, err)) return false;
-  if (!fs->Rename(temp, name, err)) return false;
+  if (info.exists && !BackUpConfiguration(fs, console, name, line)) return false;
+  if (info.exists && !fs->CopyOwnerAndMode(name, temp, &err)) return fail();
+  if (!fs->Rename(temp, name, &err)) return fail();
   std::string sync_err;
   if (!fs->SyncDirectory(".", &sync_err)) {
     // The file is in place; only its durability across a power cut is in doubt.
@@ -276,7 +293,6 @@ int RunSetup(const Platform& platform) {
   // What killed dialogues left; a live dialogue holds a lock on its own temporaries.
   RemoveLeftTemporaries(fs, name);
   RemoveLeftTemporaries(fs, kBackupName);
-  BackUpConfiguration(fs, console, name);
   const bool node_macro = LogPathHasNodeMacro(platform, *ra);
 
   std::string err;
@@ -307,9 +323,10 @@ int RunSetup(const Platform& platform) {
   ShowLine(console, "Now I'm ready to import your Type 15 and Type 7 exits.");
   if (!ImportDoorExits(platform, &cfg, *ra)) return EndOfInput(platform, &file, temp);
 
-  if (!InstallConfiguration(fs, &cfg, name, temp, &err)) {
+  std::string failure;
+  if (!InstallConfiguration(fs, console, &cfg, name, temp, &failure)) {
     Abandon(platform, &file, temp);
-    console->ErrorLine("Can't write LOGTALY.CFG: " + err);
+    console->ErrorLine(failure);
     return 1;
   }
   platform.interrupts->Clear();

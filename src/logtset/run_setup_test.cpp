@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -248,13 +249,16 @@ TEST(RunSetup, EndOfInputKeepsTheOldConfiguration) {
       Concat(answers, {"", "", "", "", "", "", "", "", "", "C:\\NONE.BAT", "n", "", "y", "y"});
   for (size_t n = 0; n < answers.size(); ++n) {
     SCOPED_TRACE(n);
+    // The backup too stays as it was: it is made only when the new file goes in.
     TestBoard board;
     board.host.AddFile("/run/LogTaly.Cfg", "old settings\r\n");
+    board.host.AddFile("/run/logtaly.z$5", "earlier backup\r\n");
     board.host.AddFile("/c/bbs/bbs.bat", "IF ERRORLEVEL 5 GOTO X\r\n");
     board.keyboard.lines.assign(answers.begin(), answers.begin() + n);
     EXPECT_EQ(RunSetup(board.platform), 2);
     EXPECT_EQ(board.console.errors_, std::vector<std::string>{"Set-up ended: no more input."});
     EXPECT_EQ(board.host.Contents("/run/LogTaly.Cfg"), "old settings\r\n");
+    EXPECT_EQ(board.host.Contents("/run/logtaly.z$5"), "earlier backup\r\n");
     EXPECT_EQ(board.host.AllFiles(),
               (std::vector<std::string>{"/c/bbs/bbs.bat", "/run/LogTaly.Cfg", "/run/logtaly.z$5"}));
     ExpectCleanupArmedThenCleared(board.interrupts.calls);
@@ -307,6 +311,57 @@ TEST(RunSetup, BackupIsAByteCopyOfANonEmptyConfiguration) {
   EXPECT_NE(board.host.Contents("/run/logtaly.cfg"), first);
 }
 
+TEST(RunSetup, BackupThatCantBeMadeWholeKeepsTheOldConfiguration) {
+  // The old file can't be opened or read, or its copy can't be written, synced or renamed
+  // (the backup's writes, syncs and renames come after the new file's): the old file and
+  // the earlier backup stay, no temporary is left, and the reason is given.
+  struct Case {
+    const char* what;
+    std::function<void(MemoryFileSystem*, int writes)> fail;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"open", [](MemoryFileSystem* h, int) { h->MakeUnreadable("/run/logtaly.cfg"); },
+       "Permission denied"},
+      {"read", [](MemoryFileSystem* h, int) { h->FailReadsOf("/run/logtaly.cfg"); },
+       "Input/output error"},
+      {"write", [](MemoryFileSystem* h, int writes) { h->FailWritesFrom(writes - 1); },
+       "No space left on device"},
+      {"sync", [](MemoryFileSystem* h, int) { h->FailSyncsFrom(1); }, "Input/output error"},
+      {"rename", [](MemoryFileSystem* h, int) { h->FailRenamesFrom(0); }, "Permission denied"},
+  };
+  int clean_writes = 0;
+  {
+    TestBoard board;
+    board.SetConfigRa("C:\\RA\\RA*N.LOG");
+    board.host.AddFile("/run/logtaly.cfg", "old\r\n");
+    board.Type(kAllDefaults);
+    ASSERT_EQ(RunSetup(board.platform), 0);
+    EXPECT_EQ(board.host.Contents("/run/logtaly.z$5"), "old\r\n");
+    clean_writes = board.host.writes();
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestBoard board;
+    board.SetConfigRa("C:\\RA\\RA*N.LOG");
+    board.host.AddFile("/run/logtaly.cfg", "old\r\n");
+    board.host.AddFile("/run/logtaly.z$5", "earlier backup");
+    c.fail(&board.host, clean_writes);
+    board.Type(kAllDefaults);
+    EXPECT_EQ(RunSetup(board.platform), 1);
+    EXPECT_EQ(board.console.errors_,
+              std::vector<std::string>{std::string("LOGTSET: can't back up logtaly.cfg as "
+                                                   "logtaly.z$5: ") +
+                                       c.reason + "; logtaly.cfg was left as it was"});
+    EXPECT_EQ(board.host.Contents("/run/logtaly.cfg"), "old\r\n");
+    EXPECT_EQ(board.host.Contents("/run/logtaly.z$5"), "earlier backup");
+    EXPECT_EQ(
+        board.host.AllFiles(),
+        (std::vector<std::string>{"/c/RA/CONFIG.RA", "/run/logtaly.cfg", "/run/logtaly.z$5"}));
+    EXPECT_EQ(board.console.output_.find("I've just created"), std::string::npos);
+  }
+}
+
 TEST(RunSetup, SameConfigurationAsTheReportProgram) {
   // An empty logtaly.cfg beside an edited LOGTALY.CFG: the exact name is the one read,
   // backed up (not, being empty) and written; the other is left alone.
@@ -351,11 +406,11 @@ TEST(RunSetup, NamesThatAreNoRegularFiles) {
   board.Type({"", "", "", "", "", "", "", "", "", "", "y", "y"});
   ASSERT_EQ(RunSetup(board.platform), 0);
   EXPECT_EQ(board.console.errors_,
-            (std::vector<std::string>{"LOGTSET: can't write logtaly.z$5: not a regular file",
-                                      "LOGTSET: can't read C:\\BBS\\BBS.BAT: not a regular file",
+            (std::vector<std::string>{"LOGTSET: can't read C:\\BBS\\BBS.BAT: not a regular file",
                                       "LOGTSET: can't read C:\\BBS\\BBS.BAT: not a regular file",
                                       "LOGTSET: can't write menunams.tmp: not a regular file",
-                                      "LOGTSET: can't write type7.mns: not a regular file"}));
+                                      "LOGTSET: can't write type7.mns: not a regular file",
+                                      "LOGTSET: can't write logtaly.z$5: not a regular file"}));
   EXPECT_EQ(board.console.bells_, 2);  // the batch file, as a missing one, both times
   const std::string cfg = board.host.Contents("/run/logtaly.cfg");
   EXPECT_NE(cfg.find("[Type_15_Games]\r\n\r\n"), std::string::npos);

@@ -17,6 +17,7 @@ const char kLoop[] = "Too many levels of symbolic links";
 const char kNotEmpty[] = "Directory not empty";
 const char kInvalid[] = "Invalid argument";
 const char kBadFile[] = "Bad file descriptor";
+const char kIoError[] = "Input/output error";
 
 bool Fail(std::string* err, const char* text) {
   if (err) *err = text;
@@ -66,8 +67,12 @@ struct MemoryInput : InputFile {
     if (got > 0) pos_ += static_cast<uint64_t>(got);
     return got;
   }
-  int64_t ReadAt(uint64_t offset, char* buffer, size_t size, std::string*) override {
+  int64_t ReadAt(uint64_t offset, char* buffer, size_t size, std::string* err) override {
     std::lock_guard<std::recursive_mutex> hold(fs_->mutex_);
+    if (fs_->failing_reads_.count(id_)) {
+      if (err) *err = kIoError;
+      return -1;
+    }
     const std::string* bytes = fs_->BytesOf(id_);
     if (!bytes || offset >= bytes->size()) return 0;
     size_t n = std::min<size_t>(size, bytes->size() - offset);
@@ -108,6 +113,11 @@ struct MemoryOutput : OutputFile {
   }
   bool Sync(std::string* err) override {
     if (closed_) return Fail(err, kBadFile);
+    {
+      std::lock_guard<std::recursive_mutex> hold(fs_->mutex_);
+      const int index = fs_->syncs_++;
+      if (fs_->fail_syncs_from_ >= 0 && index >= fs_->fail_syncs_from_) return Fail(err, kIoError);
+    }
     if (fs_->on_sync_) fs_->on_sync_();
     return true;
   }
@@ -262,6 +272,12 @@ void MemoryFileSystem::MakeReadOnlyDirectory(const std::string& dir) {
 }
 
 void MemoryFileSystem::FailWritesFrom(int n) { fail_writes_from_ = n; }
+
+void MemoryFileSystem::FailReadsOf(const std::string& path) {
+  std::string physical;
+  if (Walk(path, true, &physical, nullptr))
+    if (const Node* node = Find(physical)) failing_reads_.insert(node->id);
+}
 
 void MemoryFileSystem::Touch(const std::string& path) {
   std::string physical;
@@ -458,6 +474,8 @@ bool MemoryFileSystem::Remove(const HostPath& path, std::string* err) {
 
 bool MemoryFileSystem::Rename(const HostPath& from, const HostPath& to, std::string* err) {
   std::lock_guard<std::recursive_mutex> hold(mutex_);
+  const int index = renames_++;
+  if (fail_renames_from_ >= 0 && index >= fail_renames_from_) return Fail(err, kDenied);
   std::string source, target;
   if (!Walk(from.text, false, &source, err) || !Walk(to.text, false, &target, err)) return false;
   const Node* node = Find(source);
