@@ -195,13 +195,18 @@ bool BackUpConfiguration(FileSystem* fs, Console* console, const std::string& na
 }
 
 // Whether the board's log file path names the nodes with "*N" (any case).
-bool LogPathHasNodeMacro(const Platform& platform, const std::string& ra_directory) {
+// A CONFIG.RA that is there but can't be read is named in *unread: the question it would
+// have spared is asked.
+bool LogPathHasNodeMacro(const Platform& platform, const std::string& ra_directory,
+                         std::vector<std::string>* unread) {
   const std::string path = ra_directory + "\\CONFIG.RA";
   std::string record, err;
   if (!ReadConfigRaBytes(platform.files, path, kConfigRaLogBytes, &record, &err)) {
     record.clear();
     // Under emulation the usual cause is a drive letter with no host directory.
     ShowUnmappedDriveHint(platform.console, err);
+    if (!NamesNothing(platform.files, path))
+      unread->push_back(CantRead(platform.console, path, err));
   }
   // A record too short to hold the whole log path reads as zeros: the count is asked.
   if (record.size() < kConfigRaLogBytes) record.clear();
@@ -293,7 +298,9 @@ int RunSetup(const Platform& platform) {
   // What killed dialogues left; a live dialogue holds a lock on its own temporaries.
   RemoveLeftTemporaries(fs, name);
   RemoveLeftTemporaries(fs, kBackupName);
-  const bool node_macro = LogPathHasNodeMacro(platform, *ra);
+  // Each file that is there but can't be read, whose part of the new file is missing.
+  std::vector<std::string> unread;
+  const bool node_macro = LogPathHasNodeMacro(platform, *ra, &unread);
 
   std::string err;
   FileInfo info;
@@ -321,7 +328,7 @@ int RunSetup(const Platform& platform) {
 
   console->Clear();
   ShowLine(console, "Now I'm ready to import your Type 15 and Type 7 exits.");
-  if (!ImportDoorExits(platform, &cfg, *ra)) return EndOfInput(platform, &file, temp);
+  if (!ImportDoorExits(platform, &cfg, *ra, &unread)) return EndOfInput(platform, &file, temp);
 
   std::string failure;
   if (!InstallConfiguration(fs, console, &cfg, name, temp, &failure)) {
@@ -336,6 +343,9 @@ int RunSetup(const Platform& platform) {
   ShowLine(console, "I've just created LOGTALY.CFG.");
   ShowLine(console, "You need to double-check it, and edit the Type 15 and Type 7 entries.");
   ShowLine(console, "Right now they have only what was pulled from your BAT file and menus");
+  // The screen was cleared since: a file whose exits are missing is named once more.
+  if (console->IsTerminal())
+    for (const std::string& line : unread) console->ErrorLine(line);
   console->Flush();
-  return 0;
+  return unread.empty() ? 0 : 2;
 }

@@ -362,6 +362,44 @@ TEST(RunSetup, BackupThatCantBeMadeWholeKeepsTheOldConfiguration) {
   }
 }
 
+TEST(RunSetup, FileOfTheImportThatCantBeReadEndsWithTwoAfterWriting) {
+  // The file is written with what could be read; the one that could not is named with its
+  // reason (the batch file when counted and when imported), and named again after the
+  // screen is cleared on a terminal. A CONFIG.RA that can't be read asks the node count.
+  struct Case {
+    const char* failing;
+    const char* line;
+    int times;
+    bool node_question;
+  };
+  const Case cases[] = {
+      {"/c/bbs/bbs.bat", "LOGTSET: can't read C:\\BBS\\BBS.BAT: Input/output error", 2, false},
+      {"/c/RA/CONFIG.RA", "LOGTSET: can't read C:\\RA\\CONFIG.RA: Input/output error", 1, true},
+  };
+  for (const Case& c : cases) {
+    for (bool terminal : {false, true}) {
+      SCOPED_TRACE(std::string(c.failing) + (terminal ? " on a terminal" : ""));
+      TestBoard board;
+      board.console.terminal_ = terminal;
+      board.SetConfigRa("C:\\RA\\RA*N.LOG");
+      board.host.AddFile("/run/logtaly.cfg", "old\r\n");
+      board.host.AddFile("/c/bbs/bbs.bat", "IF ERRORLEVEL 5 GOTO X\r\n");
+      board.host.FailReadsOf(c.failing);
+      if (c.node_question) board.Type({"3"});
+      board.Type(kAllDefaults);
+      EXPECT_EQ(RunSetup(board.platform), 2);
+      EXPECT_EQ(board.console.errors_, std::vector<std::string>(c.times + terminal, c.line));
+      std::vector<std::string> want = SettingsLines(kDefaults);
+      if (c.node_question) want = Concat(Concat(kNodeLines, {"Last_Node=3"}), want);
+      want = Concat(want, kType15Header);
+      if (c.node_question) want.push_back("5=X");  // the batch file was read
+      EXPECT_EQ(board.host.Contents("/run/logtaly.cfg"), CrLfLines(want));
+      EXPECT_EQ(board.host.Contents("/run/logtaly.z$5"), "old\r\n");
+      EXPECT_NE(board.console.output_.find("I've just created LOGTALY.CFG."), std::string::npos);
+    }
+  }
+}
+
 TEST(RunSetup, SameConfigurationAsTheReportProgram) {
   // An empty logtaly.cfg beside an edited LOGTALY.CFG: the exact name is the one read,
   // backed up (not, being empty) and written; the other is left alone.
