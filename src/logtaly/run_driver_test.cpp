@@ -102,7 +102,8 @@ TEST(RunLogtaly, MissingOrEmptyConfigurationStartsTheSetUpProgram) {
 }
 
 TEST(RunLogtaly, ConfigurationThatCantBeUsedStopsBeforeAnything) {
-  // Not started, nothing written: a FIFO or device, a directory, a file over 1 MiB.
+  // Not started, nothing written: a FIFO or device, a directory, a file over 1 MiB, one
+  // that can't be read.
   struct Case {
     const char* what;
     std::function<void(MemoryFileSystem*)> make;
@@ -118,6 +119,19 @@ TEST(RunLogtaly, ConfigurationThatCantBeUsedStopsBeforeAnything) {
          h->AddFile("/board/logtaly.cfg", std::string((1 << 20) + 1, ';'));
        },
        "LOGTALY: can't read logtaly.cfg: too large (more than 1 MiB)"},
+      // A file that fails to open or read is never an empty one.
+      {"unreadable",
+       [](MemoryFileSystem* h) {
+         h->AddFile("/board/logtaly.cfg", "BBS_TYPE=RA2\r\n");
+         h->MakeUnreadable("/board/logtaly.cfg");
+       },
+       "LOGTALY: can't read logtaly.cfg: Permission denied"},
+      {"a failed read",
+       [](MemoryFileSystem* h) {
+         h->AddFile("/board/logtaly.cfg", "BBS_TYPE=RA2\r\n");
+         h->FailReadsOf("/board/logtaly.cfg");
+       },
+       "LOGTALY: can't read logtaly.cfg: Input/output error"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -127,6 +141,7 @@ TEST(RunLogtaly, ConfigurationThatCantBeUsedStopsBeforeAnything) {
     EXPECT_EQ(b.Run(), 1);
     EXPECT_EQ(b.launcher.runs, 0);
     EXPECT_EQ(b.console.errors_, std::vector<std::string>{c.warning});
+    EXPECT_EQ(b.console.output_, "");
     EXPECT_EQ(b.host.AllFiles(), before);
   }
   // Exactly 1 MiB is read.
