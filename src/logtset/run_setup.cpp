@@ -34,6 +34,10 @@ struct Question {
   ValueRule rule;
   std::vector<const char*> comments;
   const char* key;
+  // A number question takes only a whole number from 1 to this (digits, with the blanks
+  // around them removed), or nothing where `empty_gives` is the default: a typo such as
+  // "3o" would read as 3. 0: any answer.
+  int most = 0;
 };
 
 const Question kNodeQuestion = {
@@ -47,6 +51,7 @@ const Question kNodeQuestion = {
      "; log filenames must be RA1.LOG, RA2.LOG, RA3.LOG, etc, up to the",
      "; number specified on the next line."},
     "Last_Node=",
+    255,
 };
 
 const char* const kBbsTypeLines[] = {
@@ -66,7 +71,8 @@ const Question kQuestions[] = {
       "; log files.  For example, a 30 here makes Logtally process the last",
       "; 30 days of activity.  Also, if you enable the trimming option, all",
       "; but the last 30 days' activities would be deleted from the logs."},
-     "Number_of_Days="},
+     "Number_of_Days=",
+     9999},
     {{},
      "Do you want Logtally to trim down your log files [YES] ",
      true,
@@ -144,13 +150,31 @@ void ShowLine(Console* console, std::string_view text) {
   console->EndLine();
 }
 
+// Whether an answer is digits only, making a number from 1 to `most`.
+bool IsWholeNumberUpTo(const std::string& answer, int most) {
+  if (answer.empty()) return false;
+  int64_t value = 0;
+  for (char c : answer) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+    if (value > most) return false;
+  }
+  return value >= 1;
+}
+
 // Asks one question and writes its comment and key lines. False when the input ended.
 bool Ask(const Platform& platform, const Question& question, TextWriter* cfg) {
-  for (const char* line : question.lead) ShowLine(platform.console, line);
   std::string answer;
-  if (!ReadAnswer(platform.console, platform.keyboard, question.prompt, question.question_mark,
-                  &answer))
-    return false;
+  for (;;) {
+    for (const char* line : question.lead) ShowLine(platform.console, line);
+    if (!ReadAnswer(platform.console, platform.keyboard, question.prompt, question.question_mark,
+                    &answer))
+      return false;
+    if (question.most == 0 || (answer.empty() && *question.empty_gives != '\0') ||
+        IsWholeNumberUpTo(answer, question.most))
+      break;
+    ShowLine(platform.console, "Please answer with a whole number.");
+  }
   std::string value;
   if (answer.empty()) {
     value = question.empty_gives;

@@ -156,12 +156,12 @@ TEST(RunSetup, NodeQuestionOnlyWithoutMacro) {
 }
 
 TEST(RunSetup, AllDefaultsWithoutConfigRa) {
-  TestBoard board;  // CONFIG.RA missing: the node count is asked and left empty
-  board.Type({""});
+  TestBoard board;  // CONFIG.RA missing: the node count is asked; it has no default
+  board.Type({"", "2"});
   board.Type(kAllDefaults);
   ASSERT_EQ(RunSetup(board.platform), 0);
   EXPECT_EQ(board.host.Contents("/run/LOGTALY.CFG"),
-            CrLfLines(Concat(Concat(Concat(kNodeLines, {"Last_Node="}), SettingsLines(kDefaults)),
+            CrLfLines(Concat(Concat(Concat(kNodeLines, {"Last_Node=2"}), SettingsLines(kDefaults)),
                              kType15Header)));
   ExpectCleanupArmedThenCleared(board.interrupts.calls);
   EXPECT_EQ(board.host.AllFiles(), std::vector<std::string>{"/run/LOGTALY.CFG"});
@@ -188,8 +188,8 @@ TEST(RunSetup, AnswersAreNormalised) {
       {{"  45  ", "y", "bar", "c:\\rpt\\daily", "g", "a", "b", "landscape", "debug"},
        {"45", "True", "bar", "C:\\RPT\\DAILY", "G", "A", "B", "LANDSCAPE", "DEBUG"}},
       // The refused comma answer is asked again and answered in quotes.
-      {{"abc", "YES", "", "C:\\RPT\\A,B", "\"C:\\RPT\\A,B\"", "", "", "", "", ""},
-       {"abc", "True", "Baton", "C:\\RPT\\A,B", "TXTFILES\\BBSGRAPH", "TXTFILES\\BBS15S",
+      {{"\"12\"", "YES", "", "C:\\RPT\\A,B", "\"C:\\RPT\\A,B\"", "", "", "", "", ""},
+       {"12", "True", "Baton", "C:\\RPT\\A,B", "TXTFILES\\BBSGRAPH", "TXTFILES\\BBS15S",
         "TXTFILES\\BBS7S", "PORTRAIT", "NONE"}},
       {{"", "yes please", "", "", "", "", "", "", ""}, {"30", "True"}},
       // An answer whose first character other than a blank or a tab is N is no.
@@ -212,6 +212,61 @@ TEST(RunSetup, AnswersAreNormalised) {
     EXPECT_EQ(board.host.Contents("/run/LOGTALY.CFG"),
               CrLfLines(Concat(SettingsLines(values), kType15Header)));
   }
+}
+
+TEST(RunSetup, NumberAnswersTakeWholeNumbersOnly) {
+  // The node count from 1 to 255 (no default), the days from 1 to 9999 (Enter: 30), in
+  // digits only: anything else is refused with one line, and the question comes again.
+  struct Case {
+    bool node_question;
+    std::vector<std::string> refused;
+    const char* accepted;
+    const char* written;
+  };
+  const Case cases[] = {
+      {false,
+       {"3o", "30X", "0", "10000", "-5", "1.5", "1e3", "&H10", "7 days", "3\t"},
+       " 9999 ",
+       "Number_of_Days=9999"},
+      {false, {"00000"}, "", "Number_of_Days=30"},
+      {false, {}, "\"1\"", "Number_of_Days=1"},
+      {true, {"", "0", "256", "two", "4 nodes", "99999999999999999999999"}, "255", "Last_Node=255"},
+      {true, {}, "  1", "Last_Node=1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.accepted);
+    TestBoard board;
+    if (!c.node_question) board.SetConfigRa("C:\\RA\\RA*N.LOG");
+    board.Type(c.refused);
+    board.Type({c.accepted});
+    // The rest as defaults: the days' answer among them when the node count was asked.
+    board.keyboard.lines.insert(board.keyboard.lines.end(),
+                                kAllDefaults.begin() + (c.node_question ? 0 : 1),
+                                kAllDefaults.end());
+    ASSERT_EQ(RunSetup(board.platform), 0);
+    EXPECT_EQ(board.keyboard.next, board.keyboard.lines.size());
+    EXPECT_NE(
+        board.host.Contents("/run/LOGTALY.CFG").find(std::string("\r\n") + c.written + "\r\n"),
+        std::string::npos);
+    const std::string& out = board.console.output_;
+    const std::string refusal = "Please answer with a whole number.\n";
+    size_t refusals = 0;
+    for (size_t at = out.find(refusal); at != std::string::npos; at = out.find(refusal, at + 1))
+      ++refusals;
+    EXPECT_EQ(refusals, c.refused.size());
+  }
+  // The whole question again, its lead line too.
+  TestBoard board;
+  board.SetConfigRa("C:\\RA\\RA*N.LOG");
+  board.Type({"3o"});
+  board.Type(kAllDefaults);
+  ASSERT_EQ(RunSetup(board.platform), 0);
+  EXPECT_NE(
+      board.console.output_.find("or press enter to accept the default of [30] :\n"
+                                 "Please answer with a whole number.\n"
+                                 "Enter the number of days activity you want Logtally to process\n"
+                                 "or press enter to accept the default of [30] :\n"),
+      std::string::npos);
 }
 
 TEST(RunSetup, RaMissingTouchesNothing) {
@@ -280,7 +335,7 @@ TEST(RunSetup, FailedWriteKeepsTheOldConfiguration) {
   TestBoard board;
   board.host.AddFile("/run/logtaly.cfg", "");  // empty: no backup, so the first write is ours
   board.host.FailWritesFrom(0);
-  board.Type({""});
+  board.Type({"2"});
   board.Type(kAllDefaults);
   EXPECT_EQ(RunSetup(board.platform), 1);
   ASSERT_EQ(board.console.errors_.size(), 1u);
