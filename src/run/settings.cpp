@@ -45,10 +45,40 @@ void SkipOtherErrorlevels(const std::vector<std::string>& lines, size_t* next) {
   }
 }
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The value, blanks around it removed, when a letter follows its number directly ("3O",
+// "30X"), which the number rule would read as the number alone; else "". An exponent
+// with its digits belongs to the number ("1E30"); "7 days" is 7, on purpose.
+std::string NumberTypo(std::string_view value) {
+  const size_t begin = value.find_first_not_of(" \t");
+  if (begin == std::string_view::npos) return "";
+  size_t at = begin;
+  if (value[at] == '+' || value[at] == '-') ++at;
+  bool digits = false;
+  for (; at < value.size() && (IsDigit(value[at]) || value[at] == '.'); ++at)
+    if (value[at] != '.') digits = true;
+  if (!digits) return "";
+  if (at < value.size() && (ToCapital(value[at]) == 'E' || ToCapital(value[at]) == 'D')) {
+    size_t exponent = at + 1;
+    if (exponent < value.size() && (value[exponent] == '+' || value[exponent] == '-')) ++exponent;
+    if (exponent < value.size() && IsDigit(value[exponent])) {
+      at = exponent;
+      while (at < value.size() && IsDigit(value[at])) ++at;
+    }
+  }
+  if (at == value.size()) return "";
+  const char next = ToCapital(value[at]);
+  if (next < 'A' || next > 'Z') return "";
+  const size_t end = value.find_last_not_of(" \t");
+  return std::string(value.substr(begin, end + 1 - begin));
+}
+
 void ApplyKey(const std::string& key, const std::string& value, bool count_today, Settings* s) {
   if (key == "LAST_NODE") {
     s->node_count = static_cast<float>(ReadNumber(value));
     s->node_count_given = true;
+    s->node_count_typo = NumberTypo(value);
   } else if (key == "BBS_TYPE") {
     s->bbs_type = value;
     if (value == "RA2" || value == "TBBS") s->bbs_type_valid = true;
@@ -61,6 +91,7 @@ void ApplyKey(const std::string& key, const std::string& value, bool count_today
     s->number_of_days = static_cast<float>(ReadNumber(value));
     s->day_divisor = count_today ? s->number_of_days : s->number_of_days - 1;
     s->number_of_days_given = true;
+    s->number_of_days_typo = NumberTypo(value);
   } else if (key == "GRAPH_ORIENTATION") {
     s->orientation =
         value == "PORTRAIT" ? GraphOrientation::kPortrait : GraphOrientation::kLandscape;
@@ -138,11 +169,21 @@ bool CheckSettings(const Settings& s, Console* console) {
   check(s.graph_file_given, "Can't run!  Graph_File not found in LOGTALY.CFG");
   check(s.run_log_mode_given, "Can't run!  'LOGTALY_Log_Mode' not found in LOGTALY.CFG");
   check(s.progress_mode_given, "Can't run!  'Progress_Display' not found in LOGTALY.CFG");
+  // A typo such as "3O" would read as 3 days and trim the rest of every log away.
+  auto check_typo = [&](const std::string& typo, const char* key) {
+    if (typo.empty()) return true;
+    Fail(("Can't run!  " + std::string(key) + "=" + typo + " is not a whole number.").c_str(),
+         console);
+    failed = true;
+    return false;
+  };
   // A window of no day would trim every node log to nothing.
-  check(!s.number_of_days_given || (std::isfinite(s.number_of_days) && s.number_of_days >= 1),
-        "Can't run!  Number_of_Days must be a number of 1 or more.");
-  check(!s.node_count_given ||
-            (s.node_count >= 1 && s.node_count <= 255 && s.node_count == std::floor(s.node_count)),
-        "Can't run!  Last_Node must be a whole number from 1 to 255.");
+  if (check_typo(s.number_of_days_typo, "Number_of_Days"))
+    check(!s.number_of_days_given || (std::isfinite(s.number_of_days) && s.number_of_days >= 1),
+          "Can't run!  Number_of_Days must be a number of 1 or more.");
+  if (check_typo(s.node_count_typo, "Last_Node"))
+    check(!s.node_count_given || (s.node_count >= 1 && s.node_count <= 255 &&
+                                  s.node_count == std::floor(s.node_count)),
+          "Can't run!  Last_Node must be a whole number from 1 to 255.");
   return failed;
 }

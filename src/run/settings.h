@@ -39,6 +39,10 @@ struct Settings {
   GraphOrientation orientation = GraphOrientation::kPortrait;
   float node_count = 1;  // LAST_NODE as read
   bool node_count_given = false;
+  // The value as read (blanks around it removed) when a letter follows its number
+  // directly ("3O"), else "": a typo, not a number.
+  std::string number_of_days_typo;
+  std::string node_count_typo;
   std::string game_file_15;
   bool game_file_15_given = false;
   std::string game_file_7;        // empty when absent

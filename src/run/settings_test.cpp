@@ -266,6 +266,13 @@ TEST(CheckSettings, MessagesInOrder) {
             std::string(kMsg1) + kMsg3 + kDaysMsg + kNodeMsg);
   Checked(Read(kComplete), &failed);
   EXPECT_FALSE(failed);
+  // A typo stands where its key's range message would; a later line wins.
+  EXPECT_EQ(Checked(Read("BBS_TYPE=RA\r\nOUTPUT_NAME=A\r\nGRAPH_FILE=B\r\nLOGTALY_LOG_MODE=X\r\n"
+                         "PROGRESS_DISPLAY=X\r\nNUMBER_OF_DAYS=3o\r\nLAST_NODE=300\r\n")),
+            std::string(kMsg1) + kMsg3 + "Can't run!  Number_of_Days=3O is not a whole number.\n" +
+                kNodeMsg);
+  EXPECT_EQ(Checked(Read(std::string(kComplete) + "NUMBER_OF_DAYS=3o\r\nNUMBER_OF_DAYS=3\r\n")),
+            "");
 }
 
 TEST(CheckSettings, NumberOfDaysAndLastNodeRanges) {
@@ -292,6 +299,20 @@ TEST(CheckSettings, NumberOfDaysAndLastNodeRanges) {
       {"LAST_NODE=2.5", kNodeMsg},
       {"LAST_NODE=-1", kNodeMsg},
       {"LAST_NODE=abc", kNodeMsg},
+      // A letter right after the number is a typo, not the number alone; a blank between
+      // them, or an exponent with its digits, is not.
+      {"NUMBER_OF_DAYS=3o", "Can't run!  Number_of_Days=3O is not a whole number.\n"},
+      {"NUMBER_OF_DAYS= 30X ", "Can't run!  Number_of_Days=30X is not a whole number.\n"},
+      {"NUMBER_OF_DAYS=0O", "Can't run!  Number_of_Days=0O is not a whole number.\n"},
+      {"NUMBER_OF_DAYS=7DAYS", "Can't run!  Number_of_Days=7DAYS is not a whole number.\n"},
+      {"NUMBER_OF_DAYS=1.5e", "Can't run!  Number_of_Days=1.5E is not a whole number.\n"},
+      {"NUMBER_OF_DAYS=1E3X", "Can't run!  Number_of_Days=1E3X is not a whole number.\n"},
+      {"NUMBER_OF_DAYS=7 days", ""},
+      {"NUMBER_OF_DAYS=30\t", ""},
+      {"NUMBER_OF_DAYS=30;", ""},
+      {"LAST_NODE=3O", "Can't run!  Last_Node=3O is not a whole number.\n"},
+      {"LAST_NODE=\t2b", "Can't run!  Last_Node=2B is not a whole number.\n"},
+      {"LAST_NODE=300X", "Can't run!  Last_Node=300X is not a whole number.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
