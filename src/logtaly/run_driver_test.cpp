@@ -183,6 +183,38 @@ TEST(RunLogtaly, CaseVariantsOfTheConfiguration) {
   }
 }
 
+TEST(RunLogtaly, TyposAndSettingsInSectionsStopBeforeAnyLog) {
+  // With trimming on, "3O" days or a setting read as a door would trim the logs by what
+  // the sysop never meant: the run stops, status 1, and no log is touched.
+  const std::string kTrimming =
+      "BBS_TYPE=TBBS\r\nLAST_NODE=2\r\nOVERWRITE=TRUE\r\nOUTPUT_NAME=ACT\r\nGRAPH_FILE=GRAPH\r\n"
+      "LOGTALY_LOG_MODE=NONE\r\nPROGRESS_DISPLAY=BATON\r\n";
+  struct Case {
+    std::string cfg;
+    const char* message;
+  };
+  const Case cases[] = {
+      {kTrimming + "NUMBER_OF_DAYS=3O\r\n",
+       "Can't run!  Number_of_Days=3O is not a whole number.\n"},
+      {kTrimming + "NUMBER_OF_DAYS=30\r\n[Type_7_Games]\r\nDOOR.BAT=Door\r\nOverwrite=False\r\n",
+       "Can't run!  Overwrite=False stands inside [Type_7_Games]: settings go before the "
+       "sections, or after an empty line.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    Board b;
+    b.host.AddFile("/board/logtaly.cfg", c.cfg);
+    b.AddLogs();
+    const std::string log1 = b.host.Contents("/board/RA1.LOG");
+    EXPECT_EQ(b.Run(), 1);
+    EXPECT_EQ(b.console.output_, c.message);
+    EXPECT_EQ(b.host.Contents("/board/RA1.LOG"), log1);
+    EXPECT_EQ(b.host.AllFiles(),
+              (std::vector<std::string>{"/board/RA1.LOG", "/board/logtaly.cfg",
+                                        "/board/logtaly.log", "/board/ra2.log"}));
+  }
+}
+
 TEST(RunLogtaly, AnotherRunHoldsTheDirectory) {
   Board b;
   b.host.LockElsewhere("/board");

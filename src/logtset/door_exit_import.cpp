@@ -292,5 +292,8 @@ bool ImportDoorExits(const Platform& platform, TextWriter* cfg, const std::strin
     cfg->EndLine();
     ImportType7Exits(platform, cfg, ra_directory, unread);
   }
+  // A line added at the end of the file comes after an empty line, which ends the last
+  // section: it is read as a setting, not as a door.
+  cfg->EndLine();
   return true;
 }

@@ -12,7 +12,7 @@
 
 // Asks for the batch file until the operator confirms its count, writes the Type 15
 // section and, when asked for, the Type 7 section (with menunams.tmp and type7.mns).
-// `ra_directory` is the RA value. *unread is appended the
+// `ra_directory` is the RA value. The file ends with an empty line. *unread is appended the
 // line naming each file that is there but could not be read, whose exits are missing
 // (each shown when met). False when the input ended first.
 bool ImportDoorExits(const Platform& platform, TextWriter* cfg, const std::string& ra_directory,

@@ -83,6 +83,9 @@ TEST(ListMenuFiles, MnuFilesSortedInCapitals) {
   EXPECT_TRUE(ListMenuFiles(&board.files, "D:\\MENUS\\").empty());  // unmapped drive
 }
 
+// The file LOGTSET writes: the lines, then the empty line that ends its last section.
+std::string CfgLines(const std::vector<std::string>& lines) { return CrLfLines(lines) + "\r\n"; }
+
 // Runs the import into a LOGTALY.CFG of its own and returns what it wrote.
 struct ImportRun {
   TestBoard board;
@@ -136,7 +139,7 @@ TEST(ImportDoorExits, BatchLoopUntilConfirmedThenType15Only) {
   const std::string cfg = run.Run();
   EXPECT_TRUE(run.finished);
   // The default name, typed as nothing, is C:\BBS\BBS.BAT (names match in any case).
-  EXPECT_EQ(cfg, CrLfLines(Concat(kType15Header, {"34=LORD", "0=errorlevel handling", "34=lord"})));
+  EXPECT_EQ(cfg, CfgLines(Concat(kType15Header, {"34=LORD", "0=errorlevel handling", "34=lord"})));
   EXPECT_EQ(run.board.keyboard.keys_waited, 1);
   EXPECT_EQ(run.board.console.bells_, 1);
   const std::string& out = run.board.console.output_;
@@ -152,7 +155,7 @@ TEST(ImportDoorExits, BatchLoopUntilConfirmedThenType15Only) {
 TEST(ImportDoorExits, MissingFileConfirmedWritesHeaderOnly) {
   ImportRun run;
   run.board.keyboard.lines = {"", "yes", "no"};
-  EXPECT_EQ(run.Run(), CrLfLines(kType15Header));
+  EXPECT_EQ(run.Run(), CfgLines(kType15Header));
   EXPECT_EQ(run.board.keyboard.keys_waited, 2);  // once to count, once to import
   EXPECT_EQ(run.board.console.bells_, 2);
 }
@@ -171,8 +174,8 @@ TEST(ImportDoorExits, Type7FromMenus) {
   run.board.host.AddFile("/c/RA/MENUS/readme.txt", MenuRecord(7, "NOT.ME"));
   run.board.keyboard.lines = {"", "Y", "yes please"};
   const std::string cfg = run.Run();
-  EXPECT_EQ(cfg, CrLfLines(Concat(Concat(Concat(kType15Header, {"5=X", ""}), kType7Header),
-                                  {"DOOR.BAT=", "DOOR.BAT=", "LORD /N*N="})));
+  EXPECT_EQ(cfg, CfgLines(Concat(Concat(Concat(kType15Header, {"5=X", ""}), kType7Header),
+                                 {"DOOR.BAT=", "DOOR.BAT=", "LORD /N*N="})));
   EXPECT_EQ(run.board.host.Contents("/run/menunams.tmp"),
             CrLfLines({"EMPTY.MNU", "games.MNU", "main.mnu", "PROMPT.MNU"}));
   EXPECT_EQ(
@@ -234,8 +237,8 @@ TEST(ImportDoorExits, FilesThatCantBeReadAreNamed) {
     EXPECT_EQ(run.board.console.errors_, c.errors);
     EXPECT_EQ(run.unread, std::vector<std::string>{c.errors.back()});
     EXPECT_EQ(cfg,
-              CrLfLines(Concat(Concat(Concat(Concat(kType15Header, c.type15), {""}), kType7Header),
-                               c.type7)));
+              CfgLines(Concat(Concat(Concat(Concat(kType15Header, c.type15), {""}), kType7Header),
+                              c.type7)));
     EXPECT_EQ(run.board.console.bells_, 0);  // not a missing file
     EXPECT_EQ(run.board.console.output_.find("Could not find"), std::string::npos);
   }
@@ -248,7 +251,7 @@ TEST(ImportDoorExits, AnswersBeginningWithNAreNo) {
   run.board.host.AddFile("/c/RA/MENUS/MAIN.MNU", MenuPrompt() + MenuRecord(7, "DOOR.BAT"));
   // "nay" and "not yet" hold a Y, yet both ask again; "no way" declines the Type 7 exits.
   run.board.keyboard.lines = {"", "nay", "", "  \"  not yet\"", "", "y", "no way"};
-  EXPECT_EQ(run.Run(), CrLfLines(Concat(kType15Header, {"5=X"})));
+  EXPECT_EQ(run.Run(), CfgLines(Concat(kType15Header, {"5=X"})));
   EXPECT_TRUE(run.finished);
   const std::string& out = run.board.console.output_;
   size_t again = 0;
@@ -278,7 +281,7 @@ TEST(ImportDoorExits, Type7WithoutMenusGivesHeaderOnly) {
   ImportRun run;  // no CONFIG.RA: the menu directory is empty, the current one is listed
   run.board.host.AddFile("/c/bbs/bbs.bat", "");
   run.board.keyboard.lines = {"", "y", "y"};
-  EXPECT_EQ(run.Run(), CrLfLines(Concat(Concat(kType15Header, {""}), kType7Header)));
+  EXPECT_EQ(run.Run(), CfgLines(Concat(Concat(kType15Header, {""}), kType7Header)));
   EXPECT_EQ(run.board.host.Contents("/run/menunams.tmp"), "");
   EXPECT_TRUE(run.board.host.Exists("/run/type7.mns"));
 }

@@ -109,6 +109,9 @@ std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<st
   return a;
 }
 
+// The file LOGTSET writes: the lines, then the empty line that ends its last section.
+std::string CfgLines(const std::vector<std::string>& lines) { return CrLfLines(lines) + "\r\n"; }
+
 // What a run that created LOGTALY.CFG.new asks of Ctrl-C, whatever its end.
 // Ctrl-C removed the unfinished file (a temporary of this dialogue's own) from its creation
 // until it was in place.
@@ -149,7 +152,7 @@ TEST(RunSetup, NodeQuestionOnlyWithoutMacro) {
     ASSERT_EQ(RunSetup(board.platform), 0);
     std::vector<std::string> want = SettingsLines(kDefaults);
     if (c.asked) want = Concat(Concat(kNodeLines, {"Last_Node=4"}), want);
-    EXPECT_EQ(board.host.Contents("/run/LOGTALY.CFG"), CrLfLines(Concat(want, kType15Header)));
+    EXPECT_EQ(board.host.Contents("/run/LOGTALY.CFG"), CfgLines(Concat(want, kType15Header)));
     EXPECT_EQ(board.keyboard.next, board.keyboard.lines.size());
     EXPECT_EQ(board.console.output_.find("How many nodes") != std::string::npos, c.asked);
   }
@@ -161,8 +164,8 @@ TEST(RunSetup, AllDefaultsWithoutConfigRa) {
   board.Type(kAllDefaults);
   ASSERT_EQ(RunSetup(board.platform), 0);
   EXPECT_EQ(board.host.Contents("/run/LOGTALY.CFG"),
-            CrLfLines(Concat(Concat(Concat(kNodeLines, {"Last_Node=2"}), SettingsLines(kDefaults)),
-                             kType15Header)));
+            CfgLines(Concat(Concat(Concat(kNodeLines, {"Last_Node=2"}), SettingsLines(kDefaults)),
+                            kType15Header)));
   ExpectCleanupArmedThenCleared(board.interrupts.calls);
   EXPECT_EQ(board.host.AllFiles(), std::vector<std::string>{"/run/LOGTALY.CFG"});
   EXPECT_TRUE(board.console.errors_.empty());
@@ -210,7 +213,7 @@ TEST(RunSetup, AnswersAreNormalised) {
     for (size_t i = 0; i < c.values.size(); ++i) values[i] = c.values[i];
     ASSERT_EQ(RunSetup(board.platform), 0);
     EXPECT_EQ(board.host.Contents("/run/LOGTALY.CFG"),
-              CrLfLines(Concat(SettingsLines(values), kType15Header)));
+              CfgLines(Concat(SettingsLines(values), kType15Header)));
   }
 }
 
@@ -355,7 +358,7 @@ TEST(RunSetup, BackupIsAByteCopyOfANonEmptyConfiguration) {
   // An empty configuration is not backed up; the new one keeps the old one's name.
   EXPECT_EQ(board.host.Contents("/run/logtaly.z$5"), "earlier backup");
   const std::string first = board.host.Contents("/run/logtaly.cfg");
-  EXPECT_EQ(first, CrLfLines(Concat(SettingsLines(kDefaults), kType15Header)));
+  EXPECT_EQ(first, CfgLines(Concat(SettingsLines(kDefaults), kType15Header)));
   EXPECT_FALSE(board.host.Exists("/run/LOGTALY.CFG"));
 
   // A second run backs up what the first one wrote, byte for byte.
@@ -448,7 +451,7 @@ TEST(RunSetup, FileOfTheImportThatCantBeReadEndsWithTwoAfterWriting) {
       if (c.node_question) want = Concat(Concat(kNodeLines, {"Last_Node=3"}), want);
       want = Concat(want, kType15Header);
       if (c.node_question) want.push_back("5=X");  // the batch file was read
-      EXPECT_EQ(board.host.Contents("/run/logtaly.cfg"), CrLfLines(want));
+      EXPECT_EQ(board.host.Contents("/run/logtaly.cfg"), CfgLines(want));
       EXPECT_EQ(board.host.Contents("/run/logtaly.z$5"), "old\r\n");
       EXPECT_NE(board.console.output_.find("I've just created LOGTALY.CFG."), std::string::npos);
     }
@@ -465,7 +468,7 @@ TEST(RunSetup, SameConfigurationAsTheReportProgram) {
   board.Type(kAllDefaults);
   ASSERT_EQ(RunSetup(board.platform), 0);
   EXPECT_EQ(board.host.Contents("/run/logtaly.cfg"),
-            CrLfLines(Concat(SettingsLines(kDefaults), kType15Header)));
+            CfgLines(Concat(SettingsLines(kDefaults), kType15Header)));
   EXPECT_EQ(board.host.Contents("/run/LOGTALY.CFG"), "; edited by hand\r\n");
   EXPECT_FALSE(board.host.Exists("/run/logtaly.z$5"));
   EXPECT_EQ(board.console.errors_,
@@ -507,7 +510,7 @@ TEST(RunSetup, NamesThatAreNoRegularFiles) {
   EXPECT_EQ(board.console.bells_, 2);  // the batch file, as a missing one, both times
   const std::string cfg = board.host.Contents("/run/logtaly.cfg");
   EXPECT_NE(cfg.find("[Type_15_Games]\r\n\r\n"), std::string::npos);
-  EXPECT_EQ(cfg.substr(cfg.size() - 27), "[Type_7_Games]\r\nDOOR.BAT=\r\n");
+  EXPECT_EQ(cfg.substr(cfg.size() - 29), "[Type_7_Games]\r\nDOOR.BAT=\r\n\r\n");
   EXPECT_EQ(
       board.host.AllFiles(),
       (std::vector<std::string>{"/c/RA/CONFIG.RA", "/c/RA/MENUS/MAIN.MNU", "/run/logtaly.cfg"}));
@@ -525,7 +528,7 @@ TEST(RunSetup, ConfigurationTooLargeIsNotBackedUp) {
                 "LOGTSET: logtaly.cfg is too large to back up (more than 1 MiB); no backup made"});
   EXPECT_EQ(board.host.Contents("/run/logtaly.z$5"), "earlier backup");
   EXPECT_EQ(board.host.Contents("/run/logtaly.cfg"),
-            CrLfLines(Concat(SettingsLines(kDefaults), kType15Header)));
+            CfgLines(Concat(SettingsLines(kDefaults), kType15Header)));
 }
 
 TEST(RunSetup, TemporariesOfKilledDialoguesAreRemoved) {
@@ -582,6 +585,14 @@ TEST(RunSetup, WrittenConfigurationReadsBack) {
   EXPECT_TRUE(settings.door_tracking);
   FakeConsole console(false);
   EXPECT_FALSE(CheckSettings(settings, &console));
+
+  // A line added at the end of the file is a setting, not a door of the last section.
+  Settings edited;
+  ReadSettings(board.host.Contents("/run/LOGTALY.CFG") + "Overwrite=False\r\n", false, &edited);
+  EXPECT_FALSE(edited.overwrite);
+  EXPECT_EQ(edited.type7.size(), 2u);
+  EXPECT_FALSE(CheckSettings(edited, &console));
+  EXPECT_EQ(console.output_, "");
 }
 
 // The real program, answering through a pipe in a directory of its own. Linux only: it
@@ -628,12 +639,12 @@ TEST(LogtsetProgram, DialogueThroughAPipe) {
   };
   EXPECT_EQ(
       read("logtaly.cfg"),
-      CrLfLines(Concat(Concat(Concat(SettingsLines(kDefaults), kType15Header), {"34=LORD", ""}),
-                       {"; Put all of your Type 7 exits in the next section.  Use the Type 7's",
-                        "; Optional Data, followed by an equal sign (=), followed by whatever",
-                        "; name you want it called in the report.  As with the Type 15's, you",
-                        "; can just delete the lines you don't want reported on.", "[Type_7_Games]",
-                        "DOOR.BAT="})));
+      CfgLines(Concat(Concat(Concat(SettingsLines(kDefaults), kType15Header), {"34=LORD", ""}),
+                      {"; Put all of your Type 7 exits in the next section.  Use the Type 7's",
+                       "; Optional Data, followed by an equal sign (=), followed by whatever",
+                       "; name you want it called in the report.  As with the Type 15's, you",
+                       "; can just delete the lines you don't want reported on.", "[Type_7_Games]",
+                       "DOOR.BAT="})));
   EXPECT_EQ(read("logtaly.z$5"), "old\r\n");
   EXPECT_EQ(read("menunams.tmp"), "main.mnu\r\n");
   EXPECT_EQ(read("type7.mns"), "main.mnu     DOOR.BAT\r\n");

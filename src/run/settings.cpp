@@ -26,15 +26,39 @@ bool EndsGamesSection(std::string_view line) {
   return line.empty() || line[0] == '[' || line[0] == ';';
 }
 
+// The keys of the eleven settings, in capitals.
+const char* const kSettingKeys[] = {"BBS_TYPE",         "NUMBER_OF_DAYS",   "OVERWRITE",
+                                    "OUTPUT_NAME",      "GRAPH_FILE",       "LOGTALY_LOG_MODE",
+                                    "PROGRESS_DISPLAY", "LAST_NODE",        "GAME_FILE_15",
+                                    "GAME_FILE_7",      "GRAPH_ORIENTATION"};
+
+// A line whose key, in capitals, is a setting's: a line added after the last entry (say
+// "Overwrite=False") would otherwise become a door, and the setting be lost.
+bool IsSettingLine(std::string_view line) {
+  const size_t equals = line.find('=');
+  if (equals == std::string_view::npos) return false;
+  const std::string key = ToCapitals(line.substr(0, equals));
+  for (const char* setting : kSettingKeys)
+    if (key == setting) return true;
+  return false;
+}
+
 // Reads a games section's entries from lines[*next] on. The line that ends the section
-// is consumed: *next is left after it.
-void ReadGamesSection(const std::vector<std::string>& lines, size_t* next, int limit,
-                      std::vector<DoorEntry>* list) {
+// is consumed: *next is left after it. A setting's line within it is no entry, and is
+// kept in *misplaced.
+void ReadGamesSection(const std::vector<std::string>& lines, const std::string& header,
+                      size_t* next, int limit, std::vector<DoorEntry>* list,
+                      std::vector<SettingInSection>* misplaced) {
   list->clear();
   while (*next < lines.size()) {
     const std::string& line = lines[(*next)++];
-    if (EndsGamesSection(line) || static_cast<int>(list->size()) >= limit) return;
-    list->push_back(MakeEntry(line));
+    if (EndsGamesSection(line)) return;
+    const bool full = static_cast<int>(list->size()) >= limit;
+    // Told of even as the line that ends a full list, which is read no further.
+    const bool setting = IsSettingLine(line);
+    if (setting) misplaced->push_back({line, header});
+    if (full) return;
+    if (!setting) list->push_back(MakeEntry(line));
   }
 }
 
@@ -140,11 +164,13 @@ void ReadSettings(std::string_view config_bytes, bool count_today, Settings* set
     } else {
       std::string header = ToCapitals(line);
       if (header == "[TYPE_15_GAMES]") {
-        ReadGamesSection(lines, &next, kMaxDoorEntries, &settings->type15);
+        ReadGamesSection(lines, line, &next, kMaxDoorEntries, &settings->type15,
+                         &settings->settings_in_sections);
         settings->entry_count = static_cast<int>(settings->type15.size());
       } else if (header == "[TYPE_7_GAMES]") {
         // The two lists share the 100 positions when Type 7 comes second.
-        ReadGamesSection(lines, &next, kMaxDoorEntries - settings->entry_count, &settings->type7);
+        ReadGamesSection(lines, line, &next, kMaxDoorEntries - settings->entry_count,
+                         &settings->type7, &settings->settings_in_sections);
         settings->entry_count += static_cast<int>(settings->type7.size());
       } else if (header == "[OTHER ERRORLEVELS]") {
         SkipOtherErrorlevels(lines, &next);
@@ -185,5 +211,12 @@ bool CheckSettings(const Settings& s, Console* console) {
     check(!s.node_count_given || (s.node_count >= 1 && s.node_count <= 255 &&
                                   s.node_count == std::floor(s.node_count)),
           "Can't run!  Last_Node must be a whole number from 1 to 255.");
+  for (const SettingInSection& misplaced : s.settings_in_sections) {
+    Fail(("Can't run!  " + misplaced.line + " stands inside " + misplaced.header +
+          ": settings go before the sections, or after an empty line.")
+             .c_str(),
+         console);
+    failed = true;
+  }
   return failed;
 }

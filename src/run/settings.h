@@ -20,6 +20,12 @@ struct DoorEntry {
 
 constexpr int kMaxDoorEntries = 100;
 
+// A setting's line met inside a games section, where it would be read as a door.
+struct SettingInSection {
+  std::string line;    // as written
+  std::string header;  // the section's header, as written
+};
+
 struct Settings {
   std::string bbs_type;         // last BBS_TYPE value, in capitals
   bool bbs_type_valid = false;  // some occurrence was "RA2" or "TBBS"
@@ -50,6 +56,7 @@ struct Settings {
   std::vector<DoorEntry> type7;   // type15.size() + type7.size() <= 100 when Type 7 comes second
   int entry_count = 0;
   bool door_tracking = false;
+  std::vector<SettingInSection> settings_in_sections;  // in file order; none is an entry
 };
 
 // Reads the configuration text (the whole file's bytes) into the record. The count-today
