@@ -51,7 +51,7 @@ bool ReadBatchLines(const Platform& platform, const std::string& name,
     // A FIFO or device is not waited on: it is taken as missing, and named.
     if (err == kNotRegularFile)
       platform.console->ErrorLine("LOGTSET: can't read " + name + ": " + err);
-    else if (!NamesNothing(platform.files, name)) {
+    else if (!TakenAsMissing(platform.files, name, err)) {
       *failure = CantRead(platform.console, name, err);
       return true;
     }
@@ -141,7 +141,7 @@ void ImportType7Exits(const Platform& platform, TextWriter* cfg, const std::stri
   std::string record, err;
   const std::string config_ra = ra_directory + "\\CONFIG.RA";
   if (!ReadConfigRaBytes(fs, config_ra, kConfigRaMenuBytes, &record, &err)) {
-    if (!NamesNothing(fs, config_ra)) unread->push_back(CantRead(console, config_ra, err));
+    if (!TakenAsMissing(fs, config_ra, err)) unread->push_back(CantRead(console, config_ra, err));
     record.clear();
   }
   // A file too short to hold the whole menu directory reads as zeros.
@@ -170,8 +170,7 @@ void ImportType7Exits(const Platform& platform, TextWriter* cfg, const std::stri
     console->Flush();
     std::string bytes;
     if (!ReadWholeFile(fs, path, &bytes, &err)) {
-      // A FIFO or device named like a menu is no menu: it is not waited on, as before.
-      if (err != kNotRegularFile) unread->push_back(CantRead(console, path, err));
+      if (!TakenAsMissing(fs, path, err)) unread->push_back(CantRead(console, path, err));
       continue;
     }
     for (const std::string& data : Type7Entries(bytes)) {
@@ -184,11 +183,12 @@ void ImportType7Exits(const Platform& platform, TextWriter* cfg, const std::stri
 
 }  // namespace
 
-bool NamesNothing(FileSystem* fs, const std::string& name) {
+bool TakenAsMissing(FileSystem* fs, const std::string& name, const std::string& err) {
+  if (err == kNotRegularFile) return true;
   FileInfo info;
-  std::string err;
-  if (fs->Stat(name, &info, &err)) return !info.exists;
-  return !UnmappedDriveHint(err).empty();
+  std::string stat_err;
+  if (fs->Stat(name, &info, &stat_err)) return !info.exists;
+  return !UnmappedDriveHint(stat_err).empty();
 }
 
 std::string CantRead(Console* console, const std::string& name, const std::string& err) {

@@ -18,9 +18,10 @@
 bool ImportDoorExits(const Platform& platform, TextWriter* cfg, const std::string& ra_directory,
                      std::vector<std::string>* unread);
 
-// Whether a failed open of `name` means that nothing has that name (or its drive is not
-// mapped): only then is a file missing; any other failure is the file's own.
-bool NamesNothing(FileSystem* fs, const std::string& name);
+// Whether a failed open of `name` (with `err`) is taken as a missing file: nothing has
+// the name, its drive is not mapped, or it is no regular file (a FIFO or device is never
+// waited on). Any other failure is the file's own, never an empty file.
+bool TakenAsMissing(FileSystem* fs, const std::string& name, const std::string& err);
 // "LOGTSET: can't read NAME: REASON", shown on standard error and returned.
 std::string CantRead(Console* console, const std::string& name, const std::string& err);
 

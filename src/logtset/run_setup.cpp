@@ -229,7 +229,7 @@ bool LogPathHasNodeMacro(const Platform& platform, const std::string& ra_directo
     record.clear();
     // Under emulation the usual cause is a drive letter with no host directory.
     ShowUnmappedDriveHint(platform.console, err);
-    if (!NamesNothing(platform.files, path))
+    if (!TakenAsMissing(platform.files, path, err))
       unread->push_back(CantRead(platform.console, path, err));
   }
   // A record too short to hold the whole log path reads as zeros: the count is asked.
