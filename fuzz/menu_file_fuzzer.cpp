@@ -78,9 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t at15 = cfg.find(type15_header);
   FUZZ_CHECK(at15 != std::string::npos);
   FUZZ_CHECK(cfg.compare(at15 + type15_header.size(), type15.size(), type15) == 0);
-  FUZZ_CHECK(cfg.size() >= type7.size() + type7_header.size());
-  FUZZ_CHECK(cfg.compare(cfg.size() - type7.size() - type7_header.size(), std::string::npos,
-                         type7_header + type7) == 0);
+  // The file ends with the Type 7 section and the empty line that ends it.
+  const std::string tail = type7_header + type7 + "\r\n";
+  FUZZ_CHECK(cfg.size() >= tail.size());
+  FUZZ_CHECK(cfg.compare(cfg.size() - tail.size(), std::string::npos, tail) == 0);
   FUZZ_CHECK(host.Contents("/run/type7.mns") == list);
   FUZZ_CHECK(!host.Exists("/run/LOGTALY.CFG.new"));
   return 0;

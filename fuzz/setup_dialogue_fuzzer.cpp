@@ -2,8 +2,9 @@
 // typed by the operator (quotes, commas, blanks, any bytes), on a board whose CONFIG.RA
 // has "*N" or not (first byte of the input). Checked: the dialogue ends (complete or at
 // the end of the input); a complete one leaves a LOGTALY.CFG whose required settings the
-// report program finds; an abandoned one leaves the previous file as it was; the
-// previous file is the backup either way; no temporary file is left.
+// report program finds and passes its checks; an abandoned one leaves the previous file
+// and the earlier backup as they were; a complete one backs the previous file up; no
+// temporary file is left.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@
 namespace {
 
 const char kPrevious[] = "; the operator's own configuration\r\nBBS_Type=TBBS\r\n";
+const char kEarlierBackup[] = "; an earlier backup\r\n";
 
 }  // namespace
 
@@ -31,6 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   host.AddFile("/c/RA/MENUS/MAIN.MNU",
                MenuPrompt() + MenuRecord(7, "DOOR.BAT") + MenuRecord(1, "X"));
   host.AddFile("/run/logtaly.cfg", kPrevious);
+  host.AddFile("/run/logtaly.z$5", kEarlierBackup);
   size_t at = 0;
   while (at < typed.size() && board.keyboard.lines.size() < 64) {
     size_t end = typed.find('\n', at);
@@ -42,12 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int status = RunSetup(board.platform);
   FUZZ_CHECK(status == 0 || status == 2);
   FUZZ_CHECK(!host.Exists("/run/LOGTALY.CFG.new"));
-  FUZZ_CHECK(host.Contents("/run/logtaly.z$5") == kPrevious);
   const std::string cfg = host.Contents("/run/logtaly.cfg");
   if (status == 2) {
     FUZZ_CHECK(cfg == kPrevious);
+    FUZZ_CHECK(host.Contents("/run/logtaly.z$5") == kEarlierBackup);
     return 0;
   }
+  FUZZ_CHECK(host.Contents("/run/logtaly.z$5") == kPrevious);
   // An answer holding byte 26 is written as typed and ends the file for its reader
   // (reported; left as the dialogue's rules give it).
   if (cfg.find('\x1a') != std::string::npos) return 0;
@@ -58,5 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(settings.output_name_given && settings.graph_file_given);
   FUZZ_CHECK(settings.run_log_mode_given && settings.progress_mode_given);
   FUZZ_CHECK(settings.node_count_given == !node_macro);
+  // The number answers were whole numbers in range, and no setting stands in a section.
+  FakeConsole console(false);
+  FUZZ_CHECK(!CheckSettings(settings, &console));
   return 0;
 }

@@ -285,7 +285,7 @@ def menu_record(kind, data):
 
 def check_menus(board, result):
     cfg = harness.read(os.path.join(board.run, "LOGTALY.CFG"))
-    if not cfg.endswith(b"[Type_7_Games]\r\nDOOR.BAT=\r\n"):
+    if not cfg.endswith(b"[Type_7_Games]\r\nDOOR.BAT=\r\n\r\n"):
         raise AssertionError(f"LOGTALY.CFG's Type 7 section is not the one entry of SHORT.MNU: {cfg[-200:]!r}")
     listing = harness.read(os.path.join(board.run, "type7.mns"))
     if listing != b"SHORT.MNU     DOOR.BAT\r\n":

@@ -48,13 +48,18 @@ std::string UnusableConfiguration(const FileInfo& info) {
 
 // Makes sure a configuration exists: a missing or empty file starts the set-up program.
 // Fills `bytes` (empty when there is none to read). False when the run must stop: the
-// configuration is no regular file or is too large (the warning has been given).
+// configuration is no regular file, is too large, or can't be looked at or read (the
+// warning has been given).
 bool LoadConfiguration(const Platform& platform, Warnings* warnings, std::string* bytes) {
   Console* console = platform.console;
   std::string err;
   FileInfo info;
   std::string name = ChooseConfiguration(platform.files, warnings);
-  if (!platform.files->Stat(name, &info, &err)) info = FileInfo();
+  // A configuration that can't even be looked at is not a missing one.
+  if (!platform.files->Stat(name, &info, &err)) {
+    warnings->CantRead(name, err);
+    return false;
+  }
   if (std::string why = UnusableConfiguration(info); !why.empty()) {
     warnings->CantRead(name, why);
     return false;
@@ -75,11 +80,16 @@ bool LoadConfiguration(const Platform& platform, Warnings* warnings, std::string
     name = ConfigurationName(platform.files, &variants);
   }
   bytes->clear();
-  if (!platform.files->Stat(name, &info, &err) || !info.exists) return true;
+  if (!platform.files->Stat(name, &info, &err)) {
+    warnings->CantRead(name, err);
+    return false;
+  }
+  if (!info.exists) return true;
+  // A failed read is never an empty file, whose settings would all be reported missing.
   if (!ReadWholeFileUpTo(platform.files, name, kConfigurationLimit, bytes, &err)) {
     warnings->CantRead(name, err);
     bytes->clear();
-    return err != kNotRegularFile && err.rfind("too large", 0) != 0;
+    return false;
   }
   return true;
 }

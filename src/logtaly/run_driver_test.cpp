@@ -102,7 +102,8 @@ TEST(RunLogtaly, MissingOrEmptyConfigurationStartsTheSetUpProgram) {
 }
 
 TEST(RunLogtaly, ConfigurationThatCantBeUsedStopsBeforeAnything) {
-  // Not started, nothing written: a FIFO or device, a directory, a file over 1 MiB.
+  // Not started, nothing written: a FIFO or device, a directory, a file over 1 MiB, one
+  // that can't be read.
   struct Case {
     const char* what;
     std::function<void(MemoryFileSystem*)> make;
@@ -118,6 +119,19 @@ TEST(RunLogtaly, ConfigurationThatCantBeUsedStopsBeforeAnything) {
          h->AddFile("/board/logtaly.cfg", std::string((1 << 20) + 1, ';'));
        },
        "LOGTALY: can't read logtaly.cfg: too large (more than 1 MiB)"},
+      // A file that fails to open or read is never an empty one.
+      {"unreadable",
+       [](MemoryFileSystem* h) {
+         h->AddFile("/board/logtaly.cfg", "BBS_TYPE=RA2\r\n");
+         h->MakeUnreadable("/board/logtaly.cfg");
+       },
+       "LOGTALY: can't read logtaly.cfg: Permission denied"},
+      {"a failed read",
+       [](MemoryFileSystem* h) {
+         h->AddFile("/board/logtaly.cfg", "BBS_TYPE=RA2\r\n");
+         h->FailReadsOf("/board/logtaly.cfg");
+       },
+       "LOGTALY: can't read logtaly.cfg: Input/output error"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -127,6 +141,7 @@ TEST(RunLogtaly, ConfigurationThatCantBeUsedStopsBeforeAnything) {
     EXPECT_EQ(b.Run(), 1);
     EXPECT_EQ(b.launcher.runs, 0);
     EXPECT_EQ(b.console.errors_, std::vector<std::string>{c.warning});
+    EXPECT_EQ(b.console.output_, "");
     EXPECT_EQ(b.host.AllFiles(), before);
   }
   // Exactly 1 MiB is read.
@@ -165,6 +180,38 @@ TEST(RunLogtaly, CaseVariantsOfTheConfiguration) {
     EXPECT_EQ(b.console.output_, AllMessages());
     EXPECT_EQ(b.console.errors_,
               c.warning ? std::vector<std::string>{c.warning} : std::vector<std::string>{});
+  }
+}
+
+TEST(RunLogtaly, TyposAndSettingsInSectionsStopBeforeAnyLog) {
+  // With trimming on, "3O" days or a setting read as a door would trim the logs by what
+  // the sysop never meant: the run stops, status 1, and no log is touched.
+  const std::string kTrimming =
+      "BBS_TYPE=TBBS\r\nLAST_NODE=2\r\nOVERWRITE=TRUE\r\nOUTPUT_NAME=ACT\r\nGRAPH_FILE=GRAPH\r\n"
+      "LOGTALY_LOG_MODE=NONE\r\nPROGRESS_DISPLAY=BATON\r\n";
+  struct Case {
+    std::string cfg;
+    const char* message;
+  };
+  const Case cases[] = {
+      {kTrimming + "NUMBER_OF_DAYS=3O\r\n",
+       "Can't run!  Number_of_Days=3O is not a whole number.\n"},
+      {kTrimming + "NUMBER_OF_DAYS=30\r\n[Type_7_Games]\r\nDOOR.BAT=Door\r\nOverwrite=False\r\n",
+       "Can't run!  Overwrite=False stands inside [Type_7_Games]: settings go before the "
+       "sections, or after an empty line.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    Board b;
+    b.host.AddFile("/board/logtaly.cfg", c.cfg);
+    b.AddLogs();
+    const std::string log1 = b.host.Contents("/board/RA1.LOG");
+    EXPECT_EQ(b.Run(), 1);
+    EXPECT_EQ(b.console.output_, c.message);
+    EXPECT_EQ(b.host.Contents("/board/RA1.LOG"), log1);
+    EXPECT_EQ(b.host.AllFiles(),
+              (std::vector<std::string>{"/board/RA1.LOG", "/board/logtaly.cfg",
+                                        "/board/logtaly.log", "/board/ra2.log"}));
   }
 }
 

@@ -39,20 +39,28 @@ bool ReportMissingFile(const Platform& platform, const std::string& err) {
 }
 
 // Calls `each` for every line of the batch file; a missing file is reported and reads
-// as empty. False when the input ended during the wait for a key.
+// as empty. A file that is there but fails to open or read is never taken as an empty or
+// short one: *failure gets the line that names it (shown), else "". False when the input
+// ended during the wait for a key.
 bool ReadBatchLines(const Platform& platform, const std::string& name,
-                    const std::function<void(std::string_view)>& each) {
+                    const std::function<void(std::string_view)>& each, std::string* failure) {
+  failure->clear();
   std::string err;
   std::unique_ptr<InputFile> file = platform.files->OpenRead(name, &err);
   if (!file) {
     // A FIFO or device is not waited on: it is taken as missing, and named.
     if (err == kNotRegularFile)
       platform.console->ErrorLine("LOGTSET: can't read " + name + ": " + err);
+    else if (!TakenAsMissing(platform.files, name, err)) {
+      *failure = CantRead(platform.console, name, err);
+      return true;
+    }
     return ReportMissingFile(platform, err);
   }
   LineReader reader(file.get(), 1 << 16);
   std::string_view line;
   while (reader.Next(&line)) each(line);
+  if (reader.failed()) *failure = CantRead(platform.console, name, reader.error());
   return true;
 }
 
@@ -68,9 +76,13 @@ bool ChooseBatchFile(const Platform& platform, std::string* name) {
       return false;
     if (name->empty()) *name = kDefaultBatchFile;
     int32_t count = 0;
-    if (!ReadBatchLines(platform, *name, [&](std::string_view line) {
-          if (IsErrorlevelLine(line)) ++count;
-        }))
+    std::string failure;  // shown; the operator may name another file
+    if (!ReadBatchLines(
+            platform, *name,
+            [&](std::string_view line) {
+              if (IsErrorlevelLine(line)) ++count;
+            },
+            &failure))
       return false;
     console->EndLine();
     console->Print("I counted " + TrimLeft(NumberText(count)) + " Type 15 exits.  Sound close? ");
@@ -122,14 +134,18 @@ void WriteMenuListing(FileSystem* fs, Console* console, const std::vector<std::s
   if (!writer.Finish(false, &err)) return;  // nothing to tell: failures here are skipped
 }
 
-void ImportType7Exits(const Platform& platform, TextWriter* cfg, const std::string& ra_directory) {
+void ImportType7Exits(const Platform& platform, TextWriter* cfg, const std::string& ra_directory,
+                      std::vector<std::string>* unread) {
   FileSystem* fs = platform.files;
   Console* console = platform.console;
   std::string record, err;
-  // A file too short to hold the whole menu directory reads as zeros.
-  if (!ReadConfigRaBytes(fs, ra_directory + "\\CONFIG.RA", kConfigRaMenuBytes, &record, &err) ||
-      record.size() < kConfigRaMenuBytes)
+  const std::string config_ra = ra_directory + "\\CONFIG.RA";
+  if (!ReadConfigRaBytes(fs, config_ra, kConfigRaMenuBytes, &record, &err)) {
+    if (!TakenAsMissing(fs, config_ra, err)) unread->push_back(CantRead(console, config_ra, err));
     record.clear();
+  }
+  // A file too short to hold the whole menu directory reads as zeros.
+  if (record.size() < kConfigRaMenuBytes) record.clear();
   const std::string menu_directory = ParseConfigRa(record).menu_directory;
 
   std::vector<std::string> names = ListMenuFiles(fs, menu_directory);
@@ -153,7 +169,10 @@ void ImportType7Exits(const Platform& platform, TextWriter* cfg, const std::stri
     console->EndLine();
     console->Flush();
     std::string bytes;
-    if (!ReadWholeFile(fs, path, &bytes, &err)) continue;
+    if (!ReadWholeFile(fs, path, &bytes, &err)) {
+      if (!TakenAsMissing(fs, path, err)) unread->push_back(CantRead(console, path, err));
+      continue;
+    }
     for (const std::string& data : Type7Entries(bytes)) {
       cfg->Line(data + "=");
       if (list) list->Line(name + "     " + data);
@@ -163,6 +182,20 @@ void ImportType7Exits(const Platform& platform, TextWriter* cfg, const std::stri
 }
 
 }  // namespace
+
+bool TakenAsMissing(FileSystem* fs, const std::string& name, const std::string& err) {
+  if (err == kNotRegularFile) return true;
+  FileInfo info;
+  std::string stat_err;
+  if (fs->Stat(name, &info, &stat_err)) return !info.exists;
+  return !UnmappedDriveHint(stat_err).empty();
+}
+
+std::string CantRead(Console* console, const std::string& name, const std::string& err) {
+  const std::string line = "LOGTSET: can't read " + name + ": " + err;
+  console->ErrorLine(line);
+  return line;
+}
 
 bool IsErrorlevelLine(std::string_view line) {
   return ToCapitals(line).find("ERRORLEVEL") != std::string::npos;
@@ -235,22 +268,32 @@ std::vector<std::string> Type7Entries(std::string_view menu_bytes) {
   return entries;
 }
 
-bool ImportDoorExits(const Platform& platform, TextWriter* cfg, const std::string& ra_directory) {
+bool ImportDoorExits(const Platform& platform, TextWriter* cfg, const std::string& ra_directory,
+                     std::vector<std::string>* unread) {
   std::string batch_file;
   if (!ChooseBatchFile(platform, &batch_file)) return false;
 
   for (const char* line : kType15Comments) cfg->Line(line);
-  if (!ReadBatchLines(platform, batch_file, [&](std::string_view line) {
-        if (IsErrorlevelLine(line)) cfg->Line(Type15Entry(line));
-      }))
+  std::string failure;
+  if (!ReadBatchLines(
+          platform, batch_file,
+          [&](std::string_view line) {
+            if (IsErrorlevelLine(line)) cfg->Line(Type15Entry(line));
+          },
+          &failure))
     return false;
+  if (!failure.empty()) unread->push_back(failure);
 
   std::string answer;
   if (!ReadAnswer(platform.console, platform.keyboard,
                   "Would you also like to have Logtally process Type 7 exits?", false, &answer))
     return false;
-  if (!IsYes(answer)) return true;
+  if (IsYes(answer)) {
+    cfg->EndLine();
+    ImportType7Exits(platform, cfg, ra_directory, unread);
+  }
+  // A line added at the end of the file comes after an empty line, which ends the last
+  // section: it is read as a setting, not as a door.
   cfg->EndLine();
-  ImportType7Exits(platform, cfg, ra_directory);
   return true;
 }

@@ -12,8 +12,18 @@
 
 // Asks for the batch file until the operator confirms its count, writes the Type 15
 // section and, when asked for, the Type 7 section (with menunams.tmp and type7.mns).
-// `ra_directory` is the RA value. False when the input ended first.
-bool ImportDoorExits(const Platform& platform, TextWriter* cfg, const std::string& ra_directory);
+// `ra_directory` is the RA value. The file ends with an empty line. *unread is appended the
+// line naming each file that is there but could not be read, whose exits are missing
+// (each shown when met). False when the input ended first.
+bool ImportDoorExits(const Platform& platform, TextWriter* cfg, const std::string& ra_directory,
+                     std::vector<std::string>* unread);
+
+// Whether a failed open of `name` (with `err`) is taken as a missing file: nothing has
+// the name, its drive is not mapped, or it is no regular file (a FIFO or device is never
+// waited on). Any other failure is the file's own, never an empty file.
+bool TakenAsMissing(FileSystem* fs, const std::string& name, const std::string& err);
+// "LOGTSET: can't read NAME: REASON", shown on standard error and returned.
+std::string CantRead(Console* console, const std::string& name, const std::string& err);
 
 // A batch line that holds "ERRORLEVEL" in any case.
 bool IsErrorlevelLine(std::string_view line);

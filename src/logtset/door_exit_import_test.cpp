@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "testing/test_board.h"
 
 TEST(Type15Entry, LevelAndName) {
@@ -81,15 +83,19 @@ TEST(ListMenuFiles, MnuFilesSortedInCapitals) {
   EXPECT_TRUE(ListMenuFiles(&board.files, "D:\\MENUS\\").empty());  // unmapped drive
 }
 
+// The file LOGTSET writes: the lines, then the empty line that ends its last section.
+std::string CfgLines(const std::vector<std::string>& lines) { return CrLfLines(lines) + "\r\n"; }
+
 // Runs the import into a LOGTALY.CFG of its own and returns what it wrote.
 struct ImportRun {
   TestBoard board;
   bool finished = false;
+  std::vector<std::string> unread;
   std::string Run() {
     std::string err;
     std::unique_ptr<OutputFile> file = board.files.Create("OUT.CFG", &err);
     TextWriter cfg(file.get());
-    finished = ImportDoorExits(board.platform, &cfg, "C:\\RA");
+    finished = ImportDoorExits(board.platform, &cfg, "C:\\RA", &unread);
     EXPECT_TRUE(cfg.Finish(false, &err)) << err;
     return board.host.Contents("/run/OUT.CFG");
   }
@@ -133,7 +139,7 @@ TEST(ImportDoorExits, BatchLoopUntilConfirmedThenType15Only) {
   const std::string cfg = run.Run();
   EXPECT_TRUE(run.finished);
   // The default name, typed as nothing, is C:\BBS\BBS.BAT (names match in any case).
-  EXPECT_EQ(cfg, CrLfLines(Concat(kType15Header, {"34=LORD", "0=errorlevel handling", "34=lord"})));
+  EXPECT_EQ(cfg, CfgLines(Concat(kType15Header, {"34=LORD", "0=errorlevel handling", "34=lord"})));
   EXPECT_EQ(run.board.keyboard.keys_waited, 1);
   EXPECT_EQ(run.board.console.bells_, 1);
   const std::string& out = run.board.console.output_;
@@ -149,7 +155,7 @@ TEST(ImportDoorExits, BatchLoopUntilConfirmedThenType15Only) {
 TEST(ImportDoorExits, MissingFileConfirmedWritesHeaderOnly) {
   ImportRun run;
   run.board.keyboard.lines = {"", "yes", "no"};
-  EXPECT_EQ(run.Run(), CrLfLines(kType15Header));
+  EXPECT_EQ(run.Run(), CfgLines(kType15Header));
   EXPECT_EQ(run.board.keyboard.keys_waited, 2);  // once to count, once to import
   EXPECT_EQ(run.board.console.bells_, 2);
 }
@@ -168,14 +174,74 @@ TEST(ImportDoorExits, Type7FromMenus) {
   run.board.host.AddFile("/c/RA/MENUS/readme.txt", MenuRecord(7, "NOT.ME"));
   run.board.keyboard.lines = {"", "Y", "yes please"};
   const std::string cfg = run.Run();
-  EXPECT_EQ(cfg, CrLfLines(Concat(Concat(Concat(kType15Header, {"5=X", ""}), kType7Header),
-                                  {"DOOR.BAT=", "DOOR.BAT=", "LORD /N*N="})));
+  EXPECT_EQ(cfg, CfgLines(Concat(Concat(Concat(kType15Header, {"5=X", ""}), kType7Header),
+                                 {"DOOR.BAT=", "DOOR.BAT=", "LORD /N*N="})));
   EXPECT_EQ(run.board.host.Contents("/run/menunams.tmp"),
             CrLfLines({"EMPTY.MNU", "games.MNU", "main.mnu", "PROMPT.MNU"}));
   EXPECT_EQ(
       run.board.host.Contents("/run/type7.mns"),
       CrLfLines({"games.MNU     DOOR.BAT", "main.mnu     DOOR.BAT", "main.mnu     LORD /N*N"}));
   EXPECT_NE(run.board.console.output_.find("C:\\RA\\MENUS\\main.mnu\n"), std::string::npos);
+}
+
+TEST(ImportDoorExits, FilesThatCantBeReadAreNamed) {
+  // A file that is there but fails to open or read is never a missing, empty or short
+  // one: it is named with its reason (the batch file when counted and when imported), and
+  // the others are imported as usual.
+  struct Case {
+    const char* what;
+    std::function<void(MemoryFileSystem*)> fail;
+    std::vector<std::string> errors;
+    std::vector<std::string> type15, type7;
+  };
+  const std::string kBatch = "LOGTSET: can't read C:\\BBS\\BBS.BAT: ";
+  const std::vector<std::string> kBoth = {"GAMES.MNU=", "MAIN.MNU="};
+  const Case cases[] = {
+      {"batch file open",
+       [](MemoryFileSystem* h) { h->MakeUnreadable("/c/bbs/bbs.bat"); },
+       {kBatch + "Permission denied", kBatch + "Permission denied"},
+       {},
+       kBoth},
+      {"batch file read",
+       [](MemoryFileSystem* h) { h->FailReadsOf("/c/bbs/bbs.bat"); },
+       {kBatch + "Input/output error", kBatch + "Input/output error"},
+       {},
+       kBoth},
+      {"menu file read",
+       [](MemoryFileSystem* h) { h->FailReadsOf("/c/RA/MENUS/GAMES.MNU"); },
+       {"LOGTSET: can't read C:\\RA\\MENUS\\GAMES.MNU: Input/output error"},
+       {"5=X"},
+       {"MAIN.MNU="}},
+      {"menu file open",
+       [](MemoryFileSystem* h) { h->MakeUnreadable("/c/RA/MENUS/MAIN.MNU"); },
+       {"LOGTSET: can't read C:\\RA\\MENUS\\MAIN.MNU: Permission denied"},
+       {"5=X"},
+       {"GAMES.MNU="}},
+      {"CONFIG.RA read",
+       [](MemoryFileSystem* h) { h->FailReadsOf("/c/RA/CONFIG.RA"); },
+       {"LOGTSET: can't read C:\\RA\\CONFIG.RA: Input/output error"},
+       {"5=X"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ImportRun run;
+    run.board.SetConfigRa("", "C:\\RA\\MENUS\\");
+    run.board.host.AddFile("/c/bbs/bbs.bat", "IF ERRORLEVEL 5 GOTO X\r\n");
+    run.board.host.AddFile("/c/RA/MENUS/MAIN.MNU", MenuPrompt() + MenuRecord(7, "MAIN.MNU"));
+    run.board.host.AddFile("/c/RA/MENUS/GAMES.MNU", MenuPrompt() + MenuRecord(7, "GAMES.MNU"));
+    c.fail(&run.board.host);
+    run.board.keyboard.lines = {"", "y", "y"};
+    const std::string cfg = run.Run();
+    EXPECT_TRUE(run.finished);
+    EXPECT_EQ(run.board.console.errors_, c.errors);
+    EXPECT_EQ(run.unread, std::vector<std::string>{c.errors.back()});
+    EXPECT_EQ(cfg,
+              CfgLines(Concat(Concat(Concat(Concat(kType15Header, c.type15), {""}), kType7Header),
+                              c.type7)));
+    EXPECT_EQ(run.board.console.bells_, 0);  // not a missing file
+    EXPECT_EQ(run.board.console.output_.find("Could not find"), std::string::npos);
+  }
 }
 
 TEST(ImportDoorExits, AnswersBeginningWithNAreNo) {
@@ -185,7 +251,7 @@ TEST(ImportDoorExits, AnswersBeginningWithNAreNo) {
   run.board.host.AddFile("/c/RA/MENUS/MAIN.MNU", MenuPrompt() + MenuRecord(7, "DOOR.BAT"));
   // "nay" and "not yet" hold a Y, yet both ask again; "no way" declines the Type 7 exits.
   run.board.keyboard.lines = {"", "nay", "", "  \"  not yet\"", "", "y", "no way"};
-  EXPECT_EQ(run.Run(), CrLfLines(Concat(kType15Header, {"5=X"})));
+  EXPECT_EQ(run.Run(), CfgLines(Concat(kType15Header, {"5=X"})));
   EXPECT_TRUE(run.finished);
   const std::string& out = run.board.console.output_;
   size_t again = 0;
@@ -215,7 +281,7 @@ TEST(ImportDoorExits, Type7WithoutMenusGivesHeaderOnly) {
   ImportRun run;  // no CONFIG.RA: the menu directory is empty, the current one is listed
   run.board.host.AddFile("/c/bbs/bbs.bat", "");
   run.board.keyboard.lines = {"", "y", "y"};
-  EXPECT_EQ(run.Run(), CrLfLines(Concat(Concat(kType15Header, {""}), kType7Header)));
+  EXPECT_EQ(run.Run(), CfgLines(Concat(Concat(kType15Header, {""}), kType7Header)));
   EXPECT_EQ(run.board.host.Contents("/run/menunams.tmp"), "");
   EXPECT_TRUE(run.board.host.Exists("/run/type7.mns"));
 }

@@ -34,6 +34,10 @@ struct Question {
   ValueRule rule;
   std::vector<const char*> comments;
   const char* key;
+  // A number question takes only a whole number from 1 to this (digits, with the blanks
+  // around them removed), or nothing where `empty_gives` is the default: a typo such as
+  // "3o" would read as 3. 0: any answer.
+  int most = 0;
 };
 
 const Question kNodeQuestion = {
@@ -47,6 +51,7 @@ const Question kNodeQuestion = {
      "; log filenames must be RA1.LOG, RA2.LOG, RA3.LOG, etc, up to the",
      "; number specified on the next line."},
     "Last_Node=",
+    255,
 };
 
 const char* const kBbsTypeLines[] = {
@@ -66,7 +71,8 @@ const Question kQuestions[] = {
       "; log files.  For example, a 30 here makes Logtally process the last",
       "; 30 days of activity.  Also, if you enable the trimming option, all",
       "; but the last 30 days' activities would be deleted from the logs."},
-     "Number_of_Days="},
+     "Number_of_Days=",
+     9999},
     {{},
      "Do you want Logtally to trim down your log files [YES] ",
      true,
@@ -144,13 +150,31 @@ void ShowLine(Console* console, std::string_view text) {
   console->EndLine();
 }
 
+// Whether an answer is digits only, making a number from 1 to `most`.
+bool IsWholeNumberUpTo(const std::string& answer, int most) {
+  if (answer.empty()) return false;
+  int64_t value = 0;
+  for (char c : answer) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+    if (value > most) return false;
+  }
+  return value >= 1;
+}
+
 // Asks one question and writes its comment and key lines. False when the input ended.
 bool Ask(const Platform& platform, const Question& question, TextWriter* cfg) {
-  for (const char* line : question.lead) ShowLine(platform.console, line);
   std::string answer;
-  if (!ReadAnswer(platform.console, platform.keyboard, question.prompt, question.question_mark,
-                  &answer))
-    return false;
+  for (;;) {
+    for (const char* line : question.lead) ShowLine(platform.console, line);
+    if (!ReadAnswer(platform.console, platform.keyboard, question.prompt, question.question_mark,
+                    &answer))
+      return false;
+    if (question.most == 0 || (answer.empty() && *question.empty_gives != '\0') ||
+        IsWholeNumberUpTo(answer, question.most))
+      break;
+    ShowLine(platform.console, "Please answer with a whole number.");
+  }
   std::string value;
   if (answer.empty()) {
     value = question.empty_gives;
@@ -166,31 +190,47 @@ bool Ask(const Platform& platform, const Question& question, TextWriter* cfg) {
   return true;
 }
 
-// Keeps a byte copy of a non-empty configuration as logtaly.z$5; an empty one would
-// replace the last good backup with nothing. Failures are skipped silently, but for a
-// configuration too large to copy and a backup name that is no regular file.
-void BackUpConfiguration(FileSystem* fs, Console* console, const std::string& name) {
+// Keeps a byte copy of the old configuration as logtaly.z$5, made just before the new one
+// replaces it, so a dialogue that ends early leaves the backup as it was; an empty one
+// would replace the last good backup with nothing. False, with the line to show, when the
+// old file can't be read or its copy can't be made whole: then the old file must stay. A
+// file too large to copy, and a backup name that is no regular file, are told of and the
+// new file goes in without a backup.
+bool BackUpConfiguration(FileSystem* fs, Console* console, const std::string& name,
+                         std::string* line) {
   std::string bytes, err;
   if (!ReadWholeFileUpTo(fs, name, kConfigurationLimit, &bytes, &err)) {
-    if (err.rfind("too large", 0) == 0)
+    if (err.rfind("too large", 0) == 0) {
       console->ErrorLine("LOGTSET: " + name +
                          " is too large to back up (more than 1 MiB); no backup made");
-    return;
-  }
-  if (bytes.empty()) return;
-  // Written aside and renamed, so a failed copy leaves the earlier backup whole.
-  if (!ReplaceFile(fs, kBackupName, bytes, &err) && err == kNotRegularFile)
+      return true;
+    }
+  } else if (bytes.empty()) {
+    return true;
+  } else if (ReplaceFile(fs, kBackupName, bytes, &err)) {
+    return true;
+  } else if (err == kNotRegularFile) {
     console->ErrorLine(std::string("LOGTSET: can't write ") + kBackupName + ": " + err);
+    return true;
+  }
+  *line = "LOGTSET: can't back up " + name + " as " + kBackupName + ": " + err + "; " + name +
+          " was left as it was";
+  return false;
 }
 
 // Whether the board's log file path names the nodes with "*N" (any case).
-bool LogPathHasNodeMacro(const Platform& platform, const std::string& ra_directory) {
+// A CONFIG.RA that is there but can't be read is named in *unread: the question it would
+// have spared is asked.
+bool LogPathHasNodeMacro(const Platform& platform, const std::string& ra_directory,
+                         std::vector<std::string>* unread) {
   const std::string path = ra_directory + "\\CONFIG.RA";
   std::string record, err;
   if (!ReadConfigRaBytes(platform.files, path, kConfigRaLogBytes, &record, &err)) {
     record.clear();
     // Under emulation the usual cause is a drive letter with no host directory.
     ShowUnmappedDriveHint(platform.console, err);
+    if (!TakenAsMissing(platform.files, path, err))
+      unread->push_back(CantRead(platform.console, path, err));
   }
   // A record too short to hold the whole log path reads as zeros: the count is asked.
   if (record.size() < kConfigRaLogBytes) record.clear();
@@ -207,19 +247,25 @@ void Abandon(const Platform& platform, std::unique_ptr<OutputFile>* file, const 
   platform.interrupts->Clear();
 }
 
-// Closes the new configuration and moves it over the old one, which keeps its name,
-// mode and owner.
-bool InstallConfiguration(FileSystem* fs, TextWriter* cfg, const std::string& name,
-                          const std::string& temp, std::string* err) {
-  if (!cfg->Finish(true, err)) return false;
-  FileInfo info;
-  if (!fs->Stat(name, &info, err)) return false;
-  if (info.exists && !info.is_regular) {
-    *err = kNotRegularFile;
+// Closes the new configuration, backs up the old one and moves the new one over it; the
+// old one keeps its name, mode and owner. False with the line to show.
+bool InstallConfiguration(FileSystem* fs, Console* console, TextWriter* cfg,
+                          const std::string& name, const std::string& temp, std::string* line) {
+  std::string err;
+  auto fail = [&]() {
+    *line = "Can't write LOGTALY.CFG: " + err;
     return false;
+  };
+  if (!cfg->Finish(true, &err)) return fail();
+  FileInfo info;
+  if (!fs->Stat(name, &info, &err)) return fail();
+  if (info.exists && !info.is_regular) {
+    err = kNotRegularFile;
+    return fail();
   }
-  if (info.exists && !fs->CopyOwnerAndMode(name, temp, err)) return false;
-  if (!fs->Rename(temp, name, err)) return false;
+  if (info.exists && !BackUpConfiguration(fs, console, name, line)) return false;
+  if (info.exists && !fs->CopyOwnerAndMode(name, temp, &err)) return fail();
+  if (!fs->Rename(temp, name, &err)) return fail();
   std::string sync_err;
   if (!fs->SyncDirectory(".", &sync_err)) {
     // The file is in place; only its durability across a power cut is in doubt.
@@ -276,8 +322,9 @@ int RunSetup(const Platform& platform) {
   // What killed dialogues left; a live dialogue holds a lock on its own temporaries.
   RemoveLeftTemporaries(fs, name);
   RemoveLeftTemporaries(fs, kBackupName);
-  BackUpConfiguration(fs, console, name);
-  const bool node_macro = LogPathHasNodeMacro(platform, *ra);
+  // Each file that is there but can't be read, whose part of the new file is missing.
+  std::vector<std::string> unread;
+  const bool node_macro = LogPathHasNodeMacro(platform, *ra, &unread);
 
   std::string err;
   FileInfo info;
@@ -305,11 +352,12 @@ int RunSetup(const Platform& platform) {
 
   console->Clear();
   ShowLine(console, "Now I'm ready to import your Type 15 and Type 7 exits.");
-  if (!ImportDoorExits(platform, &cfg, *ra)) return EndOfInput(platform, &file, temp);
+  if (!ImportDoorExits(platform, &cfg, *ra, &unread)) return EndOfInput(platform, &file, temp);
 
-  if (!InstallConfiguration(fs, &cfg, name, temp, &err)) {
+  std::string failure;
+  if (!InstallConfiguration(fs, console, &cfg, name, temp, &failure)) {
     Abandon(platform, &file, temp);
-    console->ErrorLine("Can't write LOGTALY.CFG: " + err);
+    console->ErrorLine(failure);
     return 1;
   }
   platform.interrupts->Clear();
@@ -319,6 +367,9 @@ int RunSetup(const Platform& platform) {
   ShowLine(console, "I've just created LOGTALY.CFG.");
   ShowLine(console, "You need to double-check it, and edit the Type 15 and Type 7 entries.");
   ShowLine(console, "Right now they have only what was pulled from your BAT file and menus");
+  // The screen was cleared since: a file whose exits are missing is named once more.
+  if (console->IsTerminal())
+    for (const std::string& line : unread) console->ErrorLine(line);
   console->Flush();
-  return 0;
+  return unread.empty() ? 0 : 2;
 }

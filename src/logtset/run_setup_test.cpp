@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -108,6 +109,9 @@ std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<st
   return a;
 }
 
+// The file LOGTSET writes: the lines, then the empty line that ends its last section.
+std::string CfgLines(const std::vector<std::string>& lines) { return CrLfLines(lines) + "\r\n"; }
+
 // What a run that created LOGTALY.CFG.new asks of Ctrl-C, whatever its end.
 // Ctrl-C removed the unfinished file (a temporary of this dialogue's own) from its creation
 // until it was in place.
@@ -148,20 +152,20 @@ TEST(RunSetup, NodeQuestionOnlyWithoutMacro) {
     ASSERT_EQ(RunSetup(board.platform), 0);
     std::vector<std::string> want = SettingsLines(kDefaults);
     if (c.asked) want = Concat(Concat(kNodeLines, {"Last_Node=4"}), want);
-    EXPECT_EQ(board.host.Contents("/run/LOGTALY.CFG"), CrLfLines(Concat(want, kType15Header)));
+    EXPECT_EQ(board.host.Contents("/run/LOGTALY.CFG"), CfgLines(Concat(want, kType15Header)));
     EXPECT_EQ(board.keyboard.next, board.keyboard.lines.size());
     EXPECT_EQ(board.console.output_.find("How many nodes") != std::string::npos, c.asked);
   }
 }
 
 TEST(RunSetup, AllDefaultsWithoutConfigRa) {
-  TestBoard board;  // CONFIG.RA missing: the node count is asked and left empty
-  board.Type({""});
+  TestBoard board;  // CONFIG.RA missing: the node count is asked; it has no default
+  board.Type({"", "2"});
   board.Type(kAllDefaults);
   ASSERT_EQ(RunSetup(board.platform), 0);
   EXPECT_EQ(board.host.Contents("/run/LOGTALY.CFG"),
-            CrLfLines(Concat(Concat(Concat(kNodeLines, {"Last_Node="}), SettingsLines(kDefaults)),
-                             kType15Header)));
+            CfgLines(Concat(Concat(Concat(kNodeLines, {"Last_Node=2"}), SettingsLines(kDefaults)),
+                            kType15Header)));
   ExpectCleanupArmedThenCleared(board.interrupts.calls);
   EXPECT_EQ(board.host.AllFiles(), std::vector<std::string>{"/run/LOGTALY.CFG"});
   EXPECT_TRUE(board.console.errors_.empty());
@@ -187,8 +191,8 @@ TEST(RunSetup, AnswersAreNormalised) {
       {{"  45  ", "y", "bar", "c:\\rpt\\daily", "g", "a", "b", "landscape", "debug"},
        {"45", "True", "bar", "C:\\RPT\\DAILY", "G", "A", "B", "LANDSCAPE", "DEBUG"}},
       // The refused comma answer is asked again and answered in quotes.
-      {{"abc", "YES", "", "C:\\RPT\\A,B", "\"C:\\RPT\\A,B\"", "", "", "", "", ""},
-       {"abc", "True", "Baton", "C:\\RPT\\A,B", "TXTFILES\\BBSGRAPH", "TXTFILES\\BBS15S",
+      {{"\"12\"", "YES", "", "C:\\RPT\\A,B", "\"C:\\RPT\\A,B\"", "", "", "", "", ""},
+       {"12", "True", "Baton", "C:\\RPT\\A,B", "TXTFILES\\BBSGRAPH", "TXTFILES\\BBS15S",
         "TXTFILES\\BBS7S", "PORTRAIT", "NONE"}},
       {{"", "yes please", "", "", "", "", "", "", ""}, {"30", "True"}},
       // An answer whose first character other than a blank or a tab is N is no.
@@ -209,8 +213,63 @@ TEST(RunSetup, AnswersAreNormalised) {
     for (size_t i = 0; i < c.values.size(); ++i) values[i] = c.values[i];
     ASSERT_EQ(RunSetup(board.platform), 0);
     EXPECT_EQ(board.host.Contents("/run/LOGTALY.CFG"),
-              CrLfLines(Concat(SettingsLines(values), kType15Header)));
+              CfgLines(Concat(SettingsLines(values), kType15Header)));
   }
+}
+
+TEST(RunSetup, NumberAnswersTakeWholeNumbersOnly) {
+  // The node count from 1 to 255 (no default), the days from 1 to 9999 (Enter: 30), in
+  // digits only: anything else is refused with one line, and the question comes again.
+  struct Case {
+    bool node_question;
+    std::vector<std::string> refused;
+    const char* accepted;
+    const char* written;
+  };
+  const Case cases[] = {
+      {false,
+       {"3o", "30X", "0", "10000", "-5", "1.5", "1e3", "&H10", "7 days", "3\t"},
+       " 9999 ",
+       "Number_of_Days=9999"},
+      {false, {"00000"}, "", "Number_of_Days=30"},
+      {false, {}, "\"1\"", "Number_of_Days=1"},
+      {true, {"", "0", "256", "two", "4 nodes", "99999999999999999999999"}, "255", "Last_Node=255"},
+      {true, {}, "  1", "Last_Node=1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.accepted);
+    TestBoard board;
+    if (!c.node_question) board.SetConfigRa("C:\\RA\\RA*N.LOG");
+    board.Type(c.refused);
+    board.Type({c.accepted});
+    // The rest as defaults: the days' answer among them when the node count was asked.
+    board.keyboard.lines.insert(board.keyboard.lines.end(),
+                                kAllDefaults.begin() + (c.node_question ? 0 : 1),
+                                kAllDefaults.end());
+    ASSERT_EQ(RunSetup(board.platform), 0);
+    EXPECT_EQ(board.keyboard.next, board.keyboard.lines.size());
+    EXPECT_NE(
+        board.host.Contents("/run/LOGTALY.CFG").find(std::string("\r\n") + c.written + "\r\n"),
+        std::string::npos);
+    const std::string& out = board.console.output_;
+    const std::string refusal = "Please answer with a whole number.\n";
+    size_t refusals = 0;
+    for (size_t at = out.find(refusal); at != std::string::npos; at = out.find(refusal, at + 1))
+      ++refusals;
+    EXPECT_EQ(refusals, c.refused.size());
+  }
+  // The whole question again, its lead line too.
+  TestBoard board;
+  board.SetConfigRa("C:\\RA\\RA*N.LOG");
+  board.Type({"3o"});
+  board.Type(kAllDefaults);
+  ASSERT_EQ(RunSetup(board.platform), 0);
+  EXPECT_NE(
+      board.console.output_.find("or press enter to accept the default of [30] :\n"
+                                 "Please answer with a whole number.\n"
+                                 "Enter the number of days activity you want Logtally to process\n"
+                                 "or press enter to accept the default of [30] :\n"),
+      std::string::npos);
 }
 
 TEST(RunSetup, RaMissingTouchesNothing) {
@@ -248,13 +307,16 @@ TEST(RunSetup, EndOfInputKeepsTheOldConfiguration) {
       Concat(answers, {"", "", "", "", "", "", "", "", "", "C:\\NONE.BAT", "n", "", "y", "y"});
   for (size_t n = 0; n < answers.size(); ++n) {
     SCOPED_TRACE(n);
+    // The backup too stays as it was: it is made only when the new file goes in.
     TestBoard board;
     board.host.AddFile("/run/LogTaly.Cfg", "old settings\r\n");
+    board.host.AddFile("/run/logtaly.z$5", "earlier backup\r\n");
     board.host.AddFile("/c/bbs/bbs.bat", "IF ERRORLEVEL 5 GOTO X\r\n");
     board.keyboard.lines.assign(answers.begin(), answers.begin() + n);
     EXPECT_EQ(RunSetup(board.platform), 2);
     EXPECT_EQ(board.console.errors_, std::vector<std::string>{"Set-up ended: no more input."});
     EXPECT_EQ(board.host.Contents("/run/LogTaly.Cfg"), "old settings\r\n");
+    EXPECT_EQ(board.host.Contents("/run/logtaly.z$5"), "earlier backup\r\n");
     EXPECT_EQ(board.host.AllFiles(),
               (std::vector<std::string>{"/c/bbs/bbs.bat", "/run/LogTaly.Cfg", "/run/logtaly.z$5"}));
     ExpectCleanupArmedThenCleared(board.interrupts.calls);
@@ -276,7 +338,7 @@ TEST(RunSetup, FailedWriteKeepsTheOldConfiguration) {
   TestBoard board;
   board.host.AddFile("/run/logtaly.cfg", "");  // empty: no backup, so the first write is ours
   board.host.FailWritesFrom(0);
-  board.Type({""});
+  board.Type({"2"});
   board.Type(kAllDefaults);
   EXPECT_EQ(RunSetup(board.platform), 1);
   ASSERT_EQ(board.console.errors_.size(), 1u);
@@ -296,7 +358,7 @@ TEST(RunSetup, BackupIsAByteCopyOfANonEmptyConfiguration) {
   // An empty configuration is not backed up; the new one keeps the old one's name.
   EXPECT_EQ(board.host.Contents("/run/logtaly.z$5"), "earlier backup");
   const std::string first = board.host.Contents("/run/logtaly.cfg");
-  EXPECT_EQ(first, CrLfLines(Concat(SettingsLines(kDefaults), kType15Header)));
+  EXPECT_EQ(first, CfgLines(Concat(SettingsLines(kDefaults), kType15Header)));
   EXPECT_FALSE(board.host.Exists("/run/LOGTALY.CFG"));
 
   // A second run backs up what the first one wrote, byte for byte.
@@ -305,6 +367,95 @@ TEST(RunSetup, BackupIsAByteCopyOfANonEmptyConfiguration) {
   ASSERT_EQ(RunSetup(board.platform), 0);
   EXPECT_EQ(board.host.Contents("/run/logtaly.z$5"), first);
   EXPECT_NE(board.host.Contents("/run/logtaly.cfg"), first);
+}
+
+TEST(RunSetup, BackupThatCantBeMadeWholeKeepsTheOldConfiguration) {
+  // The old file can't be opened or read, or its copy can't be written, synced or renamed
+  // (the backup's writes, syncs and renames come after the new file's): the old file and
+  // the earlier backup stay, no temporary is left, and the reason is given.
+  struct Case {
+    const char* what;
+    std::function<void(MemoryFileSystem*, int writes)> fail;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"open", [](MemoryFileSystem* h, int) { h->MakeUnreadable("/run/logtaly.cfg"); },
+       "Permission denied"},
+      {"read", [](MemoryFileSystem* h, int) { h->FailReadsOf("/run/logtaly.cfg"); },
+       "Input/output error"},
+      {"write", [](MemoryFileSystem* h, int writes) { h->FailWritesFrom(writes - 1); },
+       "No space left on device"},
+      {"sync", [](MemoryFileSystem* h, int) { h->FailSyncsFrom(1); }, "Input/output error"},
+      {"rename", [](MemoryFileSystem* h, int) { h->FailRenamesFrom(0); }, "Permission denied"},
+  };
+  int clean_writes = 0;
+  {
+    TestBoard board;
+    board.SetConfigRa("C:\\RA\\RA*N.LOG");
+    board.host.AddFile("/run/logtaly.cfg", "old\r\n");
+    board.Type(kAllDefaults);
+    ASSERT_EQ(RunSetup(board.platform), 0);
+    EXPECT_EQ(board.host.Contents("/run/logtaly.z$5"), "old\r\n");
+    clean_writes = board.host.writes();
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestBoard board;
+    board.SetConfigRa("C:\\RA\\RA*N.LOG");
+    board.host.AddFile("/run/logtaly.cfg", "old\r\n");
+    board.host.AddFile("/run/logtaly.z$5", "earlier backup");
+    c.fail(&board.host, clean_writes);
+    board.Type(kAllDefaults);
+    EXPECT_EQ(RunSetup(board.platform), 1);
+    EXPECT_EQ(board.console.errors_,
+              std::vector<std::string>{std::string("LOGTSET: can't back up logtaly.cfg as "
+                                                   "logtaly.z$5: ") +
+                                       c.reason + "; logtaly.cfg was left as it was"});
+    EXPECT_EQ(board.host.Contents("/run/logtaly.cfg"), "old\r\n");
+    EXPECT_EQ(board.host.Contents("/run/logtaly.z$5"), "earlier backup");
+    EXPECT_EQ(
+        board.host.AllFiles(),
+        (std::vector<std::string>{"/c/RA/CONFIG.RA", "/run/logtaly.cfg", "/run/logtaly.z$5"}));
+    EXPECT_EQ(board.console.output_.find("I've just created"), std::string::npos);
+  }
+}
+
+TEST(RunSetup, FileOfTheImportThatCantBeReadEndsWithTwoAfterWriting) {
+  // The file is written with what could be read; the one that could not is named with its
+  // reason (the batch file when counted and when imported), and named again after the
+  // screen is cleared on a terminal. A CONFIG.RA that can't be read asks the node count.
+  struct Case {
+    const char* failing;
+    const char* line;
+    int times;
+    bool node_question;
+  };
+  const Case cases[] = {
+      {"/c/bbs/bbs.bat", "LOGTSET: can't read C:\\BBS\\BBS.BAT: Input/output error", 2, false},
+      {"/c/RA/CONFIG.RA", "LOGTSET: can't read C:\\RA\\CONFIG.RA: Input/output error", 1, true},
+  };
+  for (const Case& c : cases) {
+    for (bool terminal : {false, true}) {
+      SCOPED_TRACE(std::string(c.failing) + (terminal ? " on a terminal" : ""));
+      TestBoard board;
+      board.console.terminal_ = terminal;
+      board.SetConfigRa("C:\\RA\\RA*N.LOG");
+      board.host.AddFile("/run/logtaly.cfg", "old\r\n");
+      board.host.AddFile("/c/bbs/bbs.bat", "IF ERRORLEVEL 5 GOTO X\r\n");
+      board.host.FailReadsOf(c.failing);
+      if (c.node_question) board.Type({"3"});
+      board.Type(kAllDefaults);
+      EXPECT_EQ(RunSetup(board.platform), 2);
+      EXPECT_EQ(board.console.errors_, std::vector<std::string>(c.times + terminal, c.line));
+      std::vector<std::string> want = SettingsLines(kDefaults);
+      if (c.node_question) want = Concat(Concat(kNodeLines, {"Last_Node=3"}), want);
+      want = Concat(want, kType15Header);
+      if (c.node_question) want.push_back("5=X");  // the batch file was read
+      EXPECT_EQ(board.host.Contents("/run/logtaly.cfg"), CfgLines(want));
+      EXPECT_EQ(board.host.Contents("/run/logtaly.z$5"), "old\r\n");
+      EXPECT_NE(board.console.output_.find("I've just created LOGTALY.CFG."), std::string::npos);
+    }
+  }
 }
 
 TEST(RunSetup, SameConfigurationAsTheReportProgram) {
@@ -317,7 +468,7 @@ TEST(RunSetup, SameConfigurationAsTheReportProgram) {
   board.Type(kAllDefaults);
   ASSERT_EQ(RunSetup(board.platform), 0);
   EXPECT_EQ(board.host.Contents("/run/logtaly.cfg"),
-            CrLfLines(Concat(SettingsLines(kDefaults), kType15Header)));
+            CfgLines(Concat(SettingsLines(kDefaults), kType15Header)));
   EXPECT_EQ(board.host.Contents("/run/LOGTALY.CFG"), "; edited by hand\r\n");
   EXPECT_FALSE(board.host.Exists("/run/logtaly.z$5"));
   EXPECT_EQ(board.console.errors_,
@@ -351,15 +502,15 @@ TEST(RunSetup, NamesThatAreNoRegularFiles) {
   board.Type({"", "", "", "", "", "", "", "", "", "", "y", "y"});
   ASSERT_EQ(RunSetup(board.platform), 0);
   EXPECT_EQ(board.console.errors_,
-            (std::vector<std::string>{"LOGTSET: can't write logtaly.z$5: not a regular file",
-                                      "LOGTSET: can't read C:\\BBS\\BBS.BAT: not a regular file",
+            (std::vector<std::string>{"LOGTSET: can't read C:\\BBS\\BBS.BAT: not a regular file",
                                       "LOGTSET: can't read C:\\BBS\\BBS.BAT: not a regular file",
                                       "LOGTSET: can't write menunams.tmp: not a regular file",
-                                      "LOGTSET: can't write type7.mns: not a regular file"}));
+                                      "LOGTSET: can't write type7.mns: not a regular file",
+                                      "LOGTSET: can't write logtaly.z$5: not a regular file"}));
   EXPECT_EQ(board.console.bells_, 2);  // the batch file, as a missing one, both times
   const std::string cfg = board.host.Contents("/run/logtaly.cfg");
   EXPECT_NE(cfg.find("[Type_15_Games]\r\n\r\n"), std::string::npos);
-  EXPECT_EQ(cfg.substr(cfg.size() - 27), "[Type_7_Games]\r\nDOOR.BAT=\r\n");
+  EXPECT_EQ(cfg.substr(cfg.size() - 29), "[Type_7_Games]\r\nDOOR.BAT=\r\n\r\n");
   EXPECT_EQ(
       board.host.AllFiles(),
       (std::vector<std::string>{"/c/RA/CONFIG.RA", "/c/RA/MENUS/MAIN.MNU", "/run/logtaly.cfg"}));
@@ -377,7 +528,7 @@ TEST(RunSetup, ConfigurationTooLargeIsNotBackedUp) {
                 "LOGTSET: logtaly.cfg is too large to back up (more than 1 MiB); no backup made"});
   EXPECT_EQ(board.host.Contents("/run/logtaly.z$5"), "earlier backup");
   EXPECT_EQ(board.host.Contents("/run/logtaly.cfg"),
-            CrLfLines(Concat(SettingsLines(kDefaults), kType15Header)));
+            CfgLines(Concat(SettingsLines(kDefaults), kType15Header)));
 }
 
 TEST(RunSetup, TemporariesOfKilledDialoguesAreRemoved) {
@@ -434,6 +585,14 @@ TEST(RunSetup, WrittenConfigurationReadsBack) {
   EXPECT_TRUE(settings.door_tracking);
   FakeConsole console(false);
   EXPECT_FALSE(CheckSettings(settings, &console));
+
+  // A line added at the end of the file is a setting, not a door of the last section.
+  Settings edited;
+  ReadSettings(board.host.Contents("/run/LOGTALY.CFG") + "Overwrite=False\r\n", false, &edited);
+  EXPECT_FALSE(edited.overwrite);
+  EXPECT_EQ(edited.type7.size(), 2u);
+  EXPECT_FALSE(CheckSettings(edited, &console));
+  EXPECT_EQ(console.output_, "");
 }
 
 // The real program, answering through a pipe in a directory of its own. Linux only: it
@@ -480,12 +639,12 @@ TEST(LogtsetProgram, DialogueThroughAPipe) {
   };
   EXPECT_EQ(
       read("logtaly.cfg"),
-      CrLfLines(Concat(Concat(Concat(SettingsLines(kDefaults), kType15Header), {"34=LORD", ""}),
-                       {"; Put all of your Type 7 exits in the next section.  Use the Type 7's",
-                        "; Optional Data, followed by an equal sign (=), followed by whatever",
-                        "; name you want it called in the report.  As with the Type 15's, you",
-                        "; can just delete the lines you don't want reported on.", "[Type_7_Games]",
-                        "DOOR.BAT="})));
+      CfgLines(Concat(Concat(Concat(SettingsLines(kDefaults), kType15Header), {"34=LORD", ""}),
+                      {"; Put all of your Type 7 exits in the next section.  Use the Type 7's",
+                       "; Optional Data, followed by an equal sign (=), followed by whatever",
+                       "; name you want it called in the report.  As with the Type 15's, you",
+                       "; can just delete the lines you don't want reported on.", "[Type_7_Games]",
+                       "DOOR.BAT="})));
   EXPECT_EQ(read("logtaly.z$5"), "old\r\n");
   EXPECT_EQ(read("menunams.tmp"), "main.mnu\r\n");
   EXPECT_EQ(read("type7.mns"), "main.mnu     DOOR.BAT\r\n");

@@ -26,15 +26,39 @@ bool EndsGamesSection(std::string_view line) {
   return line.empty() || line[0] == '[' || line[0] == ';';
 }
 
+// The keys of the eleven settings, in capitals.
+const char* const kSettingKeys[] = {"BBS_TYPE",         "NUMBER_OF_DAYS",   "OVERWRITE",
+                                    "OUTPUT_NAME",      "GRAPH_FILE",       "LOGTALY_LOG_MODE",
+                                    "PROGRESS_DISPLAY", "LAST_NODE",        "GAME_FILE_15",
+                                    "GAME_FILE_7",      "GRAPH_ORIENTATION"};
+
+// A line whose key, in capitals, is a setting's: a line added after the last entry (say
+// "Overwrite=False") would otherwise become a door, and the setting be lost.
+bool IsSettingLine(std::string_view line) {
+  const size_t equals = line.find('=');
+  if (equals == std::string_view::npos) return false;
+  const std::string key = ToCapitals(line.substr(0, equals));
+  for (const char* setting : kSettingKeys)
+    if (key == setting) return true;
+  return false;
+}
+
 // Reads a games section's entries from lines[*next] on. The line that ends the section
-// is consumed: *next is left after it.
-void ReadGamesSection(const std::vector<std::string>& lines, size_t* next, int limit,
-                      std::vector<DoorEntry>* list) {
+// is consumed: *next is left after it. A setting's line within it is no entry, and is
+// kept in *misplaced.
+void ReadGamesSection(const std::vector<std::string>& lines, const std::string& header,
+                      size_t* next, int limit, std::vector<DoorEntry>* list,
+                      std::vector<SettingInSection>* misplaced) {
   list->clear();
   while (*next < lines.size()) {
     const std::string& line = lines[(*next)++];
-    if (EndsGamesSection(line) || static_cast<int>(list->size()) >= limit) return;
-    list->push_back(MakeEntry(line));
+    if (EndsGamesSection(line)) return;
+    const bool full = static_cast<int>(list->size()) >= limit;
+    // Told of even as the line that ends a full list, which is read no further.
+    const bool setting = IsSettingLine(line);
+    if (setting) misplaced->push_back({line, header});
+    if (full) return;
+    if (!setting) list->push_back(MakeEntry(line));
   }
 }
 
@@ -45,10 +69,40 @@ void SkipOtherErrorlevels(const std::vector<std::string>& lines, size_t* next) {
   }
 }
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The value, blanks around it removed, when a letter follows its number directly ("3O",
+// "30X"), which the number rule would read as the number alone; else "". An exponent
+// with its digits belongs to the number ("1E30"); "7 days" is 7, on purpose.
+std::string NumberTypo(std::string_view value) {
+  const size_t begin = value.find_first_not_of(" \t");
+  if (begin == std::string_view::npos) return "";
+  size_t at = begin;
+  if (value[at] == '+' || value[at] == '-') ++at;
+  bool digits = false;
+  for (; at < value.size() && (IsDigit(value[at]) || value[at] == '.'); ++at)
+    if (value[at] != '.') digits = true;
+  if (!digits) return "";
+  if (at < value.size() && (ToCapital(value[at]) == 'E' || ToCapital(value[at]) == 'D')) {
+    size_t exponent = at + 1;
+    if (exponent < value.size() && (value[exponent] == '+' || value[exponent] == '-')) ++exponent;
+    if (exponent < value.size() && IsDigit(value[exponent])) {
+      at = exponent;
+      while (at < value.size() && IsDigit(value[at])) ++at;
+    }
+  }
+  if (at == value.size()) return "";
+  const char next = ToCapital(value[at]);
+  if (next < 'A' || next > 'Z') return "";
+  const size_t end = value.find_last_not_of(" \t");
+  return std::string(value.substr(begin, end + 1 - begin));
+}
+
 void ApplyKey(const std::string& key, const std::string& value, bool count_today, Settings* s) {
   if (key == "LAST_NODE") {
     s->node_count = static_cast<float>(ReadNumber(value));
     s->node_count_given = true;
+    s->node_count_typo = NumberTypo(value);
   } else if (key == "BBS_TYPE") {
     s->bbs_type = value;
     if (value == "RA2" || value == "TBBS") s->bbs_type_valid = true;
@@ -61,6 +115,7 @@ void ApplyKey(const std::string& key, const std::string& value, bool count_today
     s->number_of_days = static_cast<float>(ReadNumber(value));
     s->day_divisor = count_today ? s->number_of_days : s->number_of_days - 1;
     s->number_of_days_given = true;
+    s->number_of_days_typo = NumberTypo(value);
   } else if (key == "GRAPH_ORIENTATION") {
     s->orientation =
         value == "PORTRAIT" ? GraphOrientation::kPortrait : GraphOrientation::kLandscape;
@@ -109,11 +164,13 @@ void ReadSettings(std::string_view config_bytes, bool count_today, Settings* set
     } else {
       std::string header = ToCapitals(line);
       if (header == "[TYPE_15_GAMES]") {
-        ReadGamesSection(lines, &next, kMaxDoorEntries, &settings->type15);
+        ReadGamesSection(lines, line, &next, kMaxDoorEntries, &settings->type15,
+                         &settings->settings_in_sections);
         settings->entry_count = static_cast<int>(settings->type15.size());
       } else if (header == "[TYPE_7_GAMES]") {
         // The two lists share the 100 positions when Type 7 comes second.
-        ReadGamesSection(lines, &next, kMaxDoorEntries - settings->entry_count, &settings->type7);
+        ReadGamesSection(lines, line, &next, kMaxDoorEntries - settings->entry_count,
+                         &settings->type7, &settings->settings_in_sections);
         settings->entry_count += static_cast<int>(settings->type7.size());
       } else if (header == "[OTHER ERRORLEVELS]") {
         SkipOtherErrorlevels(lines, &next);
@@ -138,11 +195,28 @@ bool CheckSettings(const Settings& s, Console* console) {
   check(s.graph_file_given, "Can't run!  Graph_File not found in LOGTALY.CFG");
   check(s.run_log_mode_given, "Can't run!  'LOGTALY_Log_Mode' not found in LOGTALY.CFG");
   check(s.progress_mode_given, "Can't run!  'Progress_Display' not found in LOGTALY.CFG");
+  // A typo such as "3O" would read as 3 days and trim the rest of every log away.
+  auto check_typo = [&](const std::string& typo, const char* key) {
+    if (typo.empty()) return true;
+    Fail(("Can't run!  " + std::string(key) + "=" + typo + " is not a whole number.").c_str(),
+         console);
+    failed = true;
+    return false;
+  };
   // A window of no day would trim every node log to nothing.
-  check(!s.number_of_days_given || (std::isfinite(s.number_of_days) && s.number_of_days >= 1),
-        "Can't run!  Number_of_Days must be a number of 1 or more.");
-  check(!s.node_count_given ||
-            (s.node_count >= 1 && s.node_count <= 255 && s.node_count == std::floor(s.node_count)),
-        "Can't run!  Last_Node must be a whole number from 1 to 255.");
+  if (check_typo(s.number_of_days_typo, "Number_of_Days"))
+    check(!s.number_of_days_given || (std::isfinite(s.number_of_days) && s.number_of_days >= 1),
+          "Can't run!  Number_of_Days must be a number of 1 or more.");
+  if (check_typo(s.node_count_typo, "Last_Node"))
+    check(!s.node_count_given || (s.node_count >= 1 && s.node_count <= 255 &&
+                                  s.node_count == std::floor(s.node_count)),
+          "Can't run!  Last_Node must be a whole number from 1 to 255.");
+  for (const SettingInSection& misplaced : s.settings_in_sections) {
+    Fail(("Can't run!  " + misplaced.line + " stands inside " + misplaced.header +
+          ": settings go before the sections, or after an empty line.")
+             .c_str(),
+         console);
+    failed = true;
+  }
   return failed;
 }

@@ -20,6 +20,12 @@ struct DoorEntry {
 
 constexpr int kMaxDoorEntries = 100;
 
+// A setting's line met inside a games section, where it would be read as a door.
+struct SettingInSection {
+  std::string line;    // as written
+  std::string header;  // the section's header, as written
+};
+
 struct Settings {
   std::string bbs_type;         // last BBS_TYPE value, in capitals
   bool bbs_type_valid = false;  // some occurrence was "RA2" or "TBBS"
@@ -39,6 +45,10 @@ struct Settings {
   GraphOrientation orientation = GraphOrientation::kPortrait;
   float node_count = 1;  // LAST_NODE as read
   bool node_count_given = false;
+  // The value as read (blanks around it removed) when a letter follows its number
+  // directly ("3O"), else "": a typo, not a number.
+  std::string number_of_days_typo;
+  std::string node_count_typo;
   std::string game_file_15;
   bool game_file_15_given = false;
   std::string game_file_7;        // empty when absent
@@ -46,6 +56,7 @@ struct Settings {
   std::vector<DoorEntry> type7;   // type15.size() + type7.size() <= 100 when Type 7 comes second
   int entry_count = 0;
   bool door_tracking = false;
+  std::vector<SettingInSection> settings_in_sections;  // in file order; none is an entry
 };
 
 // Reads the configuration text (the whole file's bytes) into the record. The count-today

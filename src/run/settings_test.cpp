@@ -142,9 +142,16 @@ TEST(ReadSettings, GamesSections) {
        true,
        false,
        true},
-      {"a key line right after the entries is an entry",
+      {"a setting's line right after the entries is no entry, nor a setting",
        "[TYPE_15_GAMES]\r\n34=A\r\nNUMBER_OF_DAYS=7\r\n\r\nOUTPUT_NAME=X\r\n",
-       {"34", "NUMBER_OF_DAYS"},
+       {"34"},
+       {},
+       true,
+       false,
+       true},
+      {"a key line that is no setting's is an entry",
+       "[TYPE_15_GAMES]\r\n34=A\r\nNUMBER_OF_DAY=7\r\n\r\nOUTPUT_NAME=X\r\n",
+       {"34", "NUMBER_OF_DAY"},
        {},
        true,
        false,
@@ -266,6 +273,43 @@ TEST(CheckSettings, MessagesInOrder) {
             std::string(kMsg1) + kMsg3 + kDaysMsg + kNodeMsg);
   Checked(Read(kComplete), &failed);
   EXPECT_FALSE(failed);
+  // A typo stands where its key's range message would; a later line wins.
+  EXPECT_EQ(Checked(Read("BBS_TYPE=RA\r\nOUTPUT_NAME=A\r\nGRAPH_FILE=B\r\nLOGTALY_LOG_MODE=X\r\n"
+                         "PROGRESS_DISPLAY=X\r\nNUMBER_OF_DAYS=3o\r\nLAST_NODE=300\r\n")),
+            std::string(kMsg1) + kMsg3 + "Can't run!  Number_of_Days=3O is not a whole number.\n" +
+                kNodeMsg);
+  EXPECT_EQ(Checked(Read(std::string(kComplete) + "NUMBER_OF_DAYS=3o\r\nNUMBER_OF_DAYS=3\r\n")),
+            "");
+}
+
+TEST(CheckSettings, SettingsInsideASection) {
+  // Each setting's line inside a games section stops the run, one line each in file order,
+  // after the other checks; the line after an empty line is a setting again.
+  const std::string text =
+      "OUTPUT_NAME=ACT\r\nGRAPH_FILE=GRAPH\r\nLOGTALY_LOG_MODE=NONE\r\nNUMBER_OF_DAYS=7\r\n"
+      "[Type_15_Games]\r\n34=A\r\nOverwrite=False\r\nOverwrite =False\r\nnumber_of_days=3\r\n"
+      "\r\nPROGRESS_DISPLAY=BAR\r\n[type_7_games]\r\nM1=B\r\nGame_File_7=X\r\n";
+  const Settings s = Read(text);
+  EXPECT_EQ(s.number_of_days, 7);
+  EXPECT_TRUE(s.progress_mode_given);
+  EXPECT_TRUE(s.game_file_7.empty());
+  EXPECT_EQ(Keys(s.type15), (std::vector<std::string>{"34", "Overwrite "}));
+  EXPECT_EQ(Keys(s.type7), std::vector<std::string>{"M1"});
+  const std::string tail = ": settings go before the sections, or after an empty line.\n";
+  EXPECT_EQ(Checked(s), std::string(kMsg1) + kMsg3 +
+                            "Can't run!  Overwrite=False stands inside [Type_15_Games]" + tail +
+                            "Can't run!  number_of_days=3 stands inside [Type_15_Games]" + tail +
+                            "Can't run!  Game_File_7=X stands inside [type_7_games]" + tail);
+
+  // The line that ends a full list is inside it too, and told of; the list has ended.
+  std::string full = std::string(kComplete) + "[TYPE_15_GAMES]\r\n";
+  for (int i = 1; i <= 100; ++i) full += std::to_string(i) + "=X\r\n";
+  bool failed = false;
+  const Settings after_full = Read(full + "Last_Node=4\r\nLast_Node=5\r\n");
+  EXPECT_EQ(after_full.node_count, 5);
+  EXPECT_EQ(Checked(after_full, &failed),
+            "Can't run!  Last_Node=4 stands inside [TYPE_15_GAMES]" + tail);
+  EXPECT_TRUE(failed);
 }
 
 TEST(CheckSettings, NumberOfDaysAndLastNodeRanges) {
@@ -292,6 +336,20 @@ TEST(CheckSettings, NumberOfDaysAndLastNodeRanges) {
       {"LAST_NODE=2.5", kNodeMsg},
       {"LAST_NODE=-1", kNodeMsg},
       {"LAST_NODE=abc", kNodeMsg},
+      // A letter right after the number is a typo, not the number alone; a blank between
+      // them, or an exponent with its digits, is not.
+      {"NUMBER_OF_DAYS=3o", "Can't run!  Number_of_Days=3O is not a whole number.\n"},
+      {"NUMBER_OF_DAYS= 30X ", "Can't run!  Number_of_Days=30X is not a whole number.\n"},
+      {"NUMBER_OF_DAYS=0O", "Can't run!  Number_of_Days=0O is not a whole number.\n"},
+      {"NUMBER_OF_DAYS=7DAYS", "Can't run!  Number_of_Days=7DAYS is not a whole number.\n"},
+      {"NUMBER_OF_DAYS=1.5e", "Can't run!  Number_of_Days=1.5E is not a whole number.\n"},
+      {"NUMBER_OF_DAYS=1E3X", "Can't run!  Number_of_Days=1E3X is not a whole number.\n"},
+      {"NUMBER_OF_DAYS=7 days", ""},
+      {"NUMBER_OF_DAYS=30\t", ""},
+      {"NUMBER_OF_DAYS=30;", ""},
+      {"LAST_NODE=3O", "Can't run!  Last_Node=3O is not a whole number.\n"},
+      {"LAST_NODE=\t2b", "Can't run!  Last_Node=2B is not a whole number.\n"},
+      {"LAST_NODE=300X", "Can't run!  Last_Node=300X is not a whole number.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

@@ -69,6 +69,10 @@ struct MemoryInput : InputFile {
   }
   int64_t ReadAt(uint64_t offset, char* buffer, size_t size, std::string* err) override {
     std::lock_guard<std::recursive_mutex> hold(fs_->mutex_);
+    if (fs_->failing_reads_.count(id_)) {
+      if (err) *err = kIoError;
+      return -1;
+    }
     const std::string* bytes = fs_->BytesOf(id_);
     auto failing = fs_->fail_reads_from_.find(id_);
     if (failing != fs_->fail_reads_from_.end()) {
@@ -117,6 +121,11 @@ struct MemoryOutput : OutputFile {
   }
   bool Sync(std::string* err) override {
     if (closed_) return Fail(err, kBadFile);
+    {
+      std::lock_guard<std::recursive_mutex> hold(fs_->mutex_);
+      const int index = fs_->syncs_++;
+      if (fs_->fail_syncs_from_ >= 0 && index >= fs_->fail_syncs_from_) return Fail(err, kIoError);
+    }
     if (fs_->on_sync_) fs_->on_sync_();
     return true;
   }
@@ -279,6 +288,12 @@ void MemoryFileSystem::MakeReadOnlyDirectory(const std::string& dir) {
 void MemoryFileSystem::MakeReadOnly(const std::string& path) { MakeReadOnlyDirectory(path); }
 
 void MemoryFileSystem::FailWritesFrom(int n) { fail_writes_from_ = n; }
+
+void MemoryFileSystem::FailReadsOf(const std::string& path) {
+  std::string physical;
+  if (Walk(path, true, &physical, nullptr))
+    if (const Node* node = Find(physical)) failing_reads_.insert(node->id);
+}
 
 void MemoryFileSystem::Touch(const std::string& path) {
   std::string physical;
@@ -476,6 +491,8 @@ bool MemoryFileSystem::Remove(const HostPath& path, std::string* err) {
 
 bool MemoryFileSystem::Rename(const HostPath& from, const HostPath& to, std::string* err) {
   std::lock_guard<std::recursive_mutex> hold(mutex_);
+  const int index = renames_++;
+  if (fail_renames_from_ >= 0 && index >= fail_renames_from_) return Fail(err, kDenied);
   std::string source, target;
   if (!Walk(from.text, false, &source, err) || !Walk(to.text, false, &target, err)) return false;
   const Node* node = Find(source);

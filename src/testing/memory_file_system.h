@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,12 @@ struct MemoryFileSystem : HostFileSystem {
   // From the n-th Write call on (counting from 0, over every file), writes fail with
   // "No space left on device". -1 (the default) never fails.
   void FailWritesFrom(int n);
+  // The same for Sync calls of files ("Input/output error") and for Rename calls
+  // ("Permission denied").
+  void FailSyncsFrom(int n) { fail_syncs_from_ = n; }
+  void FailRenamesFrom(int n) { fail_renames_from_ = n; }
+  // Makes every Read of a file fail with "Input/output error"; opening it still works.
+  void FailReadsOf(const std::string& path);
   // Changes a file's modification time (as a node still writing to its log would).
   void Touch(const std::string& path);
   // Makes LockDirectory on a directory find it held by another process.
@@ -93,6 +100,9 @@ struct MemoryFileSystem : HostFileSystem {
   std::string cwd_ = "/";
   int writes_ = 0;
   int fail_writes_from_ = -1;
+  int syncs_ = 0, fail_syncs_from_ = -1;
+  int renames_ = 0, fail_renames_from_ = -1;
+  std::set<int64_t> failing_reads_;  // ids of files whose reads fail
   int64_t clock_ns_ = 1;
   std::map<std::string, bool> locks_;
   std::map<int64_t, std::string> unlinked_;  // contents of removed files, by id, for open readers

@@ -153,3 +153,28 @@ TEST(MemoryFileSystem, Failures) {
 }
 
 }  // namespace
+
+TEST(MemoryFileSystem, FailuresOnDemand) {
+  MemoryFileSystem fs;
+  fs.AddFile("/a", "bytes");
+  fs.AddFile("/b", "more");
+  fs.FailReadsOf("/a");
+  std::string err, contents;
+  EXPECT_FALSE(ReadWholeFile(&fs, HostPath("/a"), &contents, &err));
+  EXPECT_EQ(err, "Input/output error");
+  ASSERT_TRUE(ReadWholeFile(&fs, HostPath("/b"), &contents, &err));
+  EXPECT_EQ(contents, "more");
+
+  // The n-th call of its kind fails, and every one after it.
+  fs.FailSyncsFrom(1);
+  std::unique_ptr<OutputFile> out = fs.Create(HostPath("/c"), &err);
+  ASSERT_TRUE(out);
+  EXPECT_TRUE(out->Sync(&err));
+  EXPECT_FALSE(out->Sync(&err));
+  EXPECT_EQ(err, "Input/output error");
+  fs.FailRenamesFrom(1);
+  EXPECT_TRUE(fs.Rename(HostPath("/b"), HostPath("/d"), &err));
+  EXPECT_FALSE(fs.Rename(HostPath("/d"), HostPath("/e"), &err));
+  EXPECT_EQ(err, "Permission denied");
+  EXPECT_TRUE(fs.Exists("/d"));
+}
