@@ -436,7 +436,8 @@ void FinishCarryOver(HostFileSystem* fs, const TrimFiles& files, const CarryFile
     }
     uint64_t carried = 0, seen = 0;
     if (!CarryGrowth(fs, &carry, &record, old_log.get(), log, &carried, &seen, &err)) {
-      warnings->Line("LOGTALY: " + files.log_name + " grew while a killed run replaced it; can't keep the " +
+      warnings->Line("LOGTALY: " + files.log_name +
+                         " grew while a killed run replaced it; can't keep the " +
                          std::to_string(seen) + " bytes after its old end: " + err,
                      err);
       return;

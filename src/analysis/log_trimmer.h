@@ -77,8 +77,7 @@ inline const char kCarryRecordSuffix[] = ".CRY";
 // holds past the part the new log was made from is appended to the log, exactly once,
 // and the old log's name and record are removed. Only while holding the log's lock, and
 // before the log is measured and read.
-void FinishLeftCarryOvers(HostFileSystem* fs, const TrimFiles& files, int node,
-                          Warnings* warnings);
+void FinishLeftCarryOvers(HostFileSystem* fs, const TrimFiles& files, int node, Warnings* warnings);
 // Creates the temporary the copy is written to, beside it, and makes copy_path its path.
 // The temporary is locked until the file returned is destroyed: keep it until the copy
 // is renamed or removed.
