@@ -354,7 +354,8 @@ TEST(Trimming, TrimmedCopyNameTakenByAFifo) {
 }
 
 TEST(Trimming, LinesAppendedDuringTheRenameAreKept) {
-  // Every write failing in turn: the late line is kept, or a warning says it was not.
+  // Every write failing in turn: the late line is kept, or a warning says it was not and
+  // the next run keeps it.
   const std::string late = Compact("23:59:00", "Late Caller on-line at") + "\r\n";
   const std::string head = "LOGTALY: C:\\RA\\RA1.LOG grew while it was replaced; ";
   const std::string n = std::to_string(late.size());
@@ -376,10 +377,18 @@ TEST(Trimming, LinesAppendedDuringTheRenameAreKept) {
       lost_seen = true;
       EXPECT_TRUE(HasError(board, head + "can't keep the " + n +
                                       " bytes after its old end: No space left on device"));
+      // The old log kept its name of ours: the next run carries the line over.
+      board.host.FailWritesFrom(-1);
+      board.Run();
+      EXPECT_EQ(board.host.Contents("/c/ra/RA1.LOG"), LogText(kKept) + late);
+      EXPECT_TRUE(HasError(board, "LOGTALY: C:\\RA\\RA1.LOG grew while a killed run replaced it; " +
+                                      n + " bytes kept at its end"));
     } else {
       EXPECT_EQ(log, LogText(kOld));  // the copy itself could not be written: no rename
     }
     EXPECT_TRUE(TmpFiles(board.host).empty());
+    for (const std::string& path : board.host.AllFiles())
+      EXPECT_EQ(path.find("/RA1-"), std::string::npos) << path;  // no old log nor record left
   }
 }
 
