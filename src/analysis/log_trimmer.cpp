@@ -386,7 +386,8 @@ namespace {
 
 // Finishes one carry-over a killed run left: its record names the log, its old log is
 // still there, and the log was replaced (the copy is gone and the log is another file).
-void FinishCarryOver(HostFileSystem* fs, const TrimFiles& files, const CarryFiles& carry,
+// False when one of the log's stays unfinished.
+bool FinishCarryOver(HostFileSystem* fs, const TrimFiles& files, const CarryFiles& carry,
                      const HostPath& log, Warnings* warnings) {
   std::string err;
   const std::string shown = ShownBesideCopy(files, carry.record);
@@ -394,7 +395,7 @@ void FinishCarryOver(HostFileSystem* fs, const TrimFiles& files, const CarryFile
   if (!fs->Stat(carry.old_log, &old_info, &err) || !fs->Stat(carry.copy, &copy_info, &err) ||
       !fs->Stat(log, &log_info, &err)) {
     warnings->CantRead(shown, err);
-    return;
+    return false;
   }
   CarryRecord record;
   if (!ReadRecord(fs, carry, &record, &err)) {
@@ -404,12 +405,12 @@ void FinishCarryOver(HostFileSystem* fs, const TrimFiles& files, const CarryFile
     if (old_info.exists ||
         (copy_info.exists && !fs->LockFile(carry.copy, 0, &held_elsewhere, &err))) {
       if (old_info.exists) warnings->CantRead(shown, err);
-      return;
+      return !old_info.exists;
     }
     DropCarryFiles(fs, carry, &err);
-    return;
+    return true;
   }
-  if (record.log != log.text) return;  // another board's
+  if (record.log != log.text) return true;  // another board's
   // The rename never happened when the copy is still there or the kept name is the log's.
   const bool renamed = old_info.exists && !copy_info.exists &&
                        !(old_info.size == log_info.size && old_info.mtime_ns == log_info.mtime_ns);
@@ -419,7 +420,7 @@ void FinishCarryOver(HostFileSystem* fs, const TrimFiles& files, const CarryFile
     std::unique_ptr<InputFile> now = old_log ? fs->OpenRead(log, &err) : nullptr;
     if (!now) {
       warnings->CantRead(ShownBesideCopy(files, carry.old_log), err);
-      return;
+      return false;
     }
     // The append recorded last landed when its bytes are in the log past the size it had.
     if (record.chunk) {
@@ -427,7 +428,7 @@ void FinishCarryOver(HostFileSystem* fs, const TrimFiles& files, const CarryFile
       if (!ReadGrowth(old_log.get(), record.from, &chunk, &err) ||
           !ReadGrowth(now.get(), record.at, &tail, &err)) {
         warnings->CantRead(files.log_name, err);
-        return;
+        return false;
       }
       chunk.resize(std::min<uint64_t>(chunk.size(), record.chunk));
       if (chunk.size() == record.chunk && tail.find(chunk) != std::string::npos)
@@ -440,7 +441,7 @@ void FinishCarryOver(HostFileSystem* fs, const TrimFiles& files, const CarryFile
                          " grew while a killed run replaced it; can't keep the " +
                          std::to_string(seen) + " bytes after its old end: " + err,
                      err);
-      return;
+      return false;
     }
     if (carried)
       warnings->Line("LOGTALY: " + files.log_name + " grew while a killed run replaced it; " +
@@ -448,26 +449,31 @@ void FinishCarryOver(HostFileSystem* fs, const TrimFiles& files, const CarryFile
                      "");
     old_log.reset();
   }
-  if (!DropCarryFiles(fs, carry, &err))
-    warnings->Line("LOGTALY: can't remove " + ShownBesideCopy(files, carry.old_log) + ": " + err,
-                   err);
+  if (DropCarryFiles(fs, carry, &err)) return true;
+  warnings->Line("LOGTALY: can't remove " + ShownBesideCopy(files, carry.old_log) + ": " + err,
+                 err);
+  return false;
 }
 
 }  // namespace
 
-void FinishLeftCarryOvers(HostFileSystem* fs, const TrimFiles& files, int node,
+bool FinishLeftCarryOvers(HostFileSystem* fs, const TrimFiles& files, int node,
                           Warnings* warnings) {
   std::string err;
   HostPath log;
   std::vector<std::string> names;
   if (!fs->RealPath(files.target_path, &log, &err) ||
-      !fs->ListDirectory(log.Directory(), &names, &err))
-    return;
+      !fs->ListDirectory(log.Directory(), &names, &err)) {
+    warnings->CantRead(files.log_name, err);
+    return false;
+  }
   const std::string prefix = CopyTemporaryPrefix(node);
+  bool finished = true;
   for (const std::string& name : names) {
     if (!IsTemporaryName(name, prefix, kCarryRecordSuffix)) continue;
     const std::string tag = name.substr(0, name.size() - (sizeof kCarryRecordSuffix - 1));
-    FinishCarryOver(fs, files, CarryFilesOf(log.Sibling(tag + kCopyTemporarySuffix)), log,
-                    warnings);
+    finished &= FinishCarryOver(fs, files, CarryFilesOf(log.Sibling(tag + kCopyTemporarySuffix)),
+                                log, warnings);
   }
+  return finished;
 }

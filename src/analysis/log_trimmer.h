@@ -76,8 +76,9 @@ inline const char kCarryRecordSuffix[] = ".CRY";
 // Finishes the carry-overs of node k's log that killed runs left: what each kept old log
 // holds past the part the new log was made from is appended to the log, exactly once,
 // and the old log's name and record are removed. Only while holding the log's lock, and
-// before the log is measured and read.
-void FinishLeftCarryOvers(HostFileSystem* fs, const TrimFiles& files, int node, Warnings* warnings);
+// before the log is measured and read. False (with a warning) when one stays unfinished:
+// the log must then be left as it is, as a replace would move what the record counts on.
+bool FinishLeftCarryOvers(HostFileSystem* fs, const TrimFiles& files, int node, Warnings* warnings);
 // Creates the temporary the copy is written to, beside it, and makes copy_path its path.
 // The temporary is locked until the file returned is destroyed: keep it until the copy
 // is renamed or removed.
