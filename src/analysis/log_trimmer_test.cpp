@@ -595,3 +595,27 @@ TEST(Trimming, CarryOverOfAKilledRunFinishedOnce) {
   }
   EXPECT_TRUE(finished_later);
 }
+
+// A carry-over that can't be finished (its old log unreadable) leaves the log as it is for
+// the run, with the reason: trimming would move what the record counts on.
+TEST(Trimming, UnfinishedCarryOverLeavesTheLog) {
+  std::unique_ptr<Board> killed;
+  for (int budget = 0; !killed || killed->host.Contents(kLog) == "A\r\nB\r\n"; ++budget) {
+    killed = std::make_unique<Board>();
+    ReplaceKilledAfter(&killed->host, budget);  // at last, killed just after the rename
+  }
+  Board& board = *killed;
+  board.settings.overwrite = true;
+  const std::string log = board.host.Contents(kLog);
+  ASSERT_EQ(log, "B\r\nNEXT\r\n");
+  std::string kept;
+  for (const std::string& path : board.host.AllFiles())
+    if (path.size() > 4 && path.substr(path.size() - 4) == ".OLD") kept = path;
+  ASSERT_FALSE(kept.empty());
+  board.host.MakeUnreadable(kept);
+  board.Run();
+  EXPECT_EQ(board.host.Contents(kLog), log);
+  EXPECT_TRUE(
+      HasError(board, "LOGTALY: can't read C:\\RA\\" + kept.substr(6) + ": Permission denied"));
+  EXPECT_TRUE(board.host.Exists(kept));
+}
