@@ -250,6 +250,14 @@ bool DropCarryFiles(HostFileSystem* fs, const CarryFiles& carry, std::string* er
   return true;
 }
 
+// Removes a carry-over's record (and the next one, if a kill left it); false (with `err`)
+// when the record stays.
+bool DropRecord(HostFileSystem* fs, const CarryFiles& carry, std::string* err) {
+  std::string ignored;
+  fs->Remove(carry.next_record, &ignored);
+  return fs->Remove(carry.record, err) || Gone(fs, carry.record);
+}
+
 // Makes the old log reachable under a name of our own for the time of the rename and the
 // carry-over, its record first. False (with `err`) when it can't; *unsupported when the
 // file system has no second names, where the replace goes on without them.
@@ -339,13 +347,16 @@ bool ReplaceLogByCopy(HostFileSystem* fs, const TrimFiles& files, const FileInfo
   }
   if (!fs->Rename(files.copy_path, files.target_path, &err)) {
     const std::string rename_err = err;
-    // The old log's second name goes first: the copy beside it tells the next run that
-    // the log was never replaced, so it stays while that name does.
-    const bool dropped = !kept || DropCarryFiles(fs, carry, &err);
+    // Never replaced: the record goes first, which leaves the old log's second name
+    // nothing to any run (the next one removes it, as on Windows a node that holds the
+    // log open keeps it). While the record stays, so does the copy, which tells the next
+    // run that the log was never replaced.
+    const bool dropped = !kept || DropRecord(fs, carry, &err);
+    if (dropped && kept && !fs->Remove(carry.old_log, &err)) err.clear();
     if (interrupts) interrupts->Release();
     warnings->CantWrite(files.copy_name, rename_err);
     if (!dropped) {
-      warnings->Line("LOGTALY: can't remove " + ShownBesideCopy(files, carry.old_log) + ": " + err,
+      warnings->Line("LOGTALY: can't remove " + ShownBesideCopy(files, carry.record) + ": " + err,
                      err);
       return false;
     }
@@ -474,6 +485,14 @@ bool FinishLeftCarryOvers(HostFileSystem* fs, const TrimFiles& files, int node,
     const std::string tag = name.substr(0, name.size() - (sizeof kCarryRecordSuffix - 1));
     finished &= FinishCarryOver(fs, files, CarryFilesOf(log.Sibling(tag + kCopyTemporarySuffix)),
                                 log, warnings);
+  }
+  // An old log's second name without a record is left by a replace that never happened.
+  for (const std::string& name : names) {
+    if (!IsTemporaryName(name, prefix, ".OLD")) continue;
+    const std::string tag = name.substr(0, name.size() - 4);
+    FileInfo record;
+    if (fs->Stat(log.Sibling(tag + kCarryRecordSuffix), &record, &err) && !record.exists)
+      fs->Remove(log.Sibling(name), &err);
   }
   return finished;
 }
