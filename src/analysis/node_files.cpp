@@ -103,6 +103,8 @@ bool OpenNodeFiles(const NodeFileRules& rules, int node, Warnings* warnings,
   }
   if (!node_files->lock)
     warnings->Line("LOGTALY: " + files.log_name + " is in use by another run; left as it was", "");
+  if (node_files->lock && !FinishLeftCarryOvers(fs->host(), files, node, warnings))
+    node_files->lock.reset();
   // Measured under the lock: the run before may have just replaced the log.
   if (!fs->Stat(files.log_path, &opened, &err)) {
     warnings->CantRead(files.log_name, err);
