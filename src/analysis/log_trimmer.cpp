@@ -170,20 +170,23 @@ struct CarryRecord {
   std::string log;     // the log's real host path: another board's logs may share the directory
 };
 
-bool WriteWhole(HostFileSystem* fs, const HostPath& path, const std::string& text,
+bool WriteWhole(HostFileSystem* fs, const HostPath& path, const std::string& text, bool sync,
                 std::string* err) {
   std::unique_ptr<OutputFile> file = fs->Create(path, err);
-  return file && file->Write(text, err) && file->Sync(err) && file->Close(err);
+  return file && file->Write(text, err) && (!sync || file->Sync(err)) && file->Close(err);
 }
 
-// The first record is written in place: until the old log's second name is made, a
-// record is nothing. Later ones replace it whole.
+// The first record is written in place and synced: until the old log's second name is
+// made, a record is nothing. Later ones replace it whole, unsynced: they guard against a
+// killed run, whose writes the system keeps, and a sync there (milliseconds) would hold
+// the old log's last lines back while the node writes its next ones to the new log
+// ahead of them.
 bool WriteRecord(HostFileSystem* fs, const CarryFiles& carry, const CarryRecord& record, bool first,
                  std::string* err) {
   const std::string text = std::to_string(record.from) + " " + std::to_string(record.chunk) + " " +
                            std::to_string(record.at) + "\n" + record.log;
-  if (first) return WriteWhole(fs, carry.record, text, err);
-  return WriteWhole(fs, carry.next_record, text, err) &&
+  if (first) return WriteWhole(fs, carry.record, text, true, err);
+  return WriteWhole(fs, carry.next_record, text, false, err) &&
          fs->Rename(carry.next_record, carry.record, err);
 }
 
