@@ -122,12 +122,13 @@ bool DiscoverNodes(const Settings& settings, bool earlier_failed, const Platform
   std::string config_path = *ra + "\\CONFIG.RA";
   std::string data, err;
   ConfigRa record;
-  bool read = ReadConfigRaBytes(platform.files, config_path, kConfigRaLogBytes, &data, &err) &&
-              data.size() >= kConfigRaLogBytes;
+  const bool read_whole =
+      ReadConfigRaBytes(platform.files, config_path, kConfigRaLogBytes, &data, &err);
+  const bool read = read_whole && data.size() >= kConfigRaLogBytes;
   if (read) record = ParseConfigRa(data);
   if (!read || record.log_path.empty()) {
     CantRun("Can't run!  Can't read the log file path from " + config_path + ".", platform,
-            config_path, ConfigRaFailure(read, data.size(), err));
+            config_path, ConfigRaFailure(read_whole, data.size(), err));
     return true;
   }
   plan->found_through_config = true;
