@@ -113,8 +113,7 @@ bool DiscoverNodes(const Settings& settings, bool earlier_failed, const Platform
 
   std::optional<std::string> ra = platform.env->Get("RA");
   if (!ra || ra->empty()) {
-    CantRun("Can't run!  Can't find RA environment variable.  Do SET RA=<ra_directory>!",
-            platform);
+    CantRun("Can't run!  Can't find RA environment variable.  Do SET RA=<ra_directory>!", platform);
     return true;
   }
   if (earlier_failed || settings.node_count_given) return false;

@@ -199,7 +199,8 @@ TEST(DiscoverNodes, ConfigRaOutcomes) {
     const char* error;  // on standard error, "" for none
   };
   // Each stop is followed by the host path it looked at and why it failed there.
-  const std::string unreadable = "Can't run!  Can't read the log file path from C:\\RA\\CONFIG.RA.\n";
+  const std::string unreadable =
+      "Can't run!  Can't read the log file path from C:\\RA\\CONFIG.RA.\n";
   const Case cases[] = {
       {"missing", "C:\\RA", [](MemoryFileSystem*) {},
        unreadable + "    /c/RA/CONFIG.RA: No such file or directory\n", ""},
@@ -215,7 +216,8 @@ TEST(DiscoverNodes, ConfigRaOutcomes) {
        [](MemoryFileSystem* fs) {
          fs->AddFile("/c/ra/CONFIG.RA", ConfigRaRecord("RA*N.LOG", 1490));
        },
-       unreadable + "    /c/ra/CONFIG.RA: only 1490 bytes, fewer than the 1491 the log path needs\n",
+       unreadable +
+           "    /c/ra/CONFIG.RA: only 1490 bytes, fewer than the 1491 the log path needs\n",
        ""},
       {"empty log path", "C:\\RA",
        [](MemoryFileSystem* fs) { fs->AddFile("/c/ra/CONFIG.RA", ConfigRaRecord("")); },
@@ -233,7 +235,8 @@ TEST(DiscoverNodes, ConfigRaOutcomes) {
          fs->AddFile("/c/ra/CONFIG.RA", ConfigRaRecord("C:\\RA\\RA*N.LOG"));
          fs->AddFile("/c/ra/RA2.LOG", "x");
        },
-       "Can't run!  Can't find node 1's log C:\\RA\\RA1.LOG.\n    /c/ra/RA1.LOG: no such file\n", ""},
+       "Can't run!  Can't find node 1's log C:\\RA\\RA1.LOG.\n    /c/ra/RA1.LOG: no such file\n",
+       ""},
       {"the one log missing", "C:\\RA",
        [](MemoryFileSystem* fs) {
          fs->AddFile("/c/ra/CONFIG.RA", ConfigRaRecord("C:\\RA\\RA.LOG"));

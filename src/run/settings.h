@@ -58,7 +58,7 @@ struct Settings {
   bool door_tracking = false;
   std::vector<SettingInSection> settings_in_sections;  // in file order; none is an entry
   // Slips that make settings look missing, told of under the "Can't run!" lines:
-  bool unix_line_ends = false;         // line feeds but not one CR: the file is one line
+  bool unix_line_ends = false;          // line feeds but not one CR: the file is one line
   std::vector<std::string> blank_keys;  // keys (in capitals) a setting's once blanks go
 };
 
