@@ -28,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FakeConsole console(/*terminal=*/false);
   const bool failed = CheckSettings(settings, &console);
   int lines = 0;
+  bool hints = false;
   size_t at = 0;
   const std::string& out = console.output_;
   while (at < out.size()) {
@@ -35,8 +36,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (end == std::string::npos) end = out.size();
     std::string_view line(out.data() + at, end - at);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!line.empty()) {
+    // The hints of the slips come after the "Can't run!" lines, and only with them.
+    const bool hint = line == "logtaly.cfg has Unix line ends; LOGTALY reads CR LF lines" ||
+                      (line.size() > 2 && line[0] == '\'' &&
+                       line.find("' has a blank before ") != std::string_view::npos);
+    if (!line.empty() && hint) {
+      FUZZ_CHECK(lines > 0);
+      hints = true;
+    } else if (!line.empty()) {
       FUZZ_CHECK(line.substr(0, 12) == "Can't run!  ");
+      FUZZ_CHECK(!hints);
       ++lines;
     }
     at = end + 1;

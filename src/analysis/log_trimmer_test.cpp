@@ -385,7 +385,8 @@ TEST(Trimming, TrimmedCopyNameTakenByAFifo) {
   EXPECT_EQ(board.tallies.nodes[1].calls, 1);
   EXPECT_EQ(TmpFiles(board.host), std::vector<std::string>{});
   EXPECT_EQ(board.console.errors_,
-            std::vector<std::string>{"LOGTALY: can't write C:\\RA\\RA1.TMP: not a regular file"});
+            (std::vector<std::string>{"LOGTALY: can't write C:\\RA\\RA1.TMP: not a regular file",
+                                      "    /c/ra/RA1.TMP: not a regular file"}));
 }
 
 TEST(Trimming, LinesAppendedDuringTheRenameAreKept) {

@@ -246,7 +246,7 @@ int ElapsedSeconds(const LocalTime& start, const LocalTime& end) {
 
 int RunLogtaly(const Platform& platform) {
   Console* console = platform.console;
-  Warnings warnings(console);
+  Warnings warnings(console, platform.files);
   const bool count_today = platform.clock->Now().hour >= 23;
 
   if (!LockRunDirectory(platform, &warnings)) return 1;

@@ -140,7 +140,11 @@ TEST(RunLogtaly, ConfigurationThatCantBeUsedStopsBeforeAnything) {
     const std::vector<std::string> before = b.host.AllFiles();
     EXPECT_EQ(b.Run(), 1);
     EXPECT_EQ(b.launcher.runs, 0);
-    EXPECT_EQ(b.console.errors_, std::vector<std::string>{c.warning});
+    // The warning, then the host path and the reason.
+    const std::string warning = c.warning;
+    EXPECT_EQ(b.console.errors_,
+              (std::vector<std::string>{
+                  warning, "    /board/logtaly.cfg" + warning.substr(warning.rfind(':'))}));
     EXPECT_EQ(b.console.output_, "");
     EXPECT_EQ(b.host.AllFiles(), before);
   }
@@ -275,7 +279,8 @@ TEST(RunLogtaly, ALogTheStyleProbeCantReadStopsBeforeAnyLogIsTouched) {
     }
     EXPECT_EQ(b.Run(), 1);
     const std::string reason = open_fails ? "Permission denied" : "Input/output error";
-    EXPECT_EQ(b.console.output_, "Can't run!  Can't read node 1's log RA1.LOG: " + reason + "\n");
+    EXPECT_EQ(b.console.output_, "Can't run!  Can't read node 1's log RA1.LOG: " + reason +
+                                     "\n    /board/RA1.LOG: " + reason + "\n");
     EXPECT_EQ(b.host.Contents("/board/RA1.LOG"), log);
     EXPECT_EQ(b.host.Contents("/board/RA2.LOG"), log);
     EXPECT_EQ(b.host.AllFiles(),
@@ -317,7 +322,8 @@ TEST(RunLogtaly, ALogThatCantBeOpenedIsANodeLeftAsItWas) {
   EXPECT_EQ(b.Run(), 2);
   EXPECT_NE(b.console.output_.find("with 3 nodes."), std::string::npos);
   EXPECT_EQ(b.console.errors_,
-            std::vector<std::string>{"LOGTALY: can't read C:\\RA\\RA2.LOG: Permission denied"});
+            (std::vector<std::string>{"LOGTALY: can't read C:\\RA\\RA2.LOG: Permission denied",
+                                      "    /c/RA/RA2.LOG: Permission denied"}));
   EXPECT_EQ(b.host.Contents("/c/RA/RA2.LOG"), old_day + new_day);
   EXPECT_EQ(b.host.Contents("/c/RA/RA3.LOG"), new_day);
 }
@@ -355,8 +361,9 @@ TEST(RunLogtaly, FilesThatCannotBeWrittenAreWarnings) {
     b.AddLogs();
     b.host.AddDirectory(c.blocked);
     EXPECT_EQ(b.Run(), 2);
-    ASSERT_EQ(b.console.errors_.size(), 1u);
+    ASSERT_EQ(b.console.errors_.size(), 2u);
     EXPECT_EQ(b.console.errors_[0].substr(0, std::string(c.warning).size()), c.warning);
+    EXPECT_EQ(b.console.errors_[1], std::string("    ") + c.blocked + ": Is a directory");
     EXPECT_TRUE(b.host.Exists("/board/ACT.ASC"));  // the run went on
   }
   // A full disk: the run log's failed writes are one warning at the end.
@@ -389,11 +396,13 @@ TEST(RunLogtaly, WarningsShownAgainAtTheEndOnATerminal) {
     if (terminal) given.resize((given.size() - 1) / 2);  // the lines before the count
     std::vector<std::string> want = given;
     if (terminal) {
-      want.push_back("LOGTALY: " + std::to_string(given.size()) + " warnings:");
+      // Each warning is repeated with its host path line, but counted once.
+      want.push_back("LOGTALY: " + std::to_string(given.size() / 2) + " warnings:");
       want.insert(want.end(), given.begin(), given.end());
     }
     EXPECT_EQ(b.console.errors_, want);
     EXPECT_EQ(b.console.errors_[0].rfind("LOGTALY: can't write chatrqst.rpt: ", 0), 0u);
+    EXPECT_EQ(b.console.errors_[1], "    /board/chatrqst.rpt: Is a directory");
   }
 }
 

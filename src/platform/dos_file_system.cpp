@@ -24,16 +24,6 @@ char DriveOf(const std::string& dos_path) {
   return 0;
 }
 
-// Whether a host path starts from a root: "/" (or, on Windows, "\\" or a drive, "X:").
-bool IsAbsoluteHostPath(const std::string& path) {
-  if (!path.empty() && path[0] == '/') return true;
-#ifdef _WIN32
-  if (!path.empty() && path[0] == '\\') return true;
-  if (DriveOf(path)) return true;
-#endif
-  return false;
-}
-
 std::string DriveVariable(char drive) { return std::string("LOGTALY_DRIVE_") + drive; }
 
 // The error of every operation on a path of an unmapped drive: "drive X: is not mapped".
@@ -44,6 +34,15 @@ bool Unmapped(const std::string& dos_path, std::string* err) {
 }
 
 }  // namespace
+
+bool IsAbsoluteHostPath(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return true;
+#ifdef _WIN32
+  if (!path.empty() && path[0] == '\\') return true;
+  if (DriveOf(path)) return true;
+#endif
+  return false;
+}
 
 std::string UnmappedDriveHint(const std::string& err) {
   const std::string_view kHead = "drive ", kTail = ": is not mapped";

@@ -44,6 +44,9 @@ struct DosFileSystem : FileSystem {
   HostPath start_directory_;  // the host's current directory at construction
 };
 
+// Whether a host path starts from a root: "/" (or, on Windows, "\\" or a drive, "X:").
+bool IsAbsoluteHostPath(const std::string& path);
+
 // The line that follows an error of DosFileSystem for a path on an unmapped drive:
 // "Drive X: is not mapped: set LOGTALY_DRIVE_X to its host directory."; "" for any
 // other error.

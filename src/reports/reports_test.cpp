@@ -136,11 +136,13 @@ TEST(Reports, FailedWriteLeavesEarlierFileAndWarnsOnce) {
     for (int i = 0; i < static_cast<int>(kFiles.size()); ++i) {
       const std::string& name = kFiles[i];
       EXPECT_EQ(got[name], i < fail_from ? want[name] : "earlier\r\n") << name;
-      if (i >= fail_from)
+      if (i >= fail_from) {
         warnings.push_back("LOGTALY: can't write " + name.substr(1) + ": No space left on device");
+        warnings.push_back("    " + name + ": No space left on device");
+      }
     }
     EXPECT_EQ(board.console.errors_, warnings);
-    EXPECT_EQ(board.warnings.count(), static_cast<int>(warnings.size()));
+    EXPECT_EQ(board.warnings.count(), static_cast<int>(warnings.size() / 2));
     EXPECT_EQ(board.host.AllFiles(), clean_board.host.AllFiles());  // no ".new" is left
     // What later readers take from the tallies does not depend on the files.
     EXPECT_EQ(run.tallies.usage, clean.tallies.usage);
@@ -188,8 +190,10 @@ TEST(Reports, FileThatCannotBeCreated) {
     WriteAll(&board, &run);
     const std::string reason = read_only ? "Permission denied" : "No such file or directory";
     std::vector<std::string> warnings;
-    for (const char* name : {"LOGTALY.ANS", "LOGTALY.ASC", "GRAPH.ANS", "GRAPH.ASC"})
+    for (const char* name : {"LOGTALY.ANS", "LOGTALY.ASC", "GRAPH.ANS", "GRAPH.ASC"}) {
       warnings.push_back("LOGTALY: can't write TXT/" + std::string(name) + ": " + reason);
+      warnings.push_back("    /TXT/" + std::string(name) + ": " + reason);
+    }
     EXPECT_EQ(board.console.errors_, warnings);
     EXPECT_EQ(board.host.Contents("/TXT/LOGTALY.ANS"), read_only ? "earlier\r\n" : "");
     std::vector<std::string> files = {"/GAMES/T15.ANS", "/GAMES/T15.ASC", "/GAMES/T15.SSP"};

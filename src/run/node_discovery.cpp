@@ -16,13 +16,33 @@ constexpr int kProbeLines = 200;
 constexpr int kMostNodes = 255;
 // How many numbers past a missing log are looked at for a log of the same pattern.
 constexpr int kGapLook = 8;
+// The reason shown for a log that is not there (its Stat tells no error).
+const char kNoSuchFile[] = "no such file";
 
-// A "Can't run!" line, with the drive hint on standard error when `err` is the error of a
+// A "Can't run!" line; when it is about the file `name`, the file's host path and `reason`
+// on the next line, and the drive hint on standard error when `reason` is the error of a
 // path on an unmapped drive.
-void CantRun(const std::string& message, const std::string& err, const Platform& platform) {
+void CantRun(const std::string& message, const Platform& platform, const std::string& name = "",
+             const std::string& reason = "") {
   platform.console->Print(message);
   platform.console->EndLine();
-  ShowUnmappedDriveHint(platform.console, err);
+  if (name.empty()) return;
+  const std::string detail = FileDetailLine(platform.files, name, reason);
+  if (!detail.empty()) {
+    platform.console->Print(detail);
+    platform.console->EndLine();
+  }
+  ShowUnmappedDriveHint(platform.console, reason);
+}
+
+// Why the log path could not be taken from CONFIG.RA's first `got` bytes (`err` when the
+// read failed).
+std::string ConfigRaFailure(bool read, size_t got, const std::string& err) {
+  if (!read) return err;
+  if (got < kConfigRaLogBytes)
+    return "only " + std::to_string(got) + " bytes, fewer than the " +
+           std::to_string(kConfigRaLogBytes) + " the log path needs";
+  return "it names no log file";
 }
 
 // Whether node k's log is there to be counted. Only a missing name ends the count: a log
@@ -93,8 +113,7 @@ bool DiscoverNodes(const Settings& settings, bool earlier_failed, const Platform
 
   std::optional<std::string> ra = platform.env->Get("RA");
   if (!ra || ra->empty()) {
-    CantRun("Can't run!  Can't find RA environment variable.  Do SET RA=<ra_directory>!", "",
-            platform);
+    CantRun("Can't run!  Can't find RA environment variable.  Do SET RA=<ra_directory>!", platform);
     return true;
   }
   if (earlier_failed || settings.node_count_given) return false;
@@ -102,11 +121,13 @@ bool DiscoverNodes(const Settings& settings, bool earlier_failed, const Platform
   std::string config_path = *ra + "\\CONFIG.RA";
   std::string data, err;
   ConfigRa record;
-  bool read = ReadConfigRaBytes(platform.files, config_path, kConfigRaLogBytes, &data, &err) &&
-              data.size() >= kConfigRaLogBytes;
+  const bool read_whole =
+      ReadConfigRaBytes(platform.files, config_path, kConfigRaLogBytes, &data, &err);
+  const bool read = read_whole && data.size() >= kConfigRaLogBytes;
   if (read) record = ParseConfigRa(data);
   if (!read || record.log_path.empty()) {
-    CantRun("Can't run!  Can't read the log file path from " + config_path + ".", err, platform);
+    CantRun("Can't run!  Can't read the log file path from " + config_path + ".", platform,
+            config_path, ConfigRaFailure(read_whole, data.size(), err));
     return true;
   }
   plan->found_through_config = true;
@@ -126,7 +147,8 @@ bool DiscoverNodes(const Settings& settings, bool earlier_failed, const Platform
   }
   if (plan->node_count == 0) {
     plan->node_count = 1;
-    CantRun("Can't run!  Can't find node 1's log " + plan->first_log + ".", err, platform);
+    CantRun("Can't run!  Can't find node 1's log " + plan->first_log + ".", platform,
+            plan->first_log, err.empty() ? kNoSuchFile : err);
     return true;
   }
   return false;
@@ -142,7 +164,7 @@ bool ProbeLogStyle(const Platform& platform, NodePlan* plan) {
     std::string err;
     if (!ProbeLog(platform.files, name, &plan->style, &holds_line, &err)) {
       CantRun("Can't run!  Can't read node " + std::to_string(k) + "'s log " + name + ": " + err,
-              err, platform);
+              platform, name, err);
       return true;
     }
     if (holds_line) return false;

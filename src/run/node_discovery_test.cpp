@@ -28,7 +28,7 @@ struct Board : FakeBoard {
     settings.bbs_type_valid = true;
   }
   bool Discover(bool earlier_failed = false) {
-    Warnings warnings(&console);
+    Warnings warnings(&console, &files);
     return DiscoverNodes(settings, earlier_failed, platform, &warnings, &plan);
   }
 };
@@ -158,6 +158,21 @@ TEST(DiscoverNodes, AGapBeforeALogOfThePattern) {
   }
 }
 
+TEST(DiscoverNodes, ConfigRaUnderAWrongDriveMapping) {
+  // LOGTALY_DRIVE_C names the emulator's directory, not the drive's: the second line shows
+  // where CONFIG.RA was looked for.
+  Board b;
+  b.host.AddFile("/dosbox/c/ra/CONFIG.RA", ConfigRaRecord("C:\\RA\\RA*N.LOG"));
+  b.host.AddFile("/dosbox/c/ra/RA1.LOG", "x");
+  b.host.AddDirectory("/dosbox/c");
+  b.env.Set("LOGTALY_DRIVE_C", "/dosbox");
+  EXPECT_TRUE(b.Discover());
+  EXPECT_EQ(b.console.output_,
+            "Can't run!  Can't read the log file path from C:\\RA\\CONFIG.RA.\n"
+            "    /dosbox/RA/CONFIG.RA: No such file or directory\n");
+  EXPECT_TRUE(b.console.errors_.empty());
+}
+
 TEST(DiscoverNodes, NoMacro) {
   // Without "*N" (a small n is no macro) the path itself is the one node's log.
   for (const char* path : {"C:\\RA\\RA.LOG", "C:\\RA\\RA*n.LOG"}) {
@@ -180,31 +195,38 @@ TEST(DiscoverNodes, ConfigRaOutcomes) {
     const char* what;
     const char* ra;
     std::function<void(MemoryFileSystem*)> board;
-    const char* message;
+    std::string message;
     const char* error;  // on standard error, "" for none
   };
-  const char* unreadable = "Can't run!  Can't read the log file path from C:\\RA\\CONFIG.RA.\n";
+  // Each stop is followed by the host path it looked at and why it failed there.
+  const std::string unreadable =
+      "Can't run!  Can't read the log file path from C:\\RA\\CONFIG.RA.\n";
   const Case cases[] = {
-      {"missing", "C:\\RA", [](MemoryFileSystem*) {}, unreadable, ""},
+      {"missing", "C:\\RA", [](MemoryFileSystem*) {},
+       unreadable + "    /c/RA/CONFIG.RA: No such file or directory\n", ""},
       {"a directory", "C:\\RA", [](MemoryFileSystem* fs) { fs->AddDirectory("/c/ra/config.ra"); },
-       unreadable, ""},
+       unreadable + "    /c/ra/config.ra: Is a directory\n", ""},
       {"unreadable", "C:\\RA",
        [](MemoryFileSystem* fs) {
          fs->AddFile("/c/ra/CONFIG.RA", ConfigRaRecord("C:\\RA\\RA*N.LOG"));
          fs->MakeUnreadable("/c/ra/CONFIG.RA");
        },
-       unreadable, ""},
+       unreadable + "    /c/ra/CONFIG.RA: Permission denied\n", ""},
       {"one byte short", "C:\\RA",
        [](MemoryFileSystem* fs) {
          fs->AddFile("/c/ra/CONFIG.RA", ConfigRaRecord("RA*N.LOG", 1490));
        },
-       unreadable, ""},
-      {"empty log path", "C:\\RA",
-       [](MemoryFileSystem* fs) { fs->AddFile("/c/ra/CONFIG.RA", ConfigRaRecord("")); }, unreadable,
+       unreadable +
+           "    /c/ra/CONFIG.RA: only 1490 bytes, fewer than the 1491 the log path needs\n",
        ""},
+      {"empty log path", "C:\\RA",
+       [](MemoryFileSystem* fs) { fs->AddFile("/c/ra/CONFIG.RA", ConfigRaRecord("")); },
+       unreadable + "    /c/ra/CONFIG.RA: it names no log file\n", ""},
       {"named exactly as built", "C:\\RA\\",
        [](MemoryFileSystem* fs) { fs->AddFile("/c/ra/CONFIG.RA", ConfigRaRecord("")); },
-       "Can't run!  Can't read the log file path from C:\\RA\\\\CONFIG.RA.\n", ""},
+       "Can't run!  Can't read the log file path from C:\\RA\\\\CONFIG.RA.\n"
+       "    /c/ra/CONFIG.RA: it names no log file\n",
+       ""},
       {"an unmapped drive", "D:\\RA", [](MemoryFileSystem*) {},
        "Can't run!  Can't read the log file path from D:\\RA\\CONFIG.RA.\n",
        "Drive D: is not mapped: set LOGTALY_DRIVE_D to its host directory."},
@@ -213,17 +235,19 @@ TEST(DiscoverNodes, ConfigRaOutcomes) {
          fs->AddFile("/c/ra/CONFIG.RA", ConfigRaRecord("C:\\RA\\RA*N.LOG"));
          fs->AddFile("/c/ra/RA2.LOG", "x");
        },
-       "Can't run!  Can't find node 1's log C:\\RA\\RA1.LOG.\n", ""},
+       "Can't run!  Can't find node 1's log C:\\RA\\RA1.LOG.\n    /c/ra/RA1.LOG: no such file\n",
+       ""},
       {"the one log missing", "C:\\RA",
        [](MemoryFileSystem* fs) {
          fs->AddFile("/c/ra/CONFIG.RA", ConfigRaRecord("C:\\RA\\RA.LOG"));
        },
-       "Can't run!  Can't find node 1's log C:\\RA\\RA.LOG.\n", ""},
+       "Can't run!  Can't find node 1's log C:\\RA\\RA.LOG.\n    /c/ra/RA.LOG: no such file\n", ""},
       {"a host path in RA", "/c/ra",
        [](MemoryFileSystem* fs) {
          fs->AddFile("/c/ra/CONFIG.RA", ConfigRaRecord("/c/ra/NODE*N.LOG"));
        },
-       "Can't run!  Can't find node 1's log /c/ra/NODE1.LOG.\n", ""},
+       "Can't run!  Can't find node 1's log /c/ra/NODE1.LOG.\n    /c/ra/NODE1.LOG: no such file\n",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -353,19 +377,24 @@ TEST(ProbeLogStyle, ALogThatCantBeReadStopsTheRun) {
   };
   const Case cases[] = {
       {"can't be opened", "x", [](MemoryFileSystem* fs) { fs->MakeUnreadable("/c/ra/RA1.LOG"); },
-       "Can't run!  Can't read node 1's log C:\\RA\\RA1.LOG: Permission denied\n"},
+       "Can't run!  Can't read node 1's log C:\\RA\\RA1.LOG: Permission denied\n"
+       "    /c/ra/RA1.LOG: Permission denied\n"},
       {"first read fails", "x", [](MemoryFileSystem* fs) { fs->FailReadsFrom("/c/ra/RA1.LOG", 0); },
-       "Can't run!  Can't read node 1's log C:\\RA\\RA1.LOG: Input/output error\n"},
+       "Can't run!  Can't read node 1's log C:\\RA\\RA1.LOG: Input/output error\n"
+       "    /c/ra/RA1.LOG: Input/output error\n"},
       {"a later read fails", "x",
        [](MemoryFileSystem* fs) { fs->FailReadsFrom("/c/ra/RA1.LOG", 10); },
-       "Can't run!  Can't read node 1's log C:\\RA\\RA1.LOG: Input/output error\n"},
+       "Can't run!  Can't read node 1's log C:\\RA\\RA1.LOG: Input/output error\n"
+       "    /c/ra/RA1.LOG: Input/output error\n"},
       {"can't be looked at", "",
        [](MemoryFileSystem* fs) { fs->AddSymlink("/c/ra/RA1.LOG", "/c/ra/RA1.LOG"); },
        "Can't run!  Can't read node 1's log C:\\RA\\RA1.LOG: Too many levels of symbolic "
-       "links\n"},
+       "links\n"
+       "    /c/ra/RA1.LOG: Too many levels of symbolic links\n"},
       {"node 2's, read after an empty node 1", "\r\n",
        [](MemoryFileSystem* fs) { fs->FailReadsFrom("/c/ra/RA2.LOG", 30); },
-       "Can't run!  Can't read node 2's log C:\\RA\\RA2.LOG: Input/output error\n"},
+       "Can't run!  Can't read node 2's log C:\\RA\\RA2.LOG: Input/output error\n"
+       "    /c/ra/RA2.LOG: Input/output error\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

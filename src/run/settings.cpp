@@ -62,6 +62,22 @@ void ReadGamesSection(const std::vector<std::string>& lines, const std::string& 
   }
 }
 
+// Whether `key` (in capitals) is a setting's only once the blanks around it are removed:
+// "NUMBER_OF_DAYS " is read as a key of its own, and the setting looks missing.
+bool IsBlankedSettingKey(const std::string& key) {
+  const size_t begin = key.find_first_not_of(' ');
+  if (begin == std::string::npos || (begin == 0 && key.back() != ' ')) return false;
+  const std::string bare = key.substr(begin, key.find_last_not_of(' ') + 1 - begin);
+  for (const char* setting : kSettingKeys)
+    if (bare == setting) return true;
+  return false;
+}
+
+// The hint line for such a key.
+std::string BlankKeyHint(const std::string& key) {
+  return "'" + key + "' has a blank " + (key.back() == ' ' ? "before '='" : "before its name");
+}
+
 void SkipOtherErrorlevels(const std::vector<std::string>& lines, size_t* next) {
   while (*next < lines.size()) {
     const std::string& line = lines[(*next)++];
@@ -154,13 +170,16 @@ void Fail(const char* message, Console* console) {
 
 void ReadSettings(std::string_view config_bytes, bool count_today, Settings* settings) {
   std::vector<std::string> lines = SplitTextLines(config_bytes);
+  settings->unix_line_ends = config_bytes.find('\n') != std::string_view::npos &&
+                             config_bytes.find('\r') == std::string_view::npos;
   size_t next = 0;
   while (next < lines.size()) {
     const std::string& line = lines[next++];
     size_t equals = line.find('=');
     if (equals != std::string::npos) {
-      ApplyKey(ToCapitals(std::string_view(line).substr(0, equals)),
-               ToCapitals(std::string_view(line).substr(equals + 1)), count_today, settings);
+      const std::string key = ToCapitals(std::string_view(line).substr(0, equals));
+      if (IsBlankedSettingKey(key)) settings->blank_keys.push_back(key);
+      ApplyKey(key, ToCapitals(std::string_view(line).substr(equals + 1)), count_today, settings);
     } else {
       std::string header = ToCapitals(line);
       if (header == "[TYPE_15_GAMES]") {
@@ -218,5 +237,8 @@ bool CheckSettings(const Settings& s, Console* console) {
          console);
     failed = true;
   }
-  return failed;
+  if (!failed) return false;
+  if (s.unix_line_ends) Fail("logtaly.cfg has Unix line ends; LOGTALY reads CR LF lines", console);
+  for (const std::string& key : s.blank_keys) Fail(BlankKeyHint(key).c_str(), console);
+  return true;
 }

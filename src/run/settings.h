@@ -57,11 +57,15 @@ struct Settings {
   int entry_count = 0;
   bool door_tracking = false;
   std::vector<SettingInSection> settings_in_sections;  // in file order; none is an entry
+  // Slips that make settings look missing, told of under the "Can't run!" lines:
+  bool unix_line_ends = false;          // line feeds but not one CR: the file is one line
+  std::vector<std::string> blank_keys;  // keys (in capitals) a setting's once blanks go
 };
 
 // Reads the configuration text (the whole file's bytes) into the record. The count-today
 // flag decides the day divisor.
 void ReadSettings(std::string_view config_bytes, bool count_today, Settings* settings);
 // Prints the "Can't run!" line of every failed check of the configuration (checks 1 to
-// 7 and ours after them) in order. True when any failed.
+// 7 and ours after them) in order, then, when any failed, a hint line for each slip.
+// True when any failed.
 bool CheckSettings(const Settings& settings, Console* console);

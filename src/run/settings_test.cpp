@@ -282,6 +282,35 @@ TEST(CheckSettings, MessagesInOrder) {
             "");
 }
 
+TEST(CheckSettings, HintsForCommonSlips) {
+  // The slip makes the settings look missing; the hint under the stops says what it is.
+  std::string unix_text = kComplete;
+  for (size_t at; (at = unix_text.find("\r\n")) != std::string::npos;) unix_text.erase(at, 1);
+  std::string blanks = kComplete;
+  blanks.replace(blanks.find("NUMBER_OF_DAYS=7"), 16, "Number_of_Days =7\r\n  overwrite=TRUE");
+  blanks.erase(blanks.find("OVERWRITE=TRUE\r\n"), 16);
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"line feeds only", unix_text,
+       std::string(kMsg1) + kMsg2 + kMsg3 + kMsg4 + kMsg5 + kMsg6 + kMsg7 +
+           "logtaly.cfg has Unix line ends; LOGTALY reads CR LF lines\n"},
+      {"blanks around keys", blanks,
+       std::string(kMsg2) + kMsg3 + "'NUMBER_OF_DAYS ' has a blank before '='\n" +
+           "'  OVERWRITE' has a blank before its name\n"},
+      // A slip that stops nothing gets no hint: the run goes on.
+      {"a blank key beside the setting", std::string(kComplete) + "LAST_NODE =3\r\n", ""},
+      {"a line feed inside CR LF lines", std::string(kComplete) + "; a\nb\r\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Checked(Read(c.text)), c.want);
+  }
+}
+
 TEST(CheckSettings, SettingsInsideASection) {
   // Each setting's line inside a games section stops the run, one line each in file order,
   // after the other checks; the line after an empty line is a setting again.

@@ -3,26 +3,41 @@
 
 #include "platform/dos_file_system.h"
 
+std::string FileDetailLine(FileSystem* fs, const std::string& name, const std::string& reason) {
+  HostPath host;
+  std::string err;
+  if (!fs || !fs->Resolve(name, &host, &err)) return std::string();
+  if (!IsAbsoluteHostPath(host.text)) host = fs->CurrentDirectory().Join(host.text);
+  return "    " + host.text + ": " + reason;
+}
+
 void Warnings::CantWrite(const std::string& name, const std::string& reason) {
-  Line("LOGTALY: can't write " + name + ": " + reason, reason);
+  Add("LOGTALY: can't write " + name + ": " + reason, reason, name);
 }
 
 void Warnings::CantRead(const std::string& name, const std::string& reason) {
-  Line("LOGTALY: can't read " + name + ": " + reason, reason);
+  Add("LOGTALY: can't read " + name + ": " + reason, reason, name);
 }
 
 void Warnings::CantStart(const std::string& name, const std::string& reason) {
   Line("LOGTALY: can't start " + name + ": " + reason, reason);
 }
 
-void Warnings::Line(const std::string& line, const std::string& err) {
+void Warnings::Line(const std::string& line, const std::string& err) { Add(line, err, ""); }
+
+void Warnings::Add(const std::string& line, const std::string& err, const std::string& name) {
   ++count_;
+  // A worker's warning is resolved when given: the host path is the same then, as the
+  // directories of the board don't move during a run.
   if (held_) {
-    held_->push_back({line, err});
+    held_->push_back({line, err, name});
     return;
   }
+  const std::string detail = name.empty() ? std::string() : FileDetailLine(fs_, name, err);
   lines_.push_back(line);
+  details_.push_back(detail);
   console_->ErrorLine(line);
+  if (!detail.empty()) console_->ErrorLine(detail);
   ShowUnmappedDriveHint(console_, err);
 }
 
@@ -31,5 +46,8 @@ void RepeatWarnings(const Warnings& warnings, Console* console) {
   const size_t count = warnings.lines().size();
   console->ErrorLine("LOGTALY: " + std::to_string(count) +
                      (count == 1 ? " warning:" : " warnings:"));
-  for (const std::string& line : warnings.lines()) console->ErrorLine(line);
+  for (size_t i = 0; i < count; ++i) {
+    console->ErrorLine(warnings.lines()[i]);
+    if (!warnings.details()[i].empty()) console->ErrorLine(warnings.details()[i]);
+  }
 }

@@ -45,7 +45,7 @@ struct Board : FakeBoard {
   NodePlan plan;
   Tallies tallies;
   ProgressState progress;
-  Warnings warnings{&console};
+  Warnings warnings{&console, &files};
   bool count_today = false;
   LocalTime today;
   int workers = 1;

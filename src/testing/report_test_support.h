@@ -119,7 +119,7 @@ inline void SetDoors(const std::vector<Door>& doors, std::vector<DoorEntry>* ent
 // A board in memory started in its root, a clock that moves one second at each reading,
 // and the warnings.
 struct Board : FakeBoard {
-  Warnings warnings{&console};
+  Warnings warnings{&console, &files};
   Board() {
     StartIn("/");
     clock.now = LocalTime{2026, 12, 22, 23, 15, 7};
