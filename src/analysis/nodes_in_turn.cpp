@@ -23,7 +23,7 @@ void ReadNode(PassRun* run, int node, NodeFiles* node_files) {
   FinishNodeFiles(run->files, node_files, &reader, &trimmed, run->context->warnings, &run->syncs);
   if (run->context->checks) {
     NodeCheck& check = (*run->context->checks)[node - 1];
-    check.read = true;
+    check.read = !reader.failed();
     check.size = node_files->opened.size;
     check.non_blank = node_files->form.non_blank;
     check.date_lines = node_files->form.date_line;

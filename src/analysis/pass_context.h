@@ -19,7 +19,7 @@ constexpr uint64_t kPieceBytes = 512 << 10;
 
 // What a check learns of one node's log from a pass that writes nothing.
 struct NodeCheck {
-  bool read = false;        // the log was opened and read
+  bool read = false;        // the log was opened and read to its end
   uint64_t size = 0;        // as measured under its lock
   bool non_blank = false;   // it holds a line other than blank ones
   bool date_lines = false;  // it holds a date line of the run's style

@@ -336,6 +336,10 @@ void ShowNodePlan(const Platform& platform, const NodePlan& plan, Console* conso
       ShowLine(console, line + ": " + err + ".");
       continue;
     }
+    // Shown whole, as the host names it: its directory's real path, then its own name.
+    HostPath dir;
+    if (platform.files->host()->RealPath(host.Directory(), &dir, &err))
+      host = dir.Join(host.Name());
     line += " is " + host.text;
     if (!platform.files->Stat(name, &info, &err))
       line += ", which can't be looked at: " + err;
