@@ -376,7 +376,7 @@ void ShowDateWindow(const Settings& settings, const LocalTime& today, bool count
                     Console* console) {
   const int today_number = DayNumberOf(today);
   const double days_back = static_cast<double>(settings.number_of_days) - 1;
-  if (today_number + days_back < today_number) {
+  if (days_back < 0) {
     ShowLine(console, "  \xFE Date window: no day; every dated line would be trimmed.");
     return;
   }
