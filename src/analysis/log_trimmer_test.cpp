@@ -655,3 +655,32 @@ TEST(Trimming, UnfinishedCarryOverLeavesTheLog) {
       HasError(board, "LOGTALY: can't read C:\\RA\\" + kept.substr(6) + ": Permission denied"));
   EXPECT_TRUE(board.host.Exists(kept));
 }
+
+// A check leaves a killed run's carry-over (the old log's second name and its record) for
+// the next run, which then finishes it; it writes nothing of its own either.
+TEST(Trimming, CheckLeavesACarryOverForTheRun) {
+  std::unique_ptr<Board> killed;
+  for (int budget = 0; !killed || killed->host.Contents(kLog) == "A\r\nB\r\n"; ++budget) {
+    killed = std::make_unique<Board>();
+    ReplaceKilledAfter(&killed->host, budget);  // at last, killed just after the rename
+  }
+  Board& board = *killed;
+  board.settings.overwrite = true;
+  ASSERT_EQ(board.host.Contents(kLog), "B\r\nNEXT\r\n");
+  const std::vector<std::string> files = board.host.AllFiles();
+  ASSERT_GT(files.size(), 1u);
+  std::vector<std::string> contents;
+  for (const std::string& path : files) contents.push_back(board.host.Contents(path));
+  board.check_only = true;
+  board.workers = 4;  // a check reads in turn all the same
+  board.Run();
+  EXPECT_EQ(board.host.AllFiles(), files);
+  for (size_t i = 0; i < files.size(); ++i)
+    EXPECT_EQ(board.host.Contents(files[i]), contents[i]) << files[i];
+  EXPECT_TRUE(board.checks[0].read);
+  EXPECT_EQ(board.checks[0].size, 9u);
+
+  board.check_only = false;
+  board.Run();
+  EXPECT_EQ(board.host.Contents(kLog).substr(0, 15), "B\r\nNEXT\r\nLATE\r\n");
+}

@@ -103,7 +103,9 @@ bool OpenNodeFiles(const NodeFileRules& rules, int node, Warnings* warnings,
   }
   if (!node_files->lock)
     warnings->Line("LOGTALY: " + files.log_name + " is in use by another run; left as it was", "");
-  if (node_files->lock && !FinishLeftCarryOvers(fs->host(), files, node, warnings))
+  // A check leaves a killed run's carry-over for the next run to finish.
+  if (node_files->lock && !rules.check_only &&
+      !FinishLeftCarryOvers(fs->host(), files, node, warnings))
     node_files->lock.reset();
   // Measured under the lock: the run before may have just replaced the log.
   if (!fs->Stat(files.log_path, &opened, &err)) {
@@ -132,6 +134,10 @@ bool OpenNodeFiles(const NodeFileRules& rules, int node, Warnings* warnings,
   } else if (!overwrite && host->Stat(node_files->copy_place, &kept, &err) && kept.exists &&
              !kept.is_regular) {
     warnings->CantWrite(files.copy_name, kNotRegularFile);
+  } else if (rules.check_only) {
+    auto counted = std::make_unique<CountingFile>();
+    node_files->counted = counted.get();
+    node_files->output = std::move(counted);
   } else {
     RemoveLeftCopies(host, files, node, warnings);
     node_files->output = CreateCopyTemporary(host, node, &files, &err);
@@ -158,23 +164,31 @@ void FinishNodeFiles(const NodeFileRules& rules, NodeFiles* node_files, LineRead
   std::string err;
   const bool written = trimmed->Finish(true, &err);
   if (!node_files->output) return;
+  // A check gives the warnings a run gives here, but has no copy to remove or put in place.
+  const bool check_only = rules.check_only;
+  auto drop_copy = [&] {
+    if (!check_only) RemoveCopy(host, files, warnings);
+  };
   if (!written) {
     warnings->CantWrite(files.copy_name, err);
-    RemoveCopy(host, files, warnings);
+    drop_copy();
   } else if (read_failed) {
     warnings->CantRead(files.log_name, reader->error());
-    RemoveCopy(host, files, warnings);
+    drop_copy();
   } else if (data_after_end) {
     warnings->Line("LOGTALY: can't trim " + files.log_name +
                        ": data follows its end-of-file byte (26); left as it was",
                    "");
-    RemoveCopy(host, files, warnings);
+    drop_copy();
+  } else if (const char* reason =
+                 overwrite ? ReasonToLeave(node_files->opened, node_files->form, rules.plan->style)
+                           : nullptr) {
+    warnings->Line("LOGTALY: " + files.log_name + reason + "; left as it was", "");
+    drop_copy();
+  } else if (check_only) {
+    node_files->kept_bytes = static_cast<int64_t>(node_files->counted->size);
   } else if (!overwrite) {
     KeepCopy(host, files, node_files->copy_place, warnings, syncs);
-  } else if (const char* reason =
-                 ReasonToLeave(node_files->opened, node_files->form, rules.plan->style)) {
-    warnings->Line("LOGTALY: " + files.log_name + reason + "; left as it was", "");
-    RemoveCopy(host, files, warnings);
   } else if (ReplaceLogByCopy(host, files, node_files->opened, warnings, node_files->input.get(),
                               rules.interrupts, syncs)) {
     RemoveStaleCopy(host, files, node_files->copy_place, warnings);

@@ -21,6 +21,7 @@ struct NodeFileRules {
   const NodePlan* plan = nullptr;
   InterruptCleanup* interrupts = nullptr;  // a signal waits while a log is replaced
   int lock_wait_ms = 10000;                // how long another run's lock is waited for
+  bool check_only = false;                 // count the copy; write, remove, replace nothing
 };
 
 // One node's open files.
@@ -32,6 +33,8 @@ struct NodeFiles {
   std::unique_ptr<OutputFile> output;  // the copy's temporary; null: no copy is made
   HostPath copy_place;                 // where the copy goes with Overwrite off
   LogForm form;                        // what the log's lines showed, all of them read
+  CountingFile* counted = nullptr;     // with check_only: the output, which only counts
+  int64_t kept_bytes = -1;             // with check_only: the copy's size, once it would be used
 };
 
 // How long a run waits for another run to finish with a node's log: 10 s, or the

@@ -49,10 +49,12 @@ bool NodesAreApart(FileSystem* fs, const NodePlan& plan) {
 void PassNodeLogs(PassContext* context) {
   PassRun run(context);
   FileSystem* fs = context->platform->files;
-  WriteDirectoryCapture(fs, context->warnings);
+  if (!context->check_only) WriteDirectoryCapture(fs, context->warnings);
   // The pass stays in the starting directory: a change into the log directory would
-  // change nothing a DOS name names, and a host path is never glued to a DOS name.
-  if (context->workers > 1 && NodesAreApart(fs, *context->plan)) {
+  // change nothing a DOS name names, and a host path is never glued to a DOS name. A
+  // check reads in turn, the way whose findings are plain to collect; the pieces give the
+  // same tallies and warnings.
+  if (!context->check_only && context->workers > 1 && NodesAreApart(fs, *context->plan)) {
     PassPiecesOnWorkers(&run, context->workers);
   } else {
     PassNodesInTurn(&run);

@@ -21,6 +21,14 @@ void ReadNode(PassRun* run, int node, NodeFiles* node_files) {
   ReadLogLines(run->reading, node, &reader, &trimmed, &run->date, nullptr, outputs, 0,
                &node_files->form);
   FinishNodeFiles(run->files, node_files, &reader, &trimmed, run->context->warnings, &run->syncs);
+  if (run->context->checks) {
+    NodeCheck& check = (*run->context->checks)[node - 1];
+    check.read = !reader.failed();
+    check.size = node_files->opened.size;
+    check.non_blank = node_files->form.non_blank;
+    check.date_lines = node_files->form.date_line;
+    check.kept_bytes = node_files->kept_bytes;
+  }
 }
 
 }  // namespace

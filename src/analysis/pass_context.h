@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "analysis/pass_progress.h"
 #include "analysis/tallies.h"
@@ -15,6 +16,15 @@
 // The size of the pieces workers read a log in: small enough that the pieces waiting
 // for their turn hold little, large enough that finding where each starts costs nothing.
 constexpr uint64_t kPieceBytes = 512 << 10;
+
+// What a check learns of one node's log from a pass that writes nothing.
+struct NodeCheck {
+  bool read = false;        // the log was opened and read to its end
+  uint64_t size = 0;        // as measured under its lock
+  bool non_blank = false;   // it holds a line other than blank ones
+  bool date_lines = false;  // it holds a date line of the run's style
+  int64_t kept_bytes = -1;  // the size of its trimmed copy; -1: no copy would be made or used
+};
 
 struct PassContext {
   const Platform* platform = nullptr;
@@ -34,4 +44,9 @@ struct PassContext {
   int workers = 1;
   // With workers, each log is read in pieces of about this many bytes, side by side.
   uint64_t piece_bytes = kPieceBytes;
+  // A check: every log is read as a run reads it, but nothing is written, removed or
+  // replaced (no cdchk.zzz, no copy, no carry-over finished); each copy is only counted,
+  // and what the pass learns of node k goes to (*checks)[k - 1], sized by the driver.
+  bool check_only = false;
+  std::vector<NodeCheck>* checks = nullptr;
 };

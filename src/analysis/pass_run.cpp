@@ -11,6 +11,7 @@ PassRun::PassRun(PassContext* context)
   files.plan = context->plan;
   files.interrupts = context->platform->interrupts;
   files.lock_wait_ms = LockWaitMs(context->platform->env);
+  files.check_only = context->check_only;
 }
 
 NodeOutputs PassRun::RunOutputs() const {

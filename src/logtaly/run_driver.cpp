@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/log_dates.h"
 #include "analysis/node_log_pass.h"
 #include "analysis/node_pool.h"
 #include "analysis/tallies.h"
@@ -46,11 +47,12 @@ std::string UnusableConfiguration(const FileInfo& info) {
   return "";
 }
 
-// Makes sure a configuration exists: a missing or empty file starts the set-up program.
-// Fills `bytes` (empty when there is none to read). False when the run must stop: the
-// configuration is no regular file, is too large, or can't be looked at or read (the
-// warning has been given).
-bool LoadConfiguration(const Platform& platform, Warnings* warnings, std::string* bytes) {
+// Makes sure a configuration exists: a missing or empty file starts the set-up program
+// (unless `may_set_up` is false: a check only says so and stops). Fills `bytes` (empty
+// when there is none to read). False when the run must stop: the configuration is no
+// regular file, is too large, or can't be looked at or read (the warning has been given).
+bool LoadConfiguration(const Platform& platform, bool may_set_up, Warnings* warnings,
+                       std::string* bytes) {
   Console* console = platform.console;
   std::string err;
   FileInfo info;
@@ -62,6 +64,11 @@ bool LoadConfiguration(const Platform& platform, Warnings* warnings, std::string
   }
   if (std::string why = UnusableConfiguration(info); !why.empty()) {
     warnings->CantRead(name, why);
+    return false;
+  }
+  if ((!info.exists || info.size == 0) && !may_set_up) {
+    console->Print("LOGTALY.CFG not found: a run would start LOGTSET to make it.");
+    console->EndLine();
     return false;
   }
   if (!info.exists || info.size == 0) {
@@ -197,6 +204,23 @@ struct ChatReport {
   std::unique_ptr<TextWriter> writer;
 };
 
+// What both a run's pass and a check's work with; the progress is the caller's to set.
+PassContext MakePassContext(const Platform& platform, const Settings& settings,
+                            const NodePlan& plan, bool count_today, Tallies* tallies,
+                            TextWriter* chat, RunLog* log, Warnings* warnings) {
+  PassContext pass;
+  pass.platform = &platform;
+  pass.settings = &settings;
+  pass.plan = &plan;
+  pass.count_today = count_today;
+  pass.today = platform.clock->Now();
+  pass.tallies = tallies;
+  pass.chat_report = chat;
+  pass.run_log = log;
+  pass.warnings = warnings;
+  return pass;
+}
+
 // Reads every node log into the tallies, the chat report and the run log, with the
 // progress display drawn as it goes.
 void PassLogs(const Platform& platform, const Settings& settings, const NodePlan& plan,
@@ -208,17 +232,9 @@ void PassLogs(const Platform& platform, const Settings& settings, const NodePlan
   progress.spinner_step = 1;
   PassDisplay display(&progress, platform.console);
 
-  PassContext pass;
-  pass.platform = &platform;
-  pass.settings = &settings;
-  pass.plan = &plan;
-  pass.count_today = count_today;
-  pass.today = platform.clock->Now();
-  pass.tallies = tallies;
+  PassContext pass =
+      MakePassContext(platform, settings, plan, count_today, tallies, chat, log, warnings);
   pass.progress = &display;
-  pass.chat_report = chat;
-  pass.run_log = log;
-  pass.warnings = warnings;
   // A display drawn on a terminal shows one node at a time: the nodes are passed in turn.
   pass.workers =
       PassWorkers(platform.processors,
@@ -252,7 +268,7 @@ int RunLogtaly(const Platform& platform) {
   if (!LockRunDirectory(platform, &warnings)) return 1;
   console->Clear();
   std::string config;
-  if (!LoadConfiguration(platform, &warnings, &config)) {
+  if (!LoadConfiguration(platform, true, &warnings, &config)) {
     console->Flush();
     return 1;
   }
@@ -280,6 +296,164 @@ int RunLogtaly(const Platform& platform) {
   chat.Close(&warnings);
   CloseRunLog(log.get(), &warnings);
   RepeatWarnings(warnings, console);
+  console->Flush();
+  return warnings.count() > 0 ? 2 : 0;
+}
+
+namespace {
+
+// A check draws no progress: its lines are a listing.
+struct NoProgress : PassProgress {
+  void NodeStarted(int, uint64_t) override {}
+  void PassLineRead() override {}
+  void CallStarted() override {}
+  void CallLineRead(bool) override {}
+  void DownloadCounted() override {}
+};
+
+void ShowLine(Console* console, const std::string& text) {
+  console->Print(text);
+  console->EndLine();
+}
+
+std::string StyleName(LogStyle style) {
+  return style == LogStyle::kCompact ? "Compact" : "Expanded";
+}
+
+std::string BytesText(uint64_t bytes) {
+  return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
+// Each node's log: its DOS name, where it is on the host, and its size now.
+void ShowNodePlan(const Platform& platform, const NodePlan& plan, Console* console) {
+  for (int node = 1; node <= plan.node_count; ++node) {
+    const std::string name = NodeLogName(plan, node);
+    std::string line = "  \xFE Node " + std::to_string(node) + "'s log " + name;
+    HostPath host;
+    FileInfo info;
+    std::string err;
+    if (!platform.files->Resolve(name, &host, &err)) {
+      ShowLine(console, line + ": " + err + ".");
+      continue;
+    }
+    // Shown whole, as the host names it: its directory's real path, then its own name.
+    HostPath dir;
+    if (platform.files->host()->RealPath(host.Directory(), &dir, &err))
+      host = dir.Join(host.Name());
+    line += " is " + host.text;
+    if (!platform.files->Stat(name, &info, &err))
+      line += ", which can't be looked at: " + err;
+    else if (!info.exists)
+      line += ", missing";
+    else if (!info.is_regular)
+      line += ", not a regular file";
+    else
+      line += ", " + BytesText(info.size);
+    ShowLine(console, line + ".");
+  }
+}
+
+int DayNumberOf(const LocalTime& day) {
+  const char month[3] = {static_cast<char>('0' + day.month / 10 % 10),
+                         static_cast<char>('0' + day.month % 10), 0};
+  return DayNumber(day.day, month, day.year % 100);
+}
+
+LocalTime DayBefore(LocalTime day) {
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (--day.day > 0) return day;
+  if (--day.month == 0) {
+    day.month = 12;
+    --day.year;
+  }
+  const bool leap = day.year % 4 == 0 && (day.year % 100 != 0 || day.year % 400 == 0);
+  day.day = kDays[day.month - 1] + (day.month == 2 && leap ? 1 : 0);
+  return day;
+}
+
+// The days whose lines the pass keeps and counts, by the day numbers it compares.
+void ShowDateWindow(const Settings& settings, const LocalTime& today, bool count_today,
+                    Console* console) {
+  const int today_number = DayNumberOf(today);
+  const double days_back = static_cast<double>(settings.number_of_days) - 1;
+  if (days_back < 0) {
+    ShowLine(console, "  \xFE Date window: no day; every dated line would be trimmed.");
+    return;
+  }
+  LocalTime first = today;
+  for (int turn = 0; turn < 100000; ++turn) {
+    const LocalTime before = DayBefore(first);
+    if (DayNumberOf(before) + days_back < today_number) break;
+    first = before;
+  }
+  ShowLine(console, "  \xFE Date window: " + DateText(first) + " to " + DateText(today) +
+                        (count_today ? "." : "; today's calls are kept but not counted."));
+}
+
+// What the pass learned of each log: its style and what trimming would keep.
+void ShowNodeChecks(const Settings& settings, const NodePlan& plan,
+                    const std::vector<NodeCheck>& checks, Console* console) {
+  const std::string style = StyleName(plan.style);
+  for (int node = 1; node <= plan.node_count; ++node) {
+    const NodeCheck& check = checks[node - 1];
+    std::string line = "  \xFE Node " + std::to_string(node) + ": ";
+    if (!check.read) {
+      ShowLine(console, line + "not read.");
+      continue;
+    }
+    line += !check.non_blank   ? "no lines"
+            : check.date_lines ? style + " date lines"
+                               : "no " + style + " date lines";
+    if (check.kept_bytes < 0)
+      line += "; nothing would be trimmed";
+    else
+      line += std::string("; ") + (settings.overwrite ? "trimming" : "its trimmed copy") +
+              " would keep " + std::to_string(check.kept_bytes) + " of its " +
+              BytesText(check.size);
+    ShowLine(console, line + ".");
+  }
+}
+
+}  // namespace
+
+int CheckLogtaly(const Platform& platform) {
+  Console* console = platform.console;
+  Warnings warnings(console);
+  const LocalTime today = platform.clock->Now();
+  const bool count_today = today.hour >= 23;
+
+  // The lock writes nothing, and tells whether a run could start now.
+  if (!LockRunDirectory(platform, &warnings)) return 1;
+  std::string config;
+  Settings settings;
+  NodePlan plan;
+  if (!LoadConfiguration(platform, false, &warnings, &config) ||
+      !PlanRun(platform, config, count_today, &warnings, &settings, &plan)) {
+    console->Flush();
+    return 1;
+  }
+  ShowSettingsSummary(settings, plan, count_today, console);
+  ShowNodePlan(platform, plan, console);
+  ShowDateWindow(settings, today, count_today, console);
+
+  Tallies tallies;
+  CreateTallies(settings, plan.node_count, &tallies);
+  DiscardFile discard;
+  TextWriter chat(&discard, 1 << 16);
+  RunLog log(nullptr, "");
+  NoProgress progress;
+  std::vector<NodeCheck> checks(static_cast<size_t>(plan.node_count));
+  PassContext pass =
+      MakePassContext(platform, settings, plan, count_today, &tallies, &chat, &log, &warnings);
+  pass.today = today;
+  pass.progress = &progress;
+  pass.check_only = true;
+  pass.checks = &checks;
+  PassNodeLogs(&pass);
+  ShowNodeChecks(settings, plan, checks, console);
+  ShowLine(console,
+           "Nothing was written: a run's warnings about the files it writes can't be "
+           "known here.");
   console->Flush();
   return warnings.count() > 0 ? 2 : 0;
 }

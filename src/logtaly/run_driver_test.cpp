@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,13 @@ struct Board : FakeBoard {
     host.AddFile("/board/ra2.log", "");
   }
   int Run() { return RunLogtaly(platform); }
+  int Check() { return CheckLogtaly(platform); }
+  // Every file and its bytes: what "writes nothing" is checked against.
+  std::map<std::string, std::string> Files() const {
+    std::map<std::string, std::string> files;
+    for (const std::string& path : host.AllFiles()) files[path] = host.Contents(path);
+    return files;
+  }
 };
 
 TEST(RunLogtaly, FailedChecksStopWithAnEmptyRunLog) {
@@ -420,6 +428,131 @@ Settings SummarySettings() {
   s.type15.resize(2);
   s.type7.resize(1);
   return s;
+}
+
+// Two nodes' logs, each with a call of a day before a 7-day window and one inside it.
+const char kOldAndNew1[] =
+    "----------  Tue 01 Dec 26\r\n"
+    "+ 10:00:05  Old Caller on-line at 2400 baud\r\n"
+    "+ 10:10:00  Old Caller off-line\r\n"
+    "----------  Mon 21 Dec 26\r\n"
+    "+ 11:00:05  New Caller on-line at 2400 baud\r\n"
+    "+ 11:10:00  New Caller off-line\r\n";
+const char kOldAndNew2[] =
+    "----------  Wed 02 Dec 26\r\n"
+    "+ 09:00:05  Old Caller on-line at 2400 baud\r\n"
+    "----------  Tue 22 Dec 26\r\n"
+    "+ 12:00:05  Late Caller on-line at 2400 baud\r\n";
+
+// A board whose run trims both logs, with a killed run's temporary copy beside node 1's.
+void MakeTrimmingBoard(Board* b, bool overwrite) {
+  std::string cfg = kComplete;
+  if (overwrite) cfg.replace(cfg.find("OVERWRITE=FALSE"), 15, "OVERWRITE=TRUE");
+  b->host.AddFile("/board/logtaly.cfg", cfg);
+  b->host.AddFile("/board/RA1.LOG", kOldAndNew1);
+  b->host.AddFile("/board/ra2.log", kOldAndNew2);
+  b->host.AddFile("/board/RA1-7-000001.TMP", "a killed run's copy");
+}
+
+// A check writes nothing, whatever a run would write, remove or replace (its run log,
+// cdchk.zzz, chatrqst.rpt, the reports, the copies, a killed run's temporary), and the
+// kept sizes it shows are those of the logs a run leaves.
+TEST(CheckLogtaly, WritesNothingAndShowsWhatARunWouldKeep) {
+  for (const bool overwrite : {true, false}) {
+    SCOPED_TRACE(overwrite ? "Overwrite=TRUE" : "Overwrite=FALSE");
+    Board b;
+    MakeTrimmingBoard(&b, overwrite);
+    const std::map<std::string, std::string> before = b.Files();
+    EXPECT_EQ(b.Check(), 0);
+    EXPECT_EQ(b.Files(), before);
+    EXPECT_EQ(b.launcher.runs, 0);
+    EXPECT_TRUE(b.console.errors_.empty());
+    const std::string keep = overwrite ? "trimming" : "its trimmed copy";
+    const std::string want =
+        "  \xFE Node 1's log RA1.LOG is /board/RA1.LOG, 210 bytes.\n"
+        "  \xFE Node 2's log RA2.LOG is /board/ra2.log, 145 bytes.\n"
+        "  \xFE Date window: 12-16-2026 to 12-22-2026; today's calls are kept but not counted.\n"
+        "  \xFE Node 1: Compact date lines; " +
+        keep + " would keep 105 of its 210 bytes.\n  \xFE Node 2: Compact date lines; " + keep +
+        " would keep 73 of its 145 bytes.\n"
+        "Nothing was written: a run's warnings about the files it writes can't be known "
+        "here.\n";
+    const std::string& out = b.console.output_;
+    ASSERT_GE(out.size(), want.size());
+    EXPECT_EQ(out.substr(out.size() - want.size()), want);
+
+    // A run (a new process: the check's directory lock is gone) keeps what it said.
+    Board run;
+    MakeTrimmingBoard(&run, overwrite);
+    EXPECT_EQ(run.Run(), 0);
+    EXPECT_EQ(run.host.Contents(overwrite ? "/board/RA1.LOG" : "/board/RA1.TMP").size(), 105u);
+    EXPECT_EQ(run.host.Contents(overwrite ? "/board/ra2.log" : "/board/RA2.TMP").size(), 73u);
+    EXPECT_FALSE(run.host.Exists("/board/RA1-7-000001.TMP"));
+  }
+}
+
+// A check ends as a run would (0, 1 or 2), with the run's warnings, and never starts the
+// set-up program: without a configuration it only says a run would.
+TEST(CheckLogtaly, EndsAsARunWouldAndStartsNothing) {
+  struct Case {
+    const char* what;
+    std::function<void(Board*)> make;
+    int status;
+    const char* output;   // the console's output ends so
+    const char* warning;  // the only warning, or ""
+  };
+  const Case cases[] = {
+      {"no configuration", [](Board*) {}, 1,
+       "LOGTALY.CFG not found: a run would start LOGTSET to make it.\n", ""},
+      {"an empty configuration", [](Board* b) { b->host.AddFile("/board/logtaly.cfg", ""); }, 1,
+       "LOGTALY.CFG not found: a run would start LOGTSET to make it.\n", ""},
+      {"failed checks",
+       [](Board* b) {
+         b->host.AddFile("/board/logtaly.cfg", "BBS_TYPE=TBBS\r\n");
+         b->AddLogs();
+       },
+       1, kMessages[6], ""},
+      {"another run here", [](Board* b) { b->host.LockElsewhere("/board"); }, 1,
+       "LOGTALY is already running in this directory.\n", ""},
+      {"a read-only log",
+       [](Board* b) {
+         std::string cfg = kComplete;
+         cfg.replace(cfg.find("OVERWRITE=FALSE"), 15, "OVERWRITE=TRUE");
+         b->host.AddFile("/board/logtaly.cfg", cfg);
+         b->host.AddFile("/board/RA1.LOG", kOldAndNew1);
+         b->host.AddFile("/board/ra2.log", kOldAndNew2);
+         b->host.MakeReadOnly("/board/ra2.log");
+       },
+       2, "  \xFE Node 2: Compact date lines; nothing would be trimmed.\n",
+       "LOGTALY: RA2.LOG is read-only; left as it was"},
+      {"a log that can't be read",
+       [](Board* b) {
+         MakeTrimmingBoard(b, false);
+         b->host.FailReadsOf("/board/ra2.log");
+       },
+       2, "  \xFE Node 2: not read.\n", "LOGTALY: can't read RA2.LOG: Input/output error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board b;
+    c.make(&b);
+    const std::map<std::string, std::string> before = b.Files();
+    EXPECT_EQ(b.Check(), c.status);
+    EXPECT_EQ(b.Files(), before);
+    EXPECT_EQ(b.launcher.runs, 0);
+    const std::string& out = b.console.output_;
+    const std::string want = c.output;
+    const std::string tail =
+        "Nothing was written: a run's warnings about the files it writes "
+        "can't be known here.\n";
+    const std::string end = c.status == 1 ? want : want + tail;
+    ASSERT_GE(out.size(), end.size());
+    EXPECT_EQ(out.substr(out.size() - end.size()), end);
+    if (*c.warning)
+      EXPECT_EQ(b.console.errors_, std::vector<std::string>{c.warning});
+    else
+      EXPECT_TRUE(b.console.errors_.empty());
+  }
 }
 
 const char kSummaryLines[][80] = {

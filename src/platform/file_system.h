@@ -73,6 +73,18 @@ struct DiscardFile : OutputFile {
   bool Close(std::string*) override { return true; }
 };
 
+// Takes every write, keeps nothing and counts the bytes: the size a file would have, for a
+// check that must write nothing.
+struct CountingFile : OutputFile {
+  bool Write(std::string_view bytes, std::string*) override {
+    size += bytes.size();
+    return true;
+  }
+  bool Sync(std::string*) override { return true; }
+  bool Close(std::string*) override { return true; }
+  uint64_t size = 0;
+};
+
 // The host's own file system, on host paths.
 struct HostFileSystem {
   virtual ~HostFileSystem() = default;

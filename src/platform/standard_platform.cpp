@@ -33,8 +33,12 @@ static int WriteLines(FILE* stream, const char* first, const char* second, int s
 
 int AnswerArguments(int argc, char** argv, const ProgramWords& words) {
   if (argc <= 1) return -1;
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0)
-    return WriteLines(stdout, words.usage, words.about, 0);
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    if (!words.details) return WriteLines(stdout, words.usage, words.about, 0);
+    std::fputs(words.usage, stdout);
+    std::fputc('\n', stdout);
+    return WriteLines(stdout, words.about, words.details, 0);
+  }
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
     return WriteLines(stdout, words.version, nullptr, 0);
   WriteLines(stderr, words.usage, nullptr, 64);

@@ -23,9 +23,10 @@ struct StandardPlatform {
 
 // What a program says of itself for --help and --version.
 struct ProgramWords {
-  const char* usage;    // "usage: NAME [--help | --version]"
-  const char* about;    // one line on what the program does
-  const char* version;  // "NAME v1.4"
+  const char* usage;              // "usage: NAME [--help | --version]"
+  const char* about;              // one line on what the program does
+  const char* version;            // "NAME v1.4"
+  const char* details = nullptr;  // more lines for --help (files, environment, statuses)
 };
 
 // Answers --help and --version on standard output (status 0), and any other argument

@@ -51,6 +51,8 @@ struct Board : FakeBoard {
   int workers = 1;
   uint64_t piece_bytes = kPieceBytes;
   std::string chat_text, run_log_text;
+  bool check_only = false;        // a check: no run log or chat report is made either
+  std::vector<NodeCheck> checks;  // what a check learned, per node
 
   Board() : FakeBoard(/*terminal=*/true) {
     env.Set("LOGTALY_DRIVE_C", "/c");
@@ -75,8 +77,10 @@ struct Board : FakeBoard {
   void Run() {
     CreateTallies(settings, plan.node_count, &tallies);
     std::string err;
-    RunLog run_log(host.Create(HostPath("/work/logtaly.log"), &err));
-    std::unique_ptr<OutputFile> chat_file = host.Create(HostPath("/work/chatrqst.rpt"), &err);
+    RunLog run_log(check_only ? nullptr : host.Create(HostPath("/work/logtaly.log"), &err));
+    std::unique_ptr<OutputFile> chat_file = check_only
+                                                ? std::make_unique<DiscardFile>()
+                                                : host.Create(HostPath("/work/chatrqst.rpt"), &err);
     TextWriter chat(chat_file.get());
     PassContext context;
     context.platform = &platform;
@@ -92,8 +96,12 @@ struct Board : FakeBoard {
     context.warnings = &warnings;
     context.workers = workers;
     context.piece_bytes = piece_bytes;
+    checks.assign(static_cast<size_t>(plan.node_count), NodeCheck());
+    context.check_only = check_only;
+    context.checks = check_only ? &checks : nullptr;
     PassNodeLogs(&context);
     chat.Finish(false, &err);
+    if (check_only) return;
     run_log.Close();
     chat_text = host.Contents("/work/chatrqst.rpt");
     run_log_text = host.Contents("/work/logtaly.log");
