@@ -46,8 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(status == 0 || status == 2);
   FUZZ_CHECK(!host.Exists("/run/LOGTALY.CFG.new"));
   const std::string cfg = host.Contents("/run/logtaly.cfg");
-  if (status == 2) {
-    FUZZ_CHECK(cfg == kPrevious);
+  // Status 2: the dialogue ended early, and nothing changed; or a file of the import
+  // could not be read, and the file was written all the same.
+  if (status == 2 && cfg == kPrevious) {
     FUZZ_CHECK(host.Contents("/run/logtaly.z$5") == kEarlierBackup);
     return 0;
   }

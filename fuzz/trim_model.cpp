@@ -124,8 +124,14 @@ std::vector<std::string> ModelTrimmedLogs(const std::vector<std::string>& logs,
       if (index + 1 < lines.size() || !unended) kept.append("\r\n");
     };
     bool pending = false;
+    bool dated = false;  // a date line of the run's style stands outside the calls
+    bool non_blank = false;
+    for (const std::string& line : lines) non_blank = non_blank || !IsBlank(line);
     for (size_t i = 0; i < lines.size(); ++i) {
       std::string_view line = lines[i];
+      if ((compact && line.compare(0, 4, "----") == 0 && line.size() >= 4) ||
+          (!compact && !line.empty() && line[0] == '>'))
+        dated = true;
       if (compact && line.compare(0, 4, "----") == 0 && line.size() >= 4) {
         date_text = std::string(Piece(line, 16, 9));
         year = CompactYear(date_text, this_year);
@@ -168,6 +174,11 @@ std::vector<std::string> ModelTrimmedLogs(const std::vector<std::string>& logs,
       }
       i = last;
     }
+    // Left as it was: a log with Unix line ends (read as one line holding a LF, perhaps
+    // with an empty one after it), and one with no date line of the run's style.
+    const bool unix_ends = !lines.empty() && lines[0].find('\n') != std::string::npos &&
+                           (lines.size() == 1 || (lines.size() == 2 && lines[1].empty()));
+    if (unix_ends || (non_blank && !dated)) kept = log;
     result.push_back(kept);
   }
   return result;

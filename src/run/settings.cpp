@@ -9,6 +9,15 @@
 
 namespace {
 
+// A text of the file shown inside a message line: a line feed that stands in it (one not
+// after a CR stays in a line) or a CR would break the message in two, and shows as a blank.
+std::string OnOneLine(std::string_view text) {
+  std::string shown(text);
+  for (char& c : shown)
+    if (c == '\n' || c == '\r') c = ' ';
+  return shown;
+}
+
 // A games-section entry: the key text before the first "=" and the name after it, as written.
 DoorEntry MakeEntry(std::string_view line) {
   DoorEntry entry;
@@ -217,7 +226,8 @@ bool CheckSettings(const Settings& s, Console* console) {
   // A typo such as "3O" would read as 3 days and trim the rest of every log away.
   auto check_typo = [&](const std::string& typo, const char* key) {
     if (typo.empty()) return true;
-    Fail(("Can't run!  " + std::string(key) + "=" + typo + " is not a whole number.").c_str(),
+    Fail(("Can't run!  " + std::string(key) + "=" + OnOneLine(typo) + " is not a whole number.")
+             .c_str(),
          console);
     failed = true;
     return false;
@@ -231,7 +241,7 @@ bool CheckSettings(const Settings& s, Console* console) {
                                   s.node_count == std::floor(s.node_count)),
           "Can't run!  Last_Node must be a whole number from 1 to 255.");
   for (const SettingInSection& misplaced : s.settings_in_sections) {
-    Fail(("Can't run!  " + misplaced.line + " stands inside " + misplaced.header +
+    Fail(("Can't run!  " + OnOneLine(misplaced.line) + " stands inside " + misplaced.header +
           ": settings go before the sections, or after an empty line.")
              .c_str(),
          console);
