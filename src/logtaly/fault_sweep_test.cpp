@@ -84,6 +84,12 @@ TEST(LogtalyFaultSweep, EveryFailingCallLeavesEachLogWholeAndIsNamed) {
   // Trimming is on and takes lines away, and a clean run leaves nothing of its own.
   ASSERT_NE(cleaned.at(kLogs[0]), kLog1);
   ASSERT_NE(cleaned.at(kLogs[1]), kLog2);
+  std::vector<std::string> written;
+  for (const auto& [path, bytes] : cleaned) written.push_back(path);
+  ASSERT_EQ(written, (std::vector<std::string>{
+                         "/board/ACT.ANS", "/board/ACT.ASC", "/board/GRAPH.ANS", "/board/GRAPH.ASC",
+                         "/board/RA1.LOG", "/board/cdchk.zzz", "/board/chatrqst.rpt",
+                         "/board/logtaly.cfg", "/board/logtaly.log", "/board/ra2.log"}));
   std::set<std::string> allowed;
   for (const auto& [path, bytes] : original) allowed.insert(path);
   for (const auto& [path, bytes] : cleaned) allowed.insert(path);
@@ -123,7 +129,11 @@ TEST(LogtalyFaultSweep, EveryFailingCallLeavesEachLogWholeAndIsNamed) {
     if (status != 0 && !NamesAFailedFile(b.Said(), b.faulty.failed_paths()))
       wrong += " status " + std::to_string(status) + ", but no line names " +
                b.faulty.failed_paths()[0] + ";";
-    EXPECT_EQ(wrong, "") << DescribeFault(fault) << "\n" << b.console.output_;
+    if (status != 0 && b.Said().find("INPUT/OUTPUT ERROR") == std::string::npos)
+      wrong += " the reason is not given;";
+    std::string errors;
+    for (const std::string& line : b.console.errors_) errors += line + "\n";
+    EXPECT_EQ(wrong, "") << DescribeFault(fault) << ", status " << status << "\n" << errors;
   }
 }
 
