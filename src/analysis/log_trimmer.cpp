@@ -193,8 +193,13 @@ bool ReplaceLogByCopy(HostFileSystem* fs, const TrimFiles& files, const FileInfo
   }
   // A node still writing to its log must not lose what it wrote after we read it.
   FileInfo now;
-  if (!fs->Stat(files.target_path, &now, &err) || !now.exists || now.size != opened.size ||
-      now.mtime_ns != opened.mtime_ns) {
+  if (!fs->Stat(files.target_path, &now, &err)) {
+    // Whether it changed is not known: the reason is the system's.
+    warnings->CantRead(files.log_name, err);
+    RemoveCopy(fs, files, warnings);
+    return false;
+  }
+  if (!now.exists || now.size != opened.size || now.mtime_ns != opened.mtime_ns) {
     warnings->Line(
         "LOGTALY: can't trim " + files.log_name + ": it changed while it was read; left as it was",
         "");

@@ -103,10 +103,21 @@ bool DosFileSystem::Resolve(const std::string& dos_path, HostPath* host_path,
     }
     std::vector<std::string> names;
     const std::string* best = nullptr;
-    if (host_->ListDirectory(dir.text.empty() ? HostPath(".") : dir, &names, &stat_err)) {
+    const HostPath listed = dir.text.empty() ? HostPath(".") : dir;
+    if (host_->ListDirectory(listed, &names, &stat_err)) {
       for (const std::string& candidate : names)
         if (SameName(host_->DosNameFor(candidate), name) && (!best || candidate < *best))
           best = &candidate;
+    } else {
+      // A missing directory holds nothing, but one that is there and can't be listed may
+      // hold the name in another case: an error, never a missing name (a run would make
+      // a new file beside the old one, or take the file for gone).
+      FileInfo dir_info;
+      std::string dir_err;
+      if (!host_->Stat(listed, &dir_info, &dir_err) || dir_info.is_directory) {
+        if (err) *err = stat_err;
+        return false;
+      }
     }
     if (best) {
       dir = dir.Join(*best);

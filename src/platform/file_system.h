@@ -174,7 +174,8 @@ struct FileSystem {
 
   // The host path a path text names (for a file that may not exist yet: the directories
   // are matched, and a new last name keeps its case). False for a path on an unmapped
-  // drive, with the same error as every operation on it.
+  // drive, with the same error as every operation on it, and when a directory on the way
+  // can't be listed.
   virtual bool Resolve(const std::string& path, HostPath* host_path, std::string* err) const = 0;
   // The host file system the path texts are resolved onto, for the files past a
   // resolved path.
