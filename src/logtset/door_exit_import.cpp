@@ -187,7 +187,9 @@ bool TakenAsMissing(FileSystem* fs, const std::string& name, const std::string& 
   if (err == kNotRegularFile) return true;
   FileInfo info;
   std::string stat_err;
-  if (fs->Stat(name, &info, &stat_err)) return !info.exists;
+  // Something there that is no regular file (a directory, a FIFO) is no file of the
+  // board's: taken as missing, as it always was.
+  if (fs->Stat(name, &info, &stat_err)) return !info.exists || !info.is_regular;
   return !UnmappedDriveHint(stat_err).empty();
 }
 
