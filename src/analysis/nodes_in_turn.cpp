@@ -6,17 +6,15 @@
 
 namespace {
 
-constexpr size_t kBlockSize = 1 << 20;
-
 // Reads an opened node's log, with the run's date, into its copy and tallies, and puts
 // the copy in place.
 void ReadNode(PassRun* run, int node, NodeFiles* node_files) {
   const NodeOutputs outputs = run->RunOutputs();
   DiscardFile discard;
-  TextWriter trimmed(node_files->output ? node_files->output.get() : &discard, kBlockSize);
+  TextWriter trimmed(node_files->output ? node_files->output.get() : &discard, kInTurnBlockBytes);
   outputs.progress->NodeStarted(node, node_files->opened.size);
   LogRange log(node_files->input.get(), 0, node_files->opened.size);
-  LineReader reader(&log, kBlockSize);
+  LineReader reader(&log, kInTurnBlockBytes);
   reader.MarkPairs(&CallKeywords().classes());
   ReadLogLines(run->reading, node, &reader, &trimmed, &run->date, nullptr, outputs, 0,
                &node_files->form);

@@ -7,6 +7,10 @@
 #include "analysis/node_files.h"
 #include "analysis/pass_context.h"
 
+// The block a log is read in on the pass's own thread (a piece's worker reads in smaller
+// ones), and the buffer its trimmed copy is written through there.
+constexpr size_t kInTurnBlockBytes = 1 << 20;
+
 struct PassRun {
   explicit PassRun(PassContext* context);
   PassRun(const PassRun&) = delete;

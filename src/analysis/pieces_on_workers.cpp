@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr size_t kBlockSize = 1 << 20;
 // The size of the pieces in Debug mode, at most: each call's lines in detail are held
 // for the run log, about three times the bytes of the piece's lines, and smaller pieces
 // keep what the pieces out hold near what they hold in the other modes.
@@ -368,7 +367,7 @@ void PiecesOnWorkers::ReadInTurn(NodeInProgress* node, uint64_t start, uint64_t 
   WriterOf(*node)->Drain();
   LogRange range(node->files.input.get(), start, node->files.opened.size);
   if (!in_turn_reader_) {
-    in_turn_reader_ = std::make_unique<LineReader>(nullptr, kBlockSize);
+    in_turn_reader_ = std::make_unique<LineReader>(nullptr, kInTurnBlockBytes);
     in_turn_reader_->MarkPairs(&CallKeywords().classes());
   }
   LineReader& reader = *in_turn_reader_;
