@@ -65,7 +65,7 @@ def run_logtaly_to_end(programs, board, root):
     problem = harness.crashed(result)
     if problem or result.returncode != 0:
         raise AssertionError(f"{board.name}: complete run: exit {result.returncode} {problem or ''}\n"
-                             f"{result.stderr.decode('latin-1')[-2000:]}")
+                             f"{result.stdout.decode('latin-1')[-2000:]}{result.stderr.decode('latin-1')[-2000:]}")
 
 
 def crash_logtaly(programs):
