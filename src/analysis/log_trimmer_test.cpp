@@ -390,7 +390,8 @@ TEST(Trimming, TrimmedCopyNameTakenByAFifo) {
 }
 
 TEST(Trimming, LinesAppendedDuringTheRenameAreKept) {
-  // Every write failing in turn: the late line is kept, or a warning says it was not.
+  // Every write failing in turn: the late line is kept, or a warning says it was not and
+  // the next run keeps it.
   const std::string late = Compact("23:59:00", "Late Caller on-line at") + "\r\n";
   const std::string head = "LOGTALY: C:\\RA\\RA1.LOG grew while it was replaced; ";
   const std::string n = std::to_string(late.size());
@@ -412,10 +413,18 @@ TEST(Trimming, LinesAppendedDuringTheRenameAreKept) {
       lost_seen = true;
       EXPECT_TRUE(HasError(board, head + "can't keep the " + n +
                                       " bytes after its old end: No space left on device"));
+      // The old log kept its name of ours: the next run carries the line over.
+      board.host.FailWritesFrom(-1);
+      board.Run();
+      EXPECT_EQ(board.host.Contents("/c/ra/RA1.LOG"), LogText(kKept) + late);
+      EXPECT_TRUE(HasError(board, "LOGTALY: C:\\RA\\RA1.LOG grew while a killed run replaced it; " +
+                                      n + " bytes kept at its end"));
     } else {
       EXPECT_EQ(log, LogText(kOld));  // the copy itself could not be written: no rename
     }
     EXPECT_TRUE(TmpFiles(board.host).empty());
+    for (const std::string& path : board.host.AllFiles())
+      EXPECT_EQ(path.find("/RA1-"), std::string::npos) << path;  // no old log nor record left
   }
 }
 
@@ -446,3 +455,232 @@ TEST(Trimming, CopyNames) {
 }
 
 }  // namespace
+
+namespace {
+
+// The memory file system as a process sees it that is killed after its first `budget`
+// calls: every later call, of the file system or of a file it opened, fails and changes
+// nothing, so the files are what they were at the kill.
+struct KilledFileSystem : HostFileSystem {
+  KilledFileSystem(MemoryFileSystem* host, int budget) : host_(host), budget_(budget) {}
+  bool Alive(std::string* err) {
+    if (calls_++ < budget_) return true;
+    if (err) *err = "killed";
+    return false;
+  }
+  struct Input : InputFile {
+    KilledFileSystem* fs;
+    std::unique_ptr<InputFile> file;
+    int64_t Read(char* buffer, size_t size, std::string* err) override {
+      return fs->Alive(err) ? file->Read(buffer, size, err) : -1;
+    }
+    int64_t ReadAt(uint64_t offset, char* buffer, size_t size, std::string* err) override {
+      return fs->Alive(err) ? file->ReadAt(offset, buffer, size, err) : -1;
+    }
+  };
+  struct Output : OutputFile {
+    KilledFileSystem* fs;
+    std::unique_ptr<OutputFile> file;
+    bool Write(std::string_view bytes, std::string* err) override {
+      return fs->Alive(err) && file->Write(bytes, err);
+    }
+    bool Sync(std::string* err) override { return fs->Alive(err) && file->Sync(err); }
+    bool Close(std::string* err) override { return fs->Alive(err) && file->Close(err); }
+  };
+  std::unique_ptr<InputFile> Wrap(std::unique_ptr<InputFile> file) {
+    if (!file) return nullptr;
+    auto input = std::make_unique<Input>();
+    input->fs = this;
+    input->file = std::move(file);
+    return input;
+  }
+  std::unique_ptr<OutputFile> Wrap(std::unique_ptr<OutputFile> file) {
+    if (!file) return nullptr;
+    auto output = std::make_unique<Output>();
+    output->fs = this;
+    output->file = std::move(file);
+    return output;
+  }
+  std::unique_ptr<InputFile> OpenRead(const HostPath& path, std::string* err) override {
+    return Alive(err) ? Wrap(host_->OpenRead(path, err)) : nullptr;
+  }
+  std::unique_ptr<OutputFile> Create(const HostPath& path, std::string* err) override {
+    return Alive(err) ? Wrap(host_->Create(path, err)) : nullptr;
+  }
+  std::unique_ptr<OutputFile> OpenAppend(const HostPath& path, std::string* err) override {
+    return Alive(err) ? Wrap(host_->OpenAppend(path, err)) : nullptr;
+  }
+  std::unique_ptr<OutputFile> CreateTemporary(const HostPath& prefix, const std::string& suffix,
+                                              HostPath* path, std::string* err) override {
+    return Alive(err) ? Wrap(host_->CreateTemporary(prefix, suffix, path, err)) : nullptr;
+  }
+  std::unique_ptr<FileLock> LockFile(const HostPath& path, int wait_ms, bool* held_elsewhere,
+                                     std::string* err) override {
+    return Alive(err) ? host_->LockFile(path, wait_ms, held_elsewhere, err) : nullptr;
+  }
+  bool Stat(const HostPath& path, FileInfo* info, std::string* err) override {
+    return Alive(err) && host_->Stat(path, info, err);
+  }
+  bool Remove(const HostPath& path, std::string* err) override {
+    return Alive(err) && host_->Remove(path, err);
+  }
+  bool Rename(const HostPath& from, const HostPath& to, std::string* err) override {
+    if (!Alive(err) || !host_->Rename(from, to, err)) return false;
+    if (after_rename) after_rename(to);
+    return true;
+  }
+  bool HardLink(const HostPath& from, const HostPath& to, std::string* err) override {
+    return Alive(err) && host_->HardLink(from, to, err);
+  }
+  bool SyncDirectory(const HostPath& dir, std::string* err) override {
+    return Alive(err) && host_->SyncDirectory(dir, err);
+  }
+  bool CopyOwnerAndMode(const HostPath& from, const HostPath& to, std::string* err) override {
+    return Alive(err) && host_->CopyOwnerAndMode(from, to, err);
+  }
+  bool RealPath(const HostPath& path, HostPath* real, std::string* err) override {
+    return Alive(err) && host_->RealPath(path, real, err);
+  }
+  bool ListDirectory(const HostPath& dir, std::vector<std::string>* names,
+                     std::string* err) override {
+    return Alive(err) && host_->ListDirectory(dir, names, err);
+  }
+  HostPath CurrentDirectory() override { return host_->CurrentDirectory(); }
+  bool ChangeDirectory(const HostPath& path, std::string* err) override {
+    return Alive(err) && host_->ChangeDirectory(path, err);
+  }
+  bool LockDirectory(const HostPath& dir, bool* held_elsewhere, std::string* err) override {
+    return Alive(err) && host_->LockDirectory(dir, held_elsewhere, err);
+  }
+
+  std::function<void(const HostPath&)> after_rename;  // a node writing to the new file
+  MemoryFileSystem* host_;
+  int budget_;
+  int calls_ = 0;
+};
+
+const char kLog[] = "/c/ra/RA1.LOG";
+
+// The first run: replaces RA1.LOG ("A", "B") by its trimmed copy ("B") while a node appends
+// "LATE" to the old log just before the rename and "NEXT" to the new one right after it,
+// killed after `budget` calls. Returns the calls it made.
+int ReplaceKilledAfter(MemoryFileSystem* host, int budget) {
+  host->AddFile(kLog, "A\r\nB\r\n");
+  host->AppendBeforeRenameOver(kLog, "LATE\r\n");
+  TrimFiles files{"C:\\RA\\RA1.LOG", "C:\\RA\\RA1.LOG", HostPath(kLog), "C:\\RA\\RA1.TMP",
+                  HostPath("/c/ra/RA1.TMP")};
+  std::string err;
+  FileInfo opened;
+  host->Stat(files.target_path, &opened, &err);
+  std::unique_ptr<InputFile> old_log = host->OpenRead(files.target_path, &err);
+  std::unique_ptr<OutputFile> copy = CreateCopyTemporary(host, 1, &files, &err);
+  EXPECT_TRUE(copy && copy->Write("B\r\n", &err) && copy->Sync(&err) && copy->Close(&err));
+  KilledFileSystem killed(host, budget);
+  killed.after_rename = [host](const HostPath& to) {
+    if (to.text == kLog) host->OpenAppend(to, nullptr)->Write("NEXT\r\n", nullptr);
+  };
+  std::vector<HeldWarning> held;
+  Warnings warnings(&held);
+  ReplaceLogByCopy(&killed, files, opened, &warnings, old_log.get());
+  return killed.calls_;
+}
+
+// A later run's opening of the node, killed after `budget` calls (-1: never). False when
+// it ended before its budget did.
+bool OpenKilledAfter(MemoryFileSystem* host, int budget, std::vector<HeldWarning>* held) {
+  TrimFiles files{"C:\\RA\\RA1.LOG", "C:\\RA\\RA1.LOG", HostPath(kLog), "C:\\RA\\RA1.TMP",
+                  HostPath("/c/ra/RA1.TMP")};
+  KilledFileSystem killed(host, budget < 0 ? 1 << 30 : budget);
+  Warnings warnings(held);
+  FinishLeftCarryOvers(&killed, files, 1, &warnings);
+  RemoveLeftCopies(&killed, files, 1, &warnings);
+  return killed.calls_ > killed.budget_;
+}
+
+}  // namespace
+
+// A run killed at any call of the replace, then a run killed at any call of its opening
+// of the node, then one that ends: the log is the old one, or the trimmed one with each
+// line a node appended meanwhile once, and nothing else is left beside it.
+TEST(Trimming, CarryOverOfAKilledRunFinishedOnce) {
+  MemoryFileSystem clean;
+  const int replace_calls = ReplaceKilledAfter(&clean, 1 << 30);
+  ASSERT_EQ(clean.Contents(kLog), "B\r\nNEXT\r\nLATE\r\n");
+  bool finished_later = false;
+  for (int first = 0; first <= replace_calls; ++first) {
+    bool killed = true;
+    for (int second = 0; killed; ++second) {
+      SCOPED_TRACE(std::to_string(first) + " " + std::to_string(second));
+      MemoryFileSystem host;
+      ReplaceKilledAfter(&host, first);
+      const bool replaced = host.Contents(kLog) != "A\r\nB\r\n";
+      const bool carried = host.Contents(kLog) == "B\r\nNEXT\r\nLATE\r\n";
+      std::vector<HeldWarning> held;
+      killed = OpenKilledAfter(&host, second, &held);
+      OpenKilledAfter(&host, -1, &held);
+      const std::string log = host.Contents(kLog);
+      EXPECT_TRUE(log == (replaced ? "B\r\nNEXT\r\nLATE\r\n" : "A\r\nB\r\n")) << log;
+      EXPECT_EQ(host.AllFiles(), std::vector<std::string>{kLog});
+      if (replaced && !carried && second == 0) {
+        finished_later = true;
+        EXPECT_EQ(held.back().line,
+                  "LOGTALY: C:\\RA\\RA1.LOG grew while a killed run replaced it; 6 bytes kept at "
+                  "its end");
+      }
+    }
+  }
+  EXPECT_TRUE(finished_later);
+}
+
+// A carry-over that can't be finished (its old log unreadable) leaves the log as it is for
+// the run, with the reason: trimming would move what the record counts on.
+TEST(Trimming, UnfinishedCarryOverLeavesTheLog) {
+  std::unique_ptr<Board> killed;
+  for (int budget = 0; !killed || killed->host.Contents(kLog) == "A\r\nB\r\n"; ++budget) {
+    killed = std::make_unique<Board>();
+    ReplaceKilledAfter(&killed->host, budget);  // at last, killed just after the rename
+  }
+  Board& board = *killed;
+  board.settings.overwrite = true;
+  const std::string log = board.host.Contents(kLog);
+  ASSERT_EQ(log, "B\r\nNEXT\r\n");
+  std::string kept;
+  for (const std::string& path : board.host.AllFiles())
+    if (path.size() > 4 && path.substr(path.size() - 4) == ".OLD") kept = path;
+  ASSERT_FALSE(kept.empty());
+  board.host.MakeUnreadable(kept);
+  board.Run();
+  EXPECT_EQ(board.host.Contents(kLog), log);
+  EXPECT_TRUE(
+      HasError(board, "LOGTALY: can't read C:\\RA\\" + kept.substr(6) + ": Permission denied"));
+  EXPECT_TRUE(board.host.Exists(kept));
+}
+
+// A check leaves a killed run's carry-over (the old log's second name and its record) for
+// the next run, which then finishes it; it writes nothing of its own either.
+TEST(Trimming, CheckLeavesACarryOverForTheRun) {
+  std::unique_ptr<Board> killed;
+  for (int budget = 0; !killed || killed->host.Contents(kLog) == "A\r\nB\r\n"; ++budget) {
+    killed = std::make_unique<Board>();
+    ReplaceKilledAfter(&killed->host, budget);  // at last, killed just after the rename
+  }
+  Board& board = *killed;
+  board.settings.overwrite = true;
+  ASSERT_EQ(board.host.Contents(kLog), "B\r\nNEXT\r\n");
+  const std::vector<std::string> files = board.host.AllFiles();
+  ASSERT_GT(files.size(), 1u);
+  std::vector<std::string> contents;
+  for (const std::string& path : files) contents.push_back(board.host.Contents(path));
+  board.check_only = true;
+  board.workers = 4;  // a check reads in turn all the same
+  board.Run();
+  EXPECT_EQ(board.host.AllFiles(), files);
+  for (size_t i = 0; i < files.size(); ++i)
+    EXPECT_EQ(board.host.Contents(files[i]), contents[i]) << files[i];
+  EXPECT_TRUE(board.checks[0].read);
+  EXPECT_EQ(board.checks[0].size, 9u);
+
+  board.check_only = false;
+  board.Run();
+  EXPECT_EQ(board.host.Contents(kLog).substr(0, 15), "B\r\nNEXT\r\nLATE\r\n");
+}

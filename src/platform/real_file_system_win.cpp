@@ -579,6 +579,17 @@ bool RealFileSystem::Rename(const HostPath& from, const HostPath& to, std::strin
   return true;
 }
 
+bool RealFileSystem::HardLink(const HostPath& from, const HostPath& to, std::string* err) {
+  // NTFS has second names for a file; FAT and many network shares have none.
+  if (CreateHardLinkW(WidePath(to).c_str(), WidePath(from).c_str(), nullptr)) return true;
+  DWORD error = GetLastError();
+  if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION) {
+    if (err) *err = kNoHardLinks;
+    return false;
+  }
+  return FailWith(err, error);
+}
+
 bool RealFileSystem::SyncDirectory(const HostPath&, std::string*) {
   // Nothing to do: Windows cannot flush a directory; every rename here flushes the file
   // it moves (and is MOVEFILE_WRITE_THROUGH where it is a move).
