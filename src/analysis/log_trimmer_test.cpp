@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
 #include "common/number_reader.h"
 #include "testing/log_fixture.h"
 
@@ -553,7 +557,13 @@ struct KilledFileSystem : HostFileSystem {
     return Alive(err) && host_->LockDirectory(dir, held_elsewhere, err);
   }
 
+  void LetWritersFinish() override {
+    if (between_rounds) between_rounds();
+    between_rounds = nullptr;
+  }
+
   std::function<void(const HostPath&)> after_rename;  // a node writing to the new file
+  std::function<void()> between_rounds;               // the first wait for writers
   MemoryFileSystem* host_;
   int budget_;
   int calls_ = 0;
@@ -561,12 +571,32 @@ struct KilledFileSystem : HostFileSystem {
 
 const char kLog[] = "/c/ra/RA1.LOG";
 
-// The first run: replaces RA1.LOG ("A", "B") by its trimmed copy ("B") while a node appends
-// "LATE" to the old log just before the rename and "NEXT" to the new one right after it,
-// killed after `budget` calls. Returns the calls it made.
-int ReplaceKilledAfter(MemoryFileSystem* host, int budget) {
+// What a node writes during a replace of RA1.LOG ("A", "B") by its trimmed copy ("B"): to
+// the old log just before the rename, to the new one right after it, and, while the
+// replace waits for writers between its rounds, to the new log and then to the old one
+// (a node that opened it before the rename).
+struct NodeWrites {
+  const char* before_rename;
+  const char* after_rename;
+  const char* between_new;
+  const char* between_old;
+};
+
+// The name the old log keeps during the replace, or "" when it has none.
+std::string KeptOldLog(const MemoryFileSystem& host) {
+  for (const std::string& path : host.AllFiles())
+    if (path.size() > 4 && path.substr(path.size() - 4) == ".OLD") return path;
+  return "";
+}
+
+const NodeWrites kLateAndNext = {"LATE\r\n", "NEXT\r\n", "", ""};
+
+// The first run: the replace, killed after `budget` calls, while the node writes as
+// `writes` says (what it writes after the rename all the same, once the run is killed).
+// Returns the calls it made.
+int ReplaceKilledAfter(MemoryFileSystem* host, int budget, const NodeWrites& writes) {
   host->AddFile(kLog, "A\r\nB\r\n");
-  host->AppendBeforeRenameOver(kLog, "LATE\r\n");
+  if (*writes.before_rename) host->AppendBeforeRenameOver(kLog, writes.before_rename);
   TrimFiles files{"C:\\RA\\RA1.LOG", "C:\\RA\\RA1.LOG", HostPath(kLog), "C:\\RA\\RA1.TMP",
                   HostPath("/c/ra/RA1.TMP")};
   std::string err;
@@ -576,12 +606,22 @@ int ReplaceKilledAfter(MemoryFileSystem* host, int budget) {
   std::unique_ptr<OutputFile> copy = CreateCopyTemporary(host, 1, &files, &err);
   EXPECT_TRUE(copy && copy->Write("B\r\n", &err) && copy->Sync(&err) && copy->Close(&err));
   KilledFileSystem killed(host, budget);
-  killed.after_rename = [host](const HostPath& to) {
-    if (to.text == kLog) host->OpenAppend(to, nullptr)->Write("NEXT\r\n", nullptr);
+  auto append = [host](const std::string& path, const char* bytes) {
+    if (*bytes && !path.empty()) host->OpenAppend(HostPath(path), nullptr)->Write(bytes, nullptr);
+  };
+  killed.after_rename = [&](const HostPath& to) {
+    if (to.text == kLog) append(kLog, writes.after_rename);
+  };
+  killed.between_rounds = [&] {
+    append(kLog, writes.between_new);
+    append(KeptOldLog(*host), writes.between_old);
   };
   std::vector<HeldWarning> held;
   Warnings warnings(&held);
   ReplaceLogByCopy(&killed, files, opened, &warnings, old_log.get());
+  // The node goes on writing when the run was killed after the rename.
+  if (killed.between_rounds && host->Contents(kLog).substr(0, 3) != "A\r\n")
+    killed.between_rounds();
   return killed.calls_;
 }
 
@@ -597,39 +637,171 @@ bool OpenKilledAfter(MemoryFileSystem* host, int budget, std::vector<HeldWarning
   return killed.calls_ > killed.budget_;
 }
 
+// The lines of `text` in order of their bytes: what a log holds, wherever each landed.
+std::vector<std::string> SortedLines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    end = end == std::string::npos ? text.size() : end + 1;
+    lines.push_back(text.substr(at, end - at));
+    at = end;
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
 }  // namespace
 
 // A run killed at any call of the replace, then a run killed at any call of its opening
-// of the node, then one that ends: the log is the old one, or the trimmed one with each
-// line a node appended meanwhile once, and nothing else is left beside it.
+// of the node, then one that ends: the log is the old one, or the trimmed one followed by
+// every line the node wrote meanwhile, each once, and nothing else is left beside it.
 TEST(Trimming, CarryOverOfAKilledRunFinishedOnce) {
-  MemoryFileSystem clean;
-  const int replace_calls = ReplaceKilledAfter(&clean, 1 << 30);
-  ASSERT_EQ(clean.Contents(kLog), "B\r\nNEXT\r\nLATE\r\n");
-  bool finished_later = false;
-  for (int first = 0; first <= replace_calls; ++first) {
-    bool killed = true;
-    for (int second = 0; killed; ++second) {
-      SCOPED_TRACE(std::to_string(first) + " " + std::to_string(second));
-      MemoryFileSystem host;
-      ReplaceKilledAfter(&host, first);
-      const bool replaced = host.Contents(kLog) != "A\r\nB\r\n";
-      const bool carried = host.Contents(kLog) == "B\r\nNEXT\r\nLATE\r\n";
-      std::vector<HeldWarning> held;
-      killed = OpenKilledAfter(&host, second, &held);
-      OpenKilledAfter(&host, -1, &held);
-      const std::string log = host.Contents(kLog);
-      EXPECT_TRUE(log == (replaced ? "B\r\nNEXT\r\nLATE\r\n" : "A\r\nB\r\n")) << log;
-      EXPECT_EQ(host.AllFiles(), std::vector<std::string>{kLog});
-      if (replaced && !carried && second == 0) {
-        finished_later = true;
-        EXPECT_EQ(held.back().line,
-                  "LOGTALY: C:\\RA\\RA1.LOG grew while a killed run replaced it; 6 bytes kept at "
-                  "its end");
+  struct Case {
+    NodeWrites writes;
+    const char* clean;  // the log after a replace that is not killed
+  };
+  const Case cases[] = {
+      {kLateAndNext, "B\r\nNEXT\r\nLATE\r\n"},
+      {{"LATE\r\n", "", "NEXT\r\n", "LATER\r\n"}, "B\r\nLATE\r\nNEXT\r\nLATER\r\n"},
+      // A line the node had begun when the rename came, finished in the old log.
+      {{"LA", "", "", "TE\r\n"}, "B\r\nLATE\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.clean);
+    MemoryFileSystem clean;
+    const int replace_calls = ReplaceKilledAfter(&clean, 1 << 30, c.writes);
+    ASSERT_EQ(clean.Contents(kLog), c.clean);
+    ASSERT_EQ(clean.AllFiles(), std::vector<std::string>{kLog});
+    const std::vector<std::string> every_line = SortedLines(c.clean);
+    bool finished_later = false;
+    for (int first = 0; first <= replace_calls; ++first) {
+      bool killed = true;
+      for (int second = 0; killed; ++second) {
+        SCOPED_TRACE(std::to_string(first) + " " + std::to_string(second));
+        MemoryFileSystem host;
+        ReplaceKilledAfter(&host, first, c.writes);
+        const bool replaced = host.Contents(kLog).substr(0, 3) != "A\r\n";
+        const bool carried = host.Contents(kLog) == c.clean;
+        std::vector<HeldWarning> held;
+        killed = OpenKilledAfter(&host, second, &held);
+        OpenKilledAfter(&host, -1, &held);
+        const std::string log = host.Contents(kLog);
+        if (replaced)
+          EXPECT_EQ(SortedLines(log), every_line) << log;
+        else
+          EXPECT_EQ(log, "A\r\nB\r\n");
+        EXPECT_EQ(host.AllFiles(), std::vector<std::string>{kLog});
+        if (replaced && !carried && second == 0) {
+          finished_later = true;
+          ASSERT_FALSE(held.empty());
+          EXPECT_NE(held.back().line.find("LOGTALY: C:\\RA\\RA1.LOG grew while a killed run "
+                                          "replaced it; "),
+                    std::string::npos);
+        }
       }
     }
+    EXPECT_TRUE(finished_later);
   }
-  EXPECT_TRUE(finished_later);
+}
+
+// A killed run's files as the next run finds them: what the log holds past the copy is
+// matched line by line against what the old log holds past its cut, and only the rest is
+// appended, once.
+TEST(Trimming, LeftCarryOverAppendsWhatTheLogLacks) {
+  struct Case {
+    const char* log_tail;  // the log past the copy ("B")
+    const char* growth;    // the old log past its cut ("A", "B")
+    const char* want;      // the log past the copy once the carry-over is finished
+  };
+  const Case cases[] = {
+      {"", "LATE\r\n", "LATE\r\n"},
+      {"NEXT\r\n", "LATE\r\n", "NEXT\r\nLATE\r\n"},
+      {"LATE\r\n", "LATE\r\n", "LATE\r\n"},
+      {"LATE\r\nNEXT\r\n", "LATE\r\nLATER\r\n", "LATE\r\nNEXT\r\nLATER\r\n"},
+      {"LATE\r\nNEXT\r\nLATER\r\n", "LATE\r\nLATER\r\n", "LATE\r\nNEXT\r\nLATER\r\n"},
+      {"NEXT\r\nLATE\r\n", "LATE\r\nLATER\r\n", "NEXT\r\nLATE\r\nLATER\r\n"},
+      // An append cut short by a power cut: the rest of its line completes it.
+      {"LA", "LATE\r\nLATER\r\n", "LATE\r\nLATER\r\n"},
+      // The node's unfinished last line, carried, then finished in the new log.
+      {"at 24", "at 24", "at 24"},
+      {"at 2400\r\n", "at 24", "at 2400\r\n"},
+      {"", "at 24", "at 24"},
+      {"NEXT\r\n", "", "NEXT\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.log_tail) + "|" + c.growth);
+    MemoryFileSystem host;
+    host.AddFile(kLog, std::string("B\r\n") + c.log_tail);
+    host.AddFile("/c/ra/RA1-9-000001.OLD", std::string("A\r\nB\r\n") + c.growth);
+    host.AddFile("/c/ra/RA1-9-000001.CRY", "6 3\n/c/ra/RA1.LOG\n");
+    std::vector<HeldWarning> held;
+    Warnings warnings(&held);
+    TrimFiles files{"C:\\RA\\RA1.LOG", "C:\\RA\\RA1.LOG", HostPath(kLog), "C:\\RA\\RA1.TMP",
+                    HostPath("/c/ra/RA1.TMP")};
+    EXPECT_TRUE(FinishLeftCarryOvers(&host, files, 1, &warnings));
+    EXPECT_EQ(host.Contents(kLog), std::string("B\r\n") + c.want);
+    EXPECT_EQ(host.AllFiles(), std::vector<std::string>{kLog});
+    const size_t added = strlen(c.want) - strlen(c.log_tail);
+    EXPECT_EQ(held.size(), added ? 1u : 0u);
+    if (added) {
+      EXPECT_EQ(held[0].line, "LOGTALY: C:\\RA\\RA1.LOG grew while a killed run replaced it; " +
+                                  std::to_string(added) + " bytes kept at its end");
+    }
+  }
+}
+
+// One of a carry-over's files without the other: a record without the old log's second
+// name has nothing to carry; a second name beside the copy that was never renamed is the
+// log itself; any other may hold the only copy of a line, and stays, with a warning.
+TEST(Trimming, LeftCarryOverFileWithoutItsPartner) {
+  const std::string old_log = "/c/ra/RA1-9-000001.OLD", record = "/c/ra/RA1-9-000001.CRY",
+                    copy = "/c/ra/RA1-9-000001.TMP";
+  struct Case {
+    bool old_log, record, copy, torn;
+    std::vector<std::string> left;  // besides the log
+    const char* warning;
+  };
+  const Case cases[] = {
+      {false, true, false, false, {}, nullptr},
+      {false, true, true, false, {}, nullptr},  // the copy is RemoveLeftCopies's
+      {false, true, false, true, {}, nullptr},
+      {true, true, true, false, {}, nullptr},  // killed before the rename
+      {true, false, true, false, {}, nullptr},
+      {true,
+       false,
+       false,
+       false,
+       {old_log},
+       "LOGTALY: C:\\RA\\RA1-9-000001.OLD holds an old C:\\RA\\RA1.LOG whose carry-over left no "
+       "record; left as it was"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.old_log) + std::to_string(c.record) + std::to_string(c.copy) +
+                 std::to_string(c.torn));
+    MemoryFileSystem host;
+    host.AddFile(kLog, "A\r\nB\r\nLATE\r\n");
+    std::string err;
+    if (c.old_log) {
+      ASSERT_TRUE(host.HardLink(HostPath(kLog), HostPath(old_log), &err));
+    }
+    if (c.record) host.AddFile(record, c.torn ? "6 3\n/c/ra/RA1" : "6 3\n/c/ra/RA1.LOG\n");
+    if (c.copy) host.AddFile(copy, "B\r\n");
+    std::vector<HeldWarning> held;
+    Warnings warnings(&held);
+    TrimFiles files{"C:\\RA\\RA1.LOG", "C:\\RA\\RA1.LOG", HostPath(kLog), "C:\\RA\\RA1.TMP",
+                    HostPath("/c/ra/RA1.TMP")};
+    EXPECT_TRUE(FinishLeftCarryOvers(&host, files, 1, &warnings));
+    EXPECT_EQ(host.Contents(kLog), "A\r\nB\r\nLATE\r\n");
+    std::vector<std::string> want = c.left;
+    if (c.copy) want.push_back(copy);
+    want.push_back(kLog);
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(host.AllFiles(), want);
+    EXPECT_EQ(held.size(), c.warning ? 1u : 0u);
+    if (c.warning && !held.empty()) {
+      EXPECT_EQ(held[0].line, c.warning);
+    }
+  }
 }
 
 // A carry-over that can't be finished (its old log unreadable) leaves the log as it is for
@@ -638,7 +810,7 @@ TEST(Trimming, UnfinishedCarryOverLeavesTheLog) {
   std::unique_ptr<Board> killed;
   for (int budget = 0; !killed || killed->host.Contents(kLog) == "A\r\nB\r\n"; ++budget) {
     killed = std::make_unique<Board>();
-    ReplaceKilledAfter(&killed->host, budget);  // at last, killed just after the rename
+    ReplaceKilledAfter(&killed->host, budget, kLateAndNext);  // at last, just after the rename
   }
   Board& board = *killed;
   board.settings.overwrite = true;
@@ -662,7 +834,7 @@ TEST(Trimming, CheckLeavesACarryOverForTheRun) {
   std::unique_ptr<Board> killed;
   for (int budget = 0; !killed || killed->host.Contents(kLog) == "A\r\nB\r\n"; ++budget) {
     killed = std::make_unique<Board>();
-    ReplaceKilledAfter(&killed->host, budget);  // at last, killed just after the rename
+    ReplaceKilledAfter(&killed->host, budget, kLateAndNext);  // at last, just after the rename
   }
   Board& board = *killed;
   board.settings.overwrite = true;
