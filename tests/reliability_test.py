@@ -123,7 +123,7 @@ def temporaries(directory):
             upper = name.upper()
             if (upper.endswith(".NEW") or upper.endswith(".SPL")
                     or (upper.startswith("RA") and "-" in upper
-                        and upper.endswith((".TMP", ".OLD", ".CRY", ".CRN")))):
+                        and upper.endswith((".TMP", ".OLD", ".CRY")))):
                 left.append(os.path.join(root, name))
     return left
 
