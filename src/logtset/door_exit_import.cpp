@@ -50,9 +50,9 @@ bool ReadBatchLines(const Platform& platform, const std::string& name,
   if (!file) {
     // A FIFO or device is not waited on: it is taken as missing, and named.
     if (err == kNotRegularFile)
-      platform.console->ErrorLine("LOGTSET: can't read " + name + ": " + err);
+      CantRead(platform.console, platform.files, name, err);
     else if (!TakenAsMissing(platform.files, name, err)) {
-      *failure = CantRead(platform.console, name, err);
+      *failure = CantRead(platform.console, platform.files, name, err);
       return true;
     }
     return ReportMissingFile(platform, err);
@@ -60,7 +60,7 @@ bool ReadBatchLines(const Platform& platform, const std::string& name,
   LineReader reader(file.get(), 1 << 16);
   std::string_view line;
   while (reader.Next(&line)) each(line);
-  if (reader.failed()) *failure = CantRead(platform.console, name, reader.error());
+  if (reader.failed()) *failure = CantRead(platform.console, platform.files, name, reader.error());
   return true;
 }
 
@@ -119,16 +119,17 @@ bool IsSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
 
 // Failures of the reference files are skipped silently, but for a name that is taken by
 // something other than a file, which is never written to.
-void WarnNotRegular(Console* console, const char* name, const std::string& err) {
+void WarnNotRegular(Console* console, FileSystem* fs, const char* name, const std::string& err) {
   if (err == kNotRegularFile)
-    console->ErrorLine(std::string("LOGTSET: can't write ") + name + ": " + err);
+    ShowLines(console,
+              WithDetail(fs, std::string("LOGTSET: can't write ") + name + ": " + err, name, err));
 }
 
 // Writes the listing as the directory command would leave it: bare names, CR LF.
 void WriteMenuListing(FileSystem* fs, Console* console, const std::vector<std::string>& names) {
   std::string err;
   std::unique_ptr<OutputFile> file = fs->Create("menunams.tmp", &err);
-  if (!file) return WarnNotRegular(console, "menunams.tmp", err);  // only for reference
+  if (!file) return WarnNotRegular(console, fs, "menunams.tmp", err);  // only for reference
   TextWriter writer(file.get());
   for (const std::string& name : names) writer.Line(name);
   if (!writer.Finish(false, &err)) return;  // nothing to tell: failures here are skipped
@@ -141,7 +142,8 @@ void ImportType7Exits(const Platform& platform, TextWriter* cfg, const std::stri
   std::string record, err;
   const std::string config_ra = ra_directory + "\\CONFIG.RA";
   if (!ReadConfigRaBytes(fs, config_ra, kConfigRaMenuBytes, &record, &err)) {
-    if (!TakenAsMissing(fs, config_ra, err)) unread->push_back(CantRead(console, config_ra, err));
+    if (!TakenAsMissing(fs, config_ra, err))
+      unread->push_back(CantRead(console, fs, config_ra, err));
     record.clear();
   }
   // A file too short to hold the whole menu directory reads as zeros.
@@ -152,7 +154,7 @@ void ImportType7Exits(const Platform& platform, TextWriter* cfg, const std::stri
   WriteMenuListing(fs, console, names);
 
   std::unique_ptr<OutputFile> list_file = fs->Create("type7.mns", &err);
-  if (!list_file) WarnNotRegular(console, "type7.mns", err);
+  if (!list_file) WarnNotRegular(console, fs, "type7.mns", err);
   std::unique_ptr<TextWriter> list;
   if (list_file) list = std::make_unique<TextWriter>(list_file.get());
 
@@ -170,7 +172,7 @@ void ImportType7Exits(const Platform& platform, TextWriter* cfg, const std::stri
     console->Flush();
     std::string bytes;
     if (!ReadWholeFile(fs, path, &bytes, &err)) {
-      if (!TakenAsMissing(fs, path, err)) unread->push_back(CantRead(console, path, err));
+      if (!TakenAsMissing(fs, path, err)) unread->push_back(CantRead(console, fs, path, err));
       continue;
     }
     for (const std::string& data : Type7Entries(bytes)) {
@@ -193,10 +195,25 @@ bool TakenAsMissing(FileSystem* fs, const std::string& name, const std::string& 
   return !UnmappedDriveHint(stat_err).empty();
 }
 
-std::string CantRead(Console* console, const std::string& name, const std::string& err) {
-  const std::string line = "LOGTSET: can't read " + name + ": " + err;
-  console->ErrorLine(line);
-  return line;
+std::string WithDetail(FileSystem* fs, const std::string& line, const std::string& name,
+                       const std::string& reason) {
+  const std::string detail = FileDetailLine(fs, name, reason);
+  return detail.empty() ? line : line + "\n" + detail;
+}
+
+std::string CantRead(Console* console, FileSystem* fs, const std::string& name,
+                     const std::string& err) {
+  const std::string text = WithDetail(fs, "LOGTSET: can't read " + name + ": " + err, name, err);
+  ShowLines(console, text);
+  return text;
+}
+
+void ShowLines(Console* console, const std::string& text) {
+  for (size_t from = 0; from <= text.size();) {
+    const size_t end = std::min(text.find('\n', from), text.size());
+    console->ErrorLine(text.substr(from, end - from));
+    from = end + 1;
+  }
 }
 
 bool IsErrorlevelLine(std::string_view line) {

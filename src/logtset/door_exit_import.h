@@ -22,8 +22,17 @@ bool ImportDoorExits(const Platform& platform, TextWriter* cfg, const std::strin
 // the name, its drive is not mapped, or it is no regular file (a FIFO or device is never
 // waited on). Any other failure is the file's own, never an empty file.
 bool TakenAsMissing(FileSystem* fs, const std::string& name, const std::string& err);
-// "LOGTSET: can't read NAME: REASON", shown on standard error and returned.
-std::string CantRead(Console* console, const std::string& name, const std::string& err);
+// "LOGTSET: can't read NAME: REASON" and, on the line after it, the file's host path and
+// the reason (FileDetailLine), shown on standard error and returned as one text (the
+// lines joined by a line feed).
+std::string CantRead(Console* console, FileSystem* fs, const std::string& name,
+                     const std::string& err);
+// `line` and, on the line after it, the host path of the file `name` and `reason`
+// (FileDetailLine), joined by a line feed; `line` alone when the name can't be resolved.
+std::string WithDetail(FileSystem* fs, const std::string& line, const std::string& name,
+                       const std::string& reason);
+// Shows each line of a text such as CantRead returns on standard error.
+void ShowLines(Console* console, const std::string& text);
 
 // A batch line that holds "ERRORLEVEL" in any case.
 bool IsErrorlevelLine(std::string_view line);

@@ -194,32 +194,37 @@ TEST(ImportDoorExits, FilesThatCantBeReadAreNamed) {
     std::vector<std::string> errors;
     std::vector<std::string> type15, type7;
   };
+  // Each message is followed by the file's host path and the reason.
   const std::string kBatch = "LOGTSET: can't read C:\\BBS\\BBS.BAT: ";
+  const std::string kBatchPath = "    /c/bbs/bbs.bat: ";
   const std::vector<std::string> kBoth = {"GAMES.MNU=", "MAIN.MNU="};
+  const std::string kDenied = "Permission denied", kIo = "Input/output error";
   const Case cases[] = {
       {"batch file open",
        [](MemoryFileSystem* h) { h->MakeUnreadable("/c/bbs/bbs.bat"); },
-       {kBatch + "Permission denied", kBatch + "Permission denied"},
+       {kBatch + kDenied, kBatchPath + kDenied, kBatch + kDenied, kBatchPath + kDenied},
        {},
        kBoth},
       {"batch file read",
        [](MemoryFileSystem* h) { h->FailReadsOf("/c/bbs/bbs.bat"); },
-       {kBatch + "Input/output error", kBatch + "Input/output error"},
+       {kBatch + kIo, kBatchPath + kIo, kBatch + kIo, kBatchPath + kIo},
        {},
        kBoth},
       {"menu file read",
        [](MemoryFileSystem* h) { h->FailReadsOf("/c/RA/MENUS/GAMES.MNU"); },
-       {"LOGTSET: can't read C:\\RA\\MENUS\\GAMES.MNU: Input/output error"},
+       {"LOGTSET: can't read C:\\RA\\MENUS\\GAMES.MNU: " + kIo,
+        "    /c/RA/MENUS/GAMES.MNU: " + kIo},
        {"5=X"},
        {"MAIN.MNU="}},
       {"menu file open",
        [](MemoryFileSystem* h) { h->MakeUnreadable("/c/RA/MENUS/MAIN.MNU"); },
-       {"LOGTSET: can't read C:\\RA\\MENUS\\MAIN.MNU: Permission denied"},
+       {"LOGTSET: can't read C:\\RA\\MENUS\\MAIN.MNU: " + kDenied,
+        "    /c/RA/MENUS/MAIN.MNU: " + kDenied},
        {"5=X"},
        {"GAMES.MNU="}},
       {"CONFIG.RA read",
        [](MemoryFileSystem* h) { h->FailReadsOf("/c/RA/CONFIG.RA"); },
-       {"LOGTSET: can't read C:\\RA\\CONFIG.RA: Input/output error"},
+       {"LOGTSET: can't read C:\\RA\\CONFIG.RA: " + kIo, "    /c/RA/CONFIG.RA: " + kIo},
        {"5=X"},
        {}},
   };
@@ -235,7 +240,9 @@ TEST(ImportDoorExits, FilesThatCantBeReadAreNamed) {
     const std::string cfg = run.Run();
     EXPECT_TRUE(run.finished);
     EXPECT_EQ(run.board.console.errors_, c.errors);
-    EXPECT_EQ(run.unread, std::vector<std::string>{c.errors.back()});
+    // The last message, kept to be shown again: its two lines as one text.
+    const size_t n = c.errors.size();
+    EXPECT_EQ(run.unread, std::vector<std::string>{c.errors[n - 2] + "\n" + c.errors[n - 1]});
     EXPECT_EQ(cfg,
               CfgLines(Concat(Concat(Concat(Concat(kType15Header, c.type15), {""}), kType7Header),
                               c.type7)));
