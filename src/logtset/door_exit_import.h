@@ -39,8 +39,10 @@ bool IsErrorlevelLine(std::string_view line);
 // The Type 15 entry line of an ERRORLEVEL line: level, "=", the name after its GOTO.
 std::string Type15Entry(std::string_view line);
 // The bare names of the files the pattern menu directory + "*.mnu" names, in listing
-// order (names in capitals, then their own bytes). Empty when the directory can't be read.
-std::vector<std::string> ListMenuFiles(FileSystem* fs, const std::string& menu_directory);
+// order (names in capitals, then their own bytes); none when the directory is not there.
+// False, with *err, when it is there but can't be listed: an I/O error is no empty one.
+bool ListMenuFiles(FileSystem* fs, const std::string& menu_directory,
+                   std::vector<std::string>* names, std::string* err);
 // The optional data of every Type 7 record of a menu file's bytes, in record order,
 // from record 2 on: record 1 holds the menu's prompt.
 std::vector<std::string> Type7Entries(std::string_view menu_bytes);
