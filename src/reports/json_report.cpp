@@ -45,13 +45,12 @@ double Shortest(float value) {
   return std::strtod(text, nullptr);
 }
 
-Json NodeFigures(const NodeTally& t) {
-  Json node;
-  node["calls"] = t.calls;
-  node["minutes"] = t.minutes;
-  node["downloads"] = t.downloads;
-  node["bytes"] = Shortest(t.bytes);
-  return node;
+void AddNodeFigures(const NodeTally& t, Json* figures) {
+  (*figures)["calls"] = t.calls;
+  (*figures)["minutes"] = t.minutes;
+  (*figures)["downloads"] = t.downloads;
+  (*figures)["bytes"] = Shortest(t.bytes);
+  (*figures)["chat_requests"] = t.chat_requests;
 }
 
 void AddDoors(int type, const std::vector<DoorEntry>& entries,
@@ -71,45 +70,40 @@ void AddDoors(int type, const std::vector<DoorEntry>& entries,
 
 std::string MakeJsonReport(const Settings& settings, const Tallies& tallies,
                            const JsonInput& input) {
-  Json doc;
-  doc["format"] = 1;
-  doc["made"] = IsoMoment(input.window.made);
-  Json& window = doc["window"];
+  Json window;
   window["first_day"] = IsoDate(input.window.first_day);
   window["last_day"] = IsoDate(input.window.last_day);
   window["days"] = input.window.days;
   window["today_counts"] = input.window.today_counts;
-  Json& board = doc["board"];
+  Json board;
   board["name"] = Utf8(settings.board_name);
   board["bbs_type"] = Utf8(settings.bbs_type);
   board["nodes"] = input.node_count;
   board["log_style"] = input.style == LogStyle::kCompact ? "compact" : "expanded";
-  Json& nodes = doc["nodes"];
-  nodes = Json::array();
-  const int count = std::min(input.node_count, static_cast<int>(tallies.nodes.size()) - 2);
+  Json nodes = Json::array();
+  const int count = std::max(
+      0, std::min(input.node_count, static_cast<int>(tallies.nodes.size()) - 2));
   for (int n = 1; n <= count; ++n) {
     Json node;
     node["node"] = n;
-    for (auto& [key, value] : NodeFigures(tallies.nodes[n]).items()) node[key] = value;
-    node["usage_percent"] = n < static_cast<int>(tallies.usage.size()) ? Shortest(tallies.usage[n]) : 0.0;
-    node["chat_requests"] = tallies.nodes[n].chat_requests;
+    AddNodeFigures(tallies.nodes[n], &node);
+    node["usage_percent"] =
+        n < static_cast<int>(tallies.usage.size()) ? Shortest(tallies.usage[n]) : 0.0;
     nodes.push_back(node);
   }
-  Json totals = count >= 0 ? NodeFigures(tallies.nodes[count + 1]) : NodeFigures(NodeTally());
-  totals["chat_requests"] = count >= 0 ? tallies.nodes[count + 1].chat_requests : 0;
+  Json totals;
+  const NodeTally total = count + 1 < static_cast<int>(tallies.nodes.size())
+                              ? tallies.nodes[static_cast<size_t>(count) + 1]
+                              : NodeTally();
+  AddNodeFigures(total, &totals);
   // As the activity table's ALL row works it out: the minutes of all the nodes' days.
   const double node_minutes = static_cast<double>(settings.day_divisor) * count * 1440;
-  const double use = count >= 0 && node_minutes != 0
-                         ? tallies.nodes[count + 1].minutes / node_minutes * 100
-                         : 0;
+  const double use = node_minutes != 0 ? total.minutes / node_minutes * 100 : 0;
   totals["usage_percent"] = std::isfinite(use) ? use : 0.0;
-  doc["totals"] = totals;
-  Json& doors = doc["doors"];
-  doors = Json::array();
+  Json doors = Json::array();
   AddDoors(15, settings.type15, tallies.type15, &doors);
   AddDoors(7, settings.type7, tallies.type7, &doors);
-  Json& days = doc["days"];
-  days = Json::array();
+  Json days = Json::array();
   for (const DayRow& row : input.days) {
     Json day;
     day["day"] = IsoDate(row.day);
@@ -117,9 +111,19 @@ std::string MakeJsonReport(const Settings& settings, const Tallies& tallies,
     day["minutes"] = row.minutes;
     days.push_back(day);
   }
-  Json& warnings = doc["warnings"];
-  warnings = Json::array();
+  Json warnings = Json::array();
   for (const std::string& line : input.warnings) warnings.push_back(Utf8(line));
+
+  Json doc;
+  doc["format"] = 1;
+  doc["made"] = IsoMoment(input.window.made);
+  doc["window"] = window;
+  doc["board"] = board;
+  doc["nodes"] = nodes;
+  doc["totals"] = totals;
+  doc["doors"] = doors;
+  doc["days"] = days;
+  doc["warnings"] = warnings;
   // Every text is UTF-8 made from CP437, so the replacing handler never has to act.
   return doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
