@@ -16,7 +16,9 @@ const char* const kPalette[] = {"#000000", "#0000aa", "#00aa00", "#00aaaa", "#aa
 
 const int kChartMonths = 24;
 
-// 80 monospace columns are about 48 em wide: the font shrinks so a screen fits a phone's width.
+// 80 monospace columns are about 48 em wide: the font shrinks so a screen fits a phone's
+// width. Each run of colour fills its row's whole height, so no seam shows between rows, and
+// the row is as high as the box characters, so their lines join.
 const char kStyle[] =
     "body{margin:0;padding:8px;background:#1c1c1c;color:#dddddd;"
     "font-family:sans-serif}\n"
@@ -24,8 +26,9 @@ const char kStyle[] =
     "h2{font-size:1.1em;margin:1em 0 .3em}\n"
     "p{margin:0 0 1em}\n"
     "pre.screen{font-family:\"DejaVu Sans Mono\",Consolas,\"Liberation Mono\",\"Courier New\","
-    "monospace;font-size:min(16px,calc((100vw - 16px) / 50));line-height:1.2;width:80ch;"
+    "monospace;font-size:min(16px,calc((100vw - 16px) / 50));line-height:1.17;width:80ch;"
     "max-width:100%;overflow:hidden;margin:0 0 1.5em;background:#000000}\n"
+    "pre.screen span{display:inline-block;height:1.17em;vertical-align:top}\n"
     "svg.chart{display:block;width:100%;max-width:760px;height:auto;background:#000000}\n"
     "@keyframes blink{50%{color:transparent}}\n"
     ".k{animation:blink 1s step-end infinite}\n";
