@@ -263,16 +263,14 @@ void WriteWebFiles(const Platform& platform, const Settings& settings, const Nod
     json.node_count = plan.node_count;
     json.style = plan.style;
     json.warnings = warnings->lines();
-    WriteJsonReport(platform.files, settings.json_file + ".JSN", settings, tallies, json,
-                    warnings);
+    WriteJsonReport(platform.files, settings.json_file + ".JSN", settings, tallies, json, warnings);
   }
 }
 
 // The activity table, the usage graph and the door reports, from the finished tallies,
 // then the web files drawn from them. `today` is the run's day.
 void WriteReports(const Platform& platform, const Settings& settings, const NodePlan& plan,
-                  const LocalTime& today, bool count_today, Tallies* tallies,
-                  Warnings* warnings) {
+                  const LocalTime& today, bool count_today, Tallies* tallies, Warnings* warnings) {
   const double graph_indent = 40 - (plan.node_count * 3 + 10) / 2.0;
   FinishTallies(settings, plan.node_count, tallies);
   std::vector<std::string> reports(2);

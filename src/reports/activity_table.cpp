@@ -251,8 +251,7 @@ std::string PlainTable(const Settings& settings, int node_count, const Tallies& 
 }  // namespace
 
 void WriteActivityTable(const Settings& settings, int node_count, const Tallies& tallies,
-                        const Platform& platform, Warnings* warnings,
-                        std::string* coloured_out) {
+                        const Platform& platform, Warnings* warnings, std::string* coloured_out) {
   if (node_count < 0) node_count = 0;
   std::string coloured = ColouredTable(settings, node_count, tallies, platform.clock);
   SaveReport(platform.files, settings.output_name + ".ANS", coloured, warnings);

@@ -16,8 +16,7 @@ struct Attribute {
   int background = 0;
   bool blink = false;
   bool operator==(const Attribute& other) const {
-    return foreground == other.foreground && background == other.background &&
-           blink == other.blink;
+    return foreground == other.foreground && background == other.background && blink == other.blink;
   }
 };
 

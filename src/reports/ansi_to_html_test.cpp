@@ -32,8 +32,7 @@ TEST(AnsiToHtml, Screens) {
        Span("f7 b0", Blanks(3)) + Span("f7 b1", "Z") + Span("f7 b0", Blanks(76)) + "\n"},
       {"the 81st character wraps", std::string(81, 'x'),
        Span("f7 b0", std::string(80, 'x')) + "\n" + Span("f7 b0", "x" + Blanks(79)) + "\n"},
-      {"a blank row between is kept, the rows after the last written are not",
-       "a\r\n\r\nb\r\n\r\n",
+      {"a blank row between is kept, the rows after the last written are not", "a\r\n\r\nb\r\n\r\n",
        Span("f7 b0", "a" + Blanks(79)) + "\n" + Span("f7 b0", Blanks(80)) + "\n" +
            Span("f7 b0", "b" + Blanks(79)) + "\n"},
       {"CP437 glyphs and HTML's own characters", "\xDB\x10<&>\xC9",

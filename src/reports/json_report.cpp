@@ -30,8 +30,7 @@ std::string IsoDate(const LocalTime& t) {
 
 std::string IsoMoment(const LocalTime& t) {
   char text[16];
-  std::snprintf(text, sizeof text, "T%02d:%02d:%02d", t.hour % 100, t.minute % 100,
-                t.second % 100);
+  std::snprintf(text, sizeof text, "T%02d:%02d:%02d", t.hour % 100, t.minute % 100, t.second % 100);
   return IsoDate(t) + text;
 }
 
@@ -81,8 +80,8 @@ std::string MakeJsonReport(const Settings& settings, const Tallies& tallies,
   board["nodes"] = input.node_count;
   board["log_style"] = input.style == LogStyle::kCompact ? "compact" : "expanded";
   Json nodes = Json::array();
-  const int count = std::max(
-      0, std::min(input.node_count, static_cast<int>(tallies.nodes.size()) - 2));
+  const int count =
+      std::max(0, std::min(input.node_count, static_cast<int>(tallies.nodes.size()) - 2));
   for (int n = 1; n <= count; ++n) {
     Json node;
     node["node"] = n;

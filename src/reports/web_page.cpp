@@ -56,8 +56,7 @@ std::string Escaped(const std::string& cp437) {
 
 std::string ColourRules() {
   std::string rules;
-  for (int i = 0; i < 16; ++i)
-    rules += ".f" + std::to_string(i) + "{color:" + kPalette[i] + "}";
+  for (int i = 0; i < 16; ++i) rules += ".f" + std::to_string(i) + "{color:" + kPalette[i] + "}";
   rules += "\n";
   for (int i = 0; i < 8; ++i)
     rules += ".b" + std::to_string(i) + "{background:" + kPalette[i] + "}";
@@ -66,9 +65,10 @@ std::string ColourRules() {
 
 std::string Heading(const PageInput& input) {
   const ReportWindow& w = input.window;
-  std::string out = "<h1>" + (input.board_name.empty() ? std::string("BBS activity")
-                                                       : Escaped(input.board_name)) +
-                    "</h1>\n";
+  std::string out =
+      "<h1>" +
+      (input.board_name.empty() ? std::string("BBS activity") : Escaped(input.board_name)) +
+      "</h1>\n";
   out += "<p class=\"window\">The " + std::to_string(w.days) + " days from " +
          DateText(w.first_day) + " to " + DateText(w.last_day) +
          (w.today_counts ? ", today counted" : ", today not counted") + ". Made on " +
@@ -116,9 +116,8 @@ std::string MonthChart(const std::vector<MonthRow>& months) {
 }
 
 std::string MakeWebPage(const PageInput& input) {
-  const std::string title = input.board_name.empty()
-                                ? std::string("BBS activity")
-                                : Escaped(input.board_name) + ": BBS activity";
+  const std::string title = input.board_name.empty() ? std::string("BBS activity")
+                                                     : Escaped(input.board_name) + ": BBS activity";
   std::string out =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +

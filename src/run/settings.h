@@ -61,7 +61,7 @@ struct Settings {
   bool unix_line_ends = false;          // line feeds but not one CR: the file is one line
   std::vector<std::string> blank_keys;  // keys (in capitals) a setting's once blanks go
   // The web page and the JSON document, written only when named.
-  std::string html_file;   // in capitals, as the other names
+  std::string html_file;  // in capitals, as the other names
   std::string json_file;
   std::string board_name;  // as written: it heads the page
 };
