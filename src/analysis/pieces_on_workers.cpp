@@ -346,6 +346,7 @@ void PiecesOnWorkers::ApplyPiece(int node, const PieceResult& piece) {
   AddSaturating(&to.minutes, from.minutes);
   AddSaturating(&to.calls, from.calls);
   AddSaturating(&to.downloads, from.downloads);
+  AddSaturating(&to.chat_requests, from.chat_requests);
   for (double count : piece.download_counts) AddDownloadCount(count, &to);
   Tallies* tallies = context_->tallies;
   for (size_t i = 0; i < tallies->type15.size(); ++i) {
