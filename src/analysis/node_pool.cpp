@@ -8,8 +8,7 @@
 #include <thread>
 #include <vector>
 
-int PassWorkers(int processors, bool display_drawn) {
-  if (display_drawn) return 1;
+int PassWorkers(int processors) {
   return std::max(1, std::min(processors, kMostWorkers));
 }
 

@@ -228,9 +228,10 @@ void PiecesOnWorkers::ReadPiece(NodeInProgress* node, int index, PieceReader* to
   LogRange range(node->files.input.get(), piece->start, end);
   LineReader& reader = tools->reader;
   reader.Restart(&range);
-  // Off a terminal the display draws only that a line was read: a piece tells it nothing
-  // as it reads, and that once at its turn.
+  // A piece tells the display nothing as it reads, and at its turn that lines were read:
+  // off a terminal, all it draws; on one, how many, when the display is drawn.
   NodeOutputs outputs;
+  if (context_->count_lines) outputs.progress = &piece->lines;
   outputs.tallies = &piece->tallies;
   outputs.chat_report = &piece->chat;
   outputs.run_log = &piece->run_log;
@@ -338,7 +339,7 @@ void PiecesOnWorkers::PutInPlace(NodeInProgress* node, LineReader* reader) {
 void PiecesOnWorkers::ApplyPiece(int node, const PieceResult& piece) {
   context_->run_log->writer.Item(piece.run_log.writer.Buffered());
   context_->chat_report->Item(piece.chat.Buffered());
-  if (piece.line_read) queued_progress_.PassLineRead();
+  if (piece.line_read) queued_progress_.LinesCommitted(piece.lines.lines);
   // Every tally only grows, so the piece's sums added at once give what its calls would;
   // the byte counts, added in floating point, are added one by one in order.
   NodeTally& to = context_->tallies->nodes[static_cast<size_t>(node)];

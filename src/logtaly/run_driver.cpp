@@ -230,15 +230,13 @@ void PassLogs(const Platform& platform, const Settings& settings, const NodePlan
   progress.mode = settings.progress_mode;
   progress.row = settings.game_file_15_given ? 15 : 14;
   progress.spinner_step = 1;
-  PassDisplay display(&progress, platform.console);
+  PassDisplay display(&progress, platform.console, platform.clock);
 
   PassContext pass =
       MakePassContext(platform, settings, plan, count_today, tallies, chat, log, warnings);
   pass.progress = &display;
-  // A display drawn on a terminal shows one node at a time: the nodes are passed in turn.
-  pass.workers =
-      PassWorkers(platform.processors,
-                  platform.console->IsTerminal() && settings.progress_mode != ProgressMode::kNone);
+  pass.workers = PassWorkers(platform.processors);
+  pass.count_lines = display.DrawsCommitted();
   PassNodeLogs(&pass);
 }
 
@@ -309,6 +307,7 @@ struct NoProgress : PassProgress {
   void CallStarted() override {}
   void CallLineRead(bool) override {}
   void DownloadCounted() override {}
+  void LinesCommitted(int64_t) override {}
 };
 
 void ShowLine(Console* console, const std::string& text) {
