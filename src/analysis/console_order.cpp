@@ -29,9 +29,7 @@ void ConsoleOrder::Show(bool wait, PassProgress* progress, Warnings* warnings) {
     switch (entry.kind) {
       case Entry::kWarning: warnings->Give(entry.warning); break;
       case Entry::kNodeStarted: progress->NodeStarted(entry.node, entry.bytes); break;
-      case Entry::kLineRead:
-        progress->LinesCommitted(static_cast<int64_t>(entry.bytes));
-        break;
+      case Entry::kLineRead: progress->LinesCommitted(static_cast<int64_t>(entry.bytes)); break;
       case Entry::kPutInPlace:
         if (!entry.copy->done) {
           if (!wait) return;

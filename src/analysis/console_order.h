@@ -53,4 +53,3 @@ struct QueuedProgress : PassProgress {
   void LinesCommitted(int64_t lines) override { console_->LinesRead(lines); }
   ConsoleOrder* console_;
 };
-

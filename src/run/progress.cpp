@@ -135,8 +135,7 @@ void ShowCommittedProgress(ProgressState* state, Console* console) {
     console->PrintUnfitted("\xDB\xDB");
     state->bar_column = 7;
   }
-  const float p =
-      state->size_basis > 0 ? state->lines_read / state->size_basis * 100 : 100.0f;
+  const float p = state->size_basis > 0 ? state->lines_read / state->size_basis * 100 : 100.0f;
   // Past 94 a log read in turn has its last five blocks drawn, as here.
   const int column = p > 94 ? 56 : static_cast<int>(RoundHalfEven(p / 2 + 6));
   if (column <= state->bar_column) return;
