@@ -81,6 +81,7 @@ class PiecesOnWorkers {
   void ApplyPiece(int node, const PieceResult& piece);
   void ReadInTurn(NodeInProgress* node, uint64_t start, uint64_t stop);
   void PutInPlace(NodeInProgress* node, LineReader* reader);
+  void CloseNode(NodeInProgress* node);
   TaskThread* WriterOf(const NodeInProgress& node) const;
   std::unique_ptr<PieceResult> TakePiece();
   void GivePiece(std::unique_ptr<PieceResult> piece);
@@ -312,12 +313,12 @@ void PiecesOnWorkers::CommitPiece(size_t unit) {
     if (node.finished) {
       // Read to its end in turn, or never opened: no worker reads the log any more, so
       // it is closed and its lock given up.
-      node.files = NodeFiles();
+      CloseNode(&node);
     } else {
       node.finished = true;
       writer->Add([this, &node] {
         PutInPlace(&node, nullptr);
-        node.files = NodeFiles();
+        CloseNode(&node);
       });
       console_.PutInPlace(&node.put);
     }
@@ -333,6 +334,17 @@ void PiecesOnWorkers::PutInPlace(NodeInProgress* node, LineReader* reader) {
                   &node->syncs);
   node->trimmed.reset();
   node->put.done = true;
+}
+
+// Closes the node's log and gives up its lock, on the run's closer when there is one.
+void PiecesOnWorkers::CloseNode(NodeInProgress* node) {
+  if (!context_->closer) {
+    node->files = NodeFiles();
+    return;
+  }
+  auto held = std::make_shared<NodeFiles>(std::move(node->files));
+  node->files = NodeFiles();
+  context_->closer->Add([held] { *held = NodeFiles(); });
 }
 
 // Adds what a worker made of a piece, but its copy's lines, as reading it in turn would.

@@ -9,6 +9,7 @@
 #include "analysis/node_log_pass.h"
 #include "analysis/node_pool.h"
 #include "analysis/tallies.h"
+#include "analysis/task_thread.h"
 #include "common/config_file.h"
 #include "common/number_reader.h"
 #include "common/text_file.h"
@@ -224,8 +225,8 @@ PassContext MakePassContext(const Platform& platform, const Settings& settings,
 // Reads every node log into the tallies, the chat report and the run log, with the
 // progress display drawn as it goes.
 void PassLogs(const Platform& platform, const Settings& settings, const NodePlan& plan,
-              bool count_today, Tallies* tallies, TextWriter* chat, RunLog* log,
-              Warnings* warnings) {
+              bool count_today, Tallies* tallies, TextWriter* chat, RunLog* log, Warnings* warnings,
+              TaskThread* closer) {
   ProgressState progress;
   progress.mode = settings.progress_mode;
   progress.row = settings.game_file_15_given ? 15 : 14;
@@ -237,6 +238,7 @@ void PassLogs(const Platform& platform, const Settings& settings, const NodePlan
   pass.progress = &display;
   pass.workers = PassWorkers(platform.processors);
   pass.count_lines = display.DrawsCommitted();
+  pass.closer = closer;
   PassNodeLogs(&pass);
 }
 
@@ -285,8 +287,11 @@ int RunLogtaly(const Platform& platform) {
   Tallies tallies;
   CreateTallies(settings, plan.node_count, &tallies);
   ChatReport chat(platform.files, &warnings);
-  PassLogs(platform, settings, plan, count_today, &tallies, chat.writer.get(), log.get(),
-           &warnings);
+  // The replaced logs are closed (their pages freed) while the reports are written; it
+  // ends before the run does.
+  TaskThread closer;
+  PassLogs(platform, settings, plan, count_today, &tallies, chat.writer.get(), log.get(), &warnings,
+           &closer);
   console->Clear();
   WriteReports(platform, settings, plan, &tallies, &warnings);
 
