@@ -46,9 +46,9 @@ struct PassContext {
   // With workers: the display draws how many lines are committed, so each piece counts
   // the lines it reads (off a terminal, or with no display, it draws only that some were).
   bool count_lines = false;
-  // With workers: where each node's log is closed and its lock given up once its copy is
-  // in place, while the run goes on; null: at once. The last close of a replaced log frees
-  // its pages, which takes as long as a good part of the pass on few processors.
+  // With workers: where the last node's log is closed and its lock given up once its copy
+  // is in place, while the run goes on; null: at once. The last close of a replaced log
+  // frees its pages, which takes as long as a good part of the pass on few processors.
   TaskThread* closer = nullptr;
   // With workers, each log is read in pieces of about this many bytes, side by side.
   uint64_t piece_bytes = kPieceBytes;

@@ -336,9 +336,11 @@ void PiecesOnWorkers::PutInPlace(NodeInProgress* node, LineReader* reader) {
   node->put.done = true;
 }
 
-// Closes the node's log and gives up its lock, on the run's closer when there is one.
+// Closes the node's log and gives up its lock. The last node's goes to the run's closer,
+// when there is one, as the pass waits for nothing else at its end; the others are closed
+// by their writers side by side while the pass goes on.
 void PiecesOnWorkers::CloseNode(NodeInProgress* node) {
-  if (!context_->closer) {
+  if (!context_->closer || node->node != context_->plan->node_count) {
     node->files = NodeFiles();
     return;
   }
