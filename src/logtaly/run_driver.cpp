@@ -9,6 +9,7 @@
 #include "analysis/node_log_pass.h"
 #include "analysis/node_pool.h"
 #include "analysis/tallies.h"
+#include "analysis/task_thread.h"
 #include "common/config_file.h"
 #include "common/number_reader.h"
 #include "common/text_file.h"
@@ -226,21 +227,20 @@ PassContext MakePassContext(const Platform& platform, const Settings& settings,
 // Reads every node log into the tallies, the chat report and the run log, with the
 // progress display drawn as it goes.
 void PassLogs(const Platform& platform, const Settings& settings, const NodePlan& plan,
-              bool count_today, Tallies* tallies, TextWriter* chat, RunLog* log,
-              Warnings* warnings) {
+              bool count_today, Tallies* tallies, TextWriter* chat, RunLog* log, Warnings* warnings,
+              TaskThread* closer) {
   ProgressState progress;
   progress.mode = settings.progress_mode;
   progress.row = settings.game_file_15_given ? 15 : 14;
   progress.spinner_step = 1;
-  PassDisplay display(&progress, platform.console);
+  PassDisplay display(&progress, platform.console, platform.clock);
 
   PassContext pass =
       MakePassContext(platform, settings, plan, count_today, tallies, chat, log, warnings);
   pass.progress = &display;
-  // A display drawn on a terminal shows one node at a time: the nodes are passed in turn.
-  pass.workers =
-      PassWorkers(platform.processors,
-                  platform.console->IsTerminal() && settings.progress_mode != ProgressMode::kNone);
+  pass.workers = PassWorkers(platform.processors);
+  pass.count_lines = display.DrawsCommitted();
+  pass.closer = closer;
   PassNodeLogs(&pass);
 }
 
@@ -323,8 +323,11 @@ int RunLogtaly(const Platform& platform) {
   Tallies tallies;
   CreateTallies(settings, plan.node_count, &tallies);
   ChatReport chat(platform.files, &warnings);
-  PassLogs(platform, settings, plan, count_today, &tallies, chat.writer.get(), log.get(),
-           &warnings);
+  // The replaced logs are closed (their pages freed) while the reports are written; it
+  // ends before the run does.
+  TaskThread closer;
+  PassLogs(platform, settings, plan, count_today, &tallies, chat.writer.get(), log.get(), &warnings,
+           &closer);
   console->Clear();
   WriteReports(platform, settings, plan, start, count_today, &tallies, &warnings);
 
@@ -345,6 +348,7 @@ struct NoProgress : PassProgress {
   void CallStarted() override {}
   void CallLineRead(bool) override {}
   void DownloadCounted() override {}
+  void LinesCommitted(int64_t) override {}
 };
 
 void ShowLine(Console* console, const std::string& text) {

@@ -51,6 +51,7 @@ Console* NewStandardConsole(const Environment& env);
 
 struct RealClock : Clock {
   LocalTime Now() override;
+  int64_t SteadyMilliseconds() override;
 };
 // The local time of a moment, rounded to the nearest second (half up).
 LocalTime RoundedLocalTime(int64_t seconds, int64_t nanoseconds);
