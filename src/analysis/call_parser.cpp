@@ -17,6 +17,18 @@ const KeywordScanner& CallKeywords() {
   return scanner;
 }
 
+// EleBBS's: the same places, in its words, and its telnet log-on last.
+const KeywordScanner& EleBbsCallKeywords() {
+  static const KeywordScanner scanner{"off-line",      "Lost carrier", " Download [",
+                                      "Page reason :", "errorlevel",   "OS shell",
+                                      "back on-line",  "on-line at",   "on-line using "};
+  return scanner;
+}
+
+const KeywordScanner& CallKeywordsOf(LogDialect dialect) {
+  return dialect == LogDialect::kEleBbs ? EleBbsCallKeywords() : CallKeywords();
+}
+
 namespace {
 
 const char kRulerTens[] =
@@ -35,6 +47,7 @@ enum CallKeyword {
   kDosShell,
   kBackOnLine,
   kOnLineAt,
+  kOnLineUsing,  // EleBBS only
   kCallKeywordCount
 };
 
@@ -45,7 +58,9 @@ struct LineFacts {
   bool Has(CallKeyword k) const { return (found >> k) & 1; }
   bool Closing() const { return Has(kOffLine) || Has(kLostCarrier); }
   // As OpensNextCall, from the scan.
-  bool OpensNextCall() const { return Has(kOnLineAt) && !Closing() && !Has(kReasonForChat); }
+  bool OpensNextCall() const {
+    return (Has(kOnLineAt) || Has(kOnLineUsing)) && !Closing() && !Has(kReasonForChat);
+  }
 };
 
 // At most 8 bytes copied out of a line (a time stamp, an errorlevel), kept past the read
@@ -76,6 +91,7 @@ struct CallInProgress {
   NodeTally* tally;
   bool debug;  // run-log mode Debug: every call's lines are shown
   bool doors;  // door tracking on
+  bool elebbs;  // the log is in EleBBS's words
   // The line read last and what its scan found. The view is valid only until the next
   // read: what must outlive it is copied.
   std::string_view line;
@@ -177,6 +193,14 @@ inline bool TakeCallLine(bool draw, CallInProgress* call) {
   return valid;
 }
 
+// Where the words that open a call first stand in `line` (kNotFound: nowhere).
+size_t OpeningAt(std::string_view line, const CallInProgress* call) {
+  const size_t at = line.find("on-line at");
+  if (!call->elebbs) return at;
+  const size_t using_at = line.find("on-line using ");
+  return using_at < at ? using_at : at;
+}
+
 void WriteRulers(RunLog* log) {
   log->Line(kRulerTens);
   log->Line(kRulerUnits);
@@ -187,7 +211,7 @@ void StartCall(std::string_view opening_line, CallInProgress* call) {
   CallContext* c = call->context;
   if (c->progress) c->progress->CallStarted();
   const size_t name_column = c->style == LogStyle::kCompact ? 13 : 24;  // from 1
-  const size_t online = c->online_at != kNotFound ? c->online_at : opening_line.find("on-line at");
+  const size_t online = c->online_at != kNotFound ? c->online_at : OpeningAt(opening_line, call);
   long name_length = 0;
   if (online != kNotFound)
     name_length = static_cast<long>(online + 1) - static_cast<long>(name_column + 1);
@@ -248,12 +272,50 @@ void ReadDownloadDetail(CallInProgress* call) {
   if (c->progress) c->progress->DownloadCounted();
 }
 
+// The name of the file an EleBBS download line names: after "]: ", up to a ", NNNN CPS"
+// that internal protocols add.
+std::string_view DownloadedFile(std::string_view line, size_t download_at) {
+  const size_t close = line.find("]: ", download_at);
+  if (close == kNotFound) return std::string_view();
+  std::string_view name = Substring(line, close + 3);
+  const size_t comma = name.rfind(", ");
+  if (comma != kNotFound && name.size() >= 4 && name.substr(name.size() - 4) == " CPS")
+    name = name.substr(0, comma);
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  return name;
+}
+
+// An EleBBS download line is one download on its own, with no byte count: its bytes are
+// the size the named file has now, when the drive mapping reaches it, else 0.
+void CountEleBbsDownload(CallInProgress* call) {
+  CallContext* c = call->context;
+  AddSaturating(&call->tally->downloads, 1);
+  double count = 0;
+  const std::string_view name = DownloadedFile(call->line, call->facts.at[kDownload]);
+  FileInfo info;
+  std::string err;
+  if (c->files && !name.empty() && c->files->Stat(std::string(name), &info, &err) &&
+      info.exists && info.is_regular) {
+    count = static_cast<double>(info.size);
+  } else {
+    AddSaturating(&call->tally->unsized_downloads, 1);
+  }
+  if (c->download_counts) {
+    c->download_counts->push_back(count);
+  } else {
+    AddDownloadCount(count, call->tally);
+  }
+  if (c->progress) c->progress->DownloadCounted();
+}
+
 // Writes the caller's name and the reason to chatrqst.rpt.
 void WriteChatRequest(CallInProgress* call) {
   const std::string_view line = call->line;
-  const size_t colon = line.find("chat :");
+  const size_t colon = call->elebbs ? kNotFound : line.find("chat :");
   const std::string_view reason =
-      colon != kNotFound ? Substring(line, colon + 7) : Substring(line, 6);
+      call->elebbs      ? Substring(line, call->facts.at[kReasonForChat] + 14)
+      : colon != kNotFound ? Substring(line, colon + 7)
+                           : Substring(line, 6);
   const std::string& name = call->context->scratch.name;
   TextWriter* chat_report = call->context->chat_report;
   chat_report->Item(name);
@@ -294,7 +356,9 @@ void TakeDoorEvents(CallInProgress* call) {
   if (facts.Has(kDosShell)) {
     if (call->shell_pending) EndShell(call->last_valid_time, call);
     call->exit_time = call->line_time;
-    call->context->scratch.shell.assign(Substring(call->line, facts.at[kDosShell] + 12));
+    // The command stands 11 columns after "OS shell", which "DOS shell" holds.
+    const size_t os_shell = call->elebbs ? facts.at[kDosShell] : facts.at[kDosShell] + 1;
+    call->context->scratch.shell.assign(Substring(call->line, os_shell + 11));
     call->shell_pending = true;
   }
   if (facts.Has(kBackOnLine)) {
@@ -309,7 +373,13 @@ void TakeDoorEvents(CallInProgress* call) {
 bool TakeLineEvents(CallInProgress* call) {
   if (!call->facts.found) return true;  // most lines hold no keyword at all
   if (call->facts.Closing()) return false;
-  if (call->facts.Has(kDownload)) ReadDownloadDetail(call);
+  if (call->facts.Has(kDownload)) {
+    if (call->elebbs) {
+      CountEleBbsDownload(call);
+    } else {
+      ReadDownloadDetail(call);
+    }
+  }
   if (call->facts.Has(kReasonForChat)) WriteChatRequest(call);
   if (call->doors) TakeDoorEvents(call);
   return !call->facts.Closing() && !call->cut && !call->log_ended;
@@ -399,6 +469,13 @@ bool OpensNextCall(std::string_view line) {
          !Contains(line, "Lost carrier") && !Contains(line, "Reason for chat");
 }
 
+bool OpensNextCall(std::string_view line, LogDialect dialect) {
+  if (dialect == LogDialect::kRa) return OpensNextCall(line);
+  return (Contains(line, "on-line at") || Contains(line, "on-line using ")) &&
+         !Contains(line, "off-line") && !Contains(line, "Lost carrier") &&
+         !Contains(line, "Page reason :");
+}
+
 bool HoldsNonBlank(std::string_view line) {
   return line.find_first_not_of(' ') != std::string_view::npos;
 }
@@ -406,7 +483,8 @@ bool HoldsNonBlank(std::string_view line) {
 void ParseCall(std::string_view opening_line, int node, CallContext* context) {
   CallInProgress call;
   call.context = context;
-  call.keywords = &CallKeywords();
+  call.elebbs = context->settings->dialect == LogDialect::kEleBbs;
+  call.keywords = &CallKeywordsOf(context->settings->dialect);
   call.tally = &context->tallies->nodes[static_cast<size_t>(node)];
   call.debug = context->settings->run_log_mode == RunLogMode::kDebug;
   call.doors = context->settings->door_tracking;

@@ -15,7 +15,7 @@ void ReadNode(PassRun* run, int node, NodeFiles* node_files) {
   outputs.progress->NodeStarted(node, node_files->opened.size);
   LogRange log(node_files->input.get(), 0, node_files->opened.size);
   LineReader reader(&log, kInTurnBlockBytes);
-  reader.MarkPairs(&CallKeywords().classes());
+  reader.MarkPairs(&CallKeywordsOf(run->context->settings->dialect).classes());
   ReadLogLines(run->reading, node, &reader, &trimmed, &run->date, nullptr, outputs, 0,
                &node_files->form);
   FinishNodeFiles(run->files, node_files, &reader, &trimmed, run->context->warnings, &run->syncs);

@@ -12,8 +12,8 @@
 #include "platform/file_system.h"
 
 // Reads lines from an open file in large blocks, handing out views into its buffer.
-// A CR ends a line and a LF right after it is dropped; a lone LF stays in the line;
-// byte 26 ends the file; NUL bytes are dropped; the last line needs no line end.
+// A CR ends a line and a LF right after it is dropped; a lone LF stays in the line (unless
+// EndLinesAtLf); byte 26 ends the file; NUL bytes are dropped; the last line needs no line end.
 // Memory grows only with the longest line (until Restart).
 class LineReader {
  public:
@@ -28,6 +28,14 @@ class LineReader {
   // lines before it handed out) instead of growing the buffer: for a reader whose
   // memory is counted, whose owner reads such a line another way.
   void KeepToBlock() { keep_to_block_ = true; }
+  // From now on, a lone LF ends a line too: a board built for Unix writes LF alone.
+  void EndLinesAtLf() {
+    lf_ends_ = true;
+    MarkCrs(0);
+  }
+  bool lf_ends() const { return lf_ends_; }
+  // True when the line handed out last was ended by a lone LF (only with EndLinesAtLf).
+  bool ended_by_lf() const { return ended_by_lf_; }
   // The bytes the buffer and the marks take now.
   size_t HeldBytes() const {
     return buffer_.capacity() + (crs_.capacity() + pairs_.capacity()) * sizeof(uint64_t);
@@ -42,6 +50,8 @@ class LineReader {
       if (at < end_) {
         *line = std::string_view(buffer_.data() + from, at - from);
         start_ = scanned_ = at + 1;
+        if (lf_ends_) [[unlikely]]
+          NoteLineEnd(at);
         return true;
       }
     }
@@ -90,6 +100,13 @@ class LineReader {
  private:
   // Next, for every case.
   bool NextInGeneral(std::string_view* line);
+  // With LF ends: what ended the line at `at`. Only a CR may be followed by a LF to drop.
+  void NoteLineEnd(size_t at) {
+    ended_by_lf_ = buffer_[at] == '\n';
+    skip_lf_ = !ended_by_lf_;
+  }
+  // With LF ends: marks the LFs of the 64-byte words [word, last] as line ends too.
+  void MarkLfs(size_t word, size_t last);
   bool Fill();
   // Reads more bytes as they are to buffer_[*fresh, end_).
   bool FillBuffer(size_t* fresh);
@@ -134,6 +151,8 @@ class LineReader {
   size_t scanned_ = 0;         // buffer_[start_, scanned_) holds no CR
   bool skip_lf_ = false;       // the last line ended in a CR: drop a LF that follows
   bool data_after_z_ = false;  // bytes other than CR, LF and 26 seen after the first 26
+  bool lf_ends_ = false;       // a lone LF ends a line (crs_ marks LFs too)
+  bool ended_by_lf_ = false;   // the line handed out last ended in a lone LF
 };
 
 // The lines of a whole text held in memory, by the same rules as LineReader.
@@ -198,6 +217,11 @@ inline void CopyLine(const LineReader& reader, std::string_view line, TextWriter
   // Written whole and taken back when rare: a second way to write the line would make
   // every caller larger.
   to->Line(line);
-  if (reader.unended()) [[unlikely]]
+  if (reader.unended()) [[unlikely]] {
     to->TakeBackLineEnd();
+  } else if (reader.ended_by_lf()) [[unlikely]] {
+    // A log with Unix line ends keeps them.
+    to->TakeBackLineEnd();
+    to->Item("\n");
+  }
 }

@@ -252,6 +252,16 @@ void WriteReports(const Platform& platform, const Settings& settings, const Node
   WriteDoorReports(settings, *tallies, platform, warnings);
 }
 
+// EleBBS logs no download's size: the run log tells how many files were not there to
+// measure, so a sysop knows the byte counts fall short.
+void WriteUnsizedDownloads(const NodePlan& plan, const Tallies& tallies, RunLog* log) {
+  int64_t unsized = 0;
+  for (int node = 1; node <= plan.node_count; ++node)
+    unsized += tallies.nodes[static_cast<size_t>(node)].unsized_downloads;
+  if (unsized > 0)
+    log->Line(std::to_string(unsized) + " download(s) had no size: the file was not found.");
+}
+
 // Seconds from `start` to `end`, across one midnight.
 int ElapsedSeconds(const LocalTime& start, const LocalTime& end) {
   const int elapsed = SecondsOfDay(end) - SecondsOfDay(start);
@@ -289,6 +299,7 @@ int RunLogtaly(const Platform& platform) {
   ChatReport chat(platform.files, &warnings);
   PassLogs(platform, settings, plan, count_today, &tallies, chat.writer.get(), log.get(),
            &warnings);
+  if (settings.dialect == LogDialect::kEleBbs) WriteUnsizedDownloads(plan, tallies, log.get());
   console->Clear();
   WriteReports(platform, settings, plan, &tallies, &warnings);
 

@@ -75,8 +75,8 @@ void WarnOfGap(const NodePlan& plan, int missing, FileSystem* fs, Warnings* warn
 // holds a line other than blank ones (*holds_line), all of it until then. False (with
 // `err`) when the log can't be opened or read; a missing log, or one that is no regular
 // file (the pass leaves it alone), holds no line.
-bool ProbeLog(FileSystem* fs, const std::string& name, LogStyle* style, bool* holds_line,
-              std::string* err) {
+bool ProbeLog(FileSystem* fs, const std::string& name, LogDialect dialect, LogStyle* style,
+              bool* holds_line, std::string* err) {
   *holds_line = false;
   FileInfo info;
   if (!fs->Stat(name, &info, err)) return false;
@@ -84,6 +84,7 @@ bool ProbeLog(FileSystem* fs, const std::string& name, LogStyle* style, bool* ho
   std::unique_ptr<InputFile> file = fs->OpenRead(name, err);
   if (!file) return false;
   LineReader reader(file.get(), 1 << 16);
+  if (dialect == LogDialect::kEleBbs) reader.EndLinesAtLf();
   std::string_view line;
   for (int n = 0; (!*holds_line || n < kProbeLines) && reader.Next(&line); ++n) {
     if (line.find_first_not_of(' ') != std::string_view::npos) *holds_line = true;
@@ -104,12 +105,14 @@ bool ProbeLog(FileSystem* fs, const std::string& name, LogStyle* style, bool* ho
 bool DiscoverNodes(const Settings& settings, bool earlier_failed, const Platform& platform,
                    Warnings* warnings, NodePlan* plan) {
   plan->first_log = "RA1.LOG";
+  plan->dialect = settings.dialect;
   plan->count_given = settings.node_count_given;
   plan->node_count = 1;
   if (settings.node_count_given && settings.node_count >= 1 && settings.node_count <= 255) {
     plan->node_count = static_cast<int>(RoundHalfEven(settings.node_count));
   }
-  if (settings.bbs_type != "RA2") return false;
+  // EleBBS keeps RA's CONFIG.RA and log names.
+  if (settings.bbs_type != "RA2" && settings.bbs_type != "ELEBBS") return false;
 
   std::optional<std::string> ra = platform.env->Get("RA");
   if (!ra || ra->empty()) {
@@ -162,7 +165,7 @@ bool ProbeLogStyle(const Platform& platform, NodePlan* plan) {
     const std::string name = NodeLogName(*plan, k);
     bool holds_line = false;
     std::string err;
-    if (!ProbeLog(platform.files, name, &plan->style, &holds_line, &err)) {
+    if (!ProbeLog(platform.files, name, plan->dialect, &plan->style, &holds_line, &err)) {
       CantRun("Can't run!  Can't read node " + std::to_string(k) + "'s log " + name + ": " + err,
               platform, name, err);
       return true;

@@ -17,6 +17,7 @@ struct NodePlan {
   int macro_position = 0;             // column (from 1) of the first "*N", 0 for none
   std::string first_log = "RA1.LOG";
   LogStyle style = LogStyle::kExpanded;
+  LogDialect dialect = LogDialect::kRa;  // the settings' own
 };
 
 // Checks RA, reads CONFIG.RA and counts the node logs. Prints the "Can't run!" lines of

@@ -11,6 +11,9 @@
 enum class RunLogMode { kNone, kDebug, kSummary };
 enum class ProgressMode { kBaton, kPercent, kBar, kNone };
 enum class GraphOrientation { kPortrait, kLandscape };
+// Whose words the node logs are written in: RA's (RA2, TBBS) or EleBBS's (ELEBBS), which
+// keeps RA's columns but logs telnet callers, downloads, chats and doors its own way.
+enum class LogDialect { kRa, kEleBbs };
 
 // One Type 15 or Type 7 exit to track, as configured (its minutes and uses are tallies).
 struct DoorEntry {
@@ -28,7 +31,8 @@ struct SettingInSection {
 
 struct Settings {
   std::string bbs_type;         // last BBS_TYPE value, in capitals
-  bool bbs_type_valid = false;  // some occurrence was "RA2" or "TBBS"
+  bool bbs_type_valid = false;  // some occurrence was "RA2", "TBBS" or "ELEBBS"
+  LogDialect dialect = LogDialect::kRa;  // from the last BBS_TYPE value
   float number_of_days = 0;
   bool number_of_days_given = false;
   float day_divisor = 0;  // days, less one when the count-today flag is off
