@@ -89,8 +89,8 @@ struct CallInProgress {
   // instructions of 600 million for a run on a 64 MB board.
   const KeywordScanner* keywords;
   NodeTally* tally;
-  bool debug;  // run-log mode Debug: every call's lines are shown
-  bool doors;  // door tracking on
+  bool debug;   // run-log mode Debug: every call's lines are shown
+  bool doors;   // door tracking on
   bool elebbs;  // the log is in EleBBS's words
   // The line read last and what its scan found. The view is valid only until the next
   // read: what must outlive it is copied.
@@ -294,8 +294,8 @@ void CountEleBbsDownload(CallInProgress* call) {
   const std::string_view name = DownloadedFile(call->line, call->facts.at[kDownload]);
   FileInfo info;
   std::string err;
-  if (c->files && !name.empty() && c->files->Stat(std::string(name), &info, &err) &&
-      info.exists && info.is_regular) {
+  if (c->files && !name.empty() && c->files->Stat(std::string(name), &info, &err) && info.exists &&
+      info.is_regular) {
     count = static_cast<double>(info.size);
   } else {
     AddSaturating(&call->tally->unsized_downloads, 1);
@@ -312,10 +312,10 @@ void CountEleBbsDownload(CallInProgress* call) {
 void WriteChatRequest(CallInProgress* call) {
   const std::string_view line = call->line;
   const size_t colon = call->elebbs ? kNotFound : line.find("chat :");
-  const std::string_view reason =
-      call->elebbs      ? Substring(line, call->facts.at[kReasonForChat] + 14)
-      : colon != kNotFound ? Substring(line, colon + 7)
-                           : Substring(line, 6);
+  const std::string_view reason = call->elebbs
+                                      ? Substring(line, call->facts.at[kReasonForChat] + 14)
+                                  : colon != kNotFound ? Substring(line, colon + 7)
+                                                       : Substring(line, 6);
   const std::string& name = call->context->scratch.name;
   TextWriter* chat_report = call->context->chat_report;
   chat_report->Item(name);

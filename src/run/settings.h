@@ -30,8 +30,8 @@ struct SettingInSection {
 };
 
 struct Settings {
-  std::string bbs_type;         // last BBS_TYPE value, in capitals
-  bool bbs_type_valid = false;  // some occurrence was "RA2", "TBBS" or "ELEBBS"
+  std::string bbs_type;                  // last BBS_TYPE value, in capitals
+  bool bbs_type_valid = false;           // some occurrence was "RA2", "TBBS" or "ELEBBS"
   LogDialect dialect = LogDialect::kRa;  // from the last BBS_TYPE value
   float number_of_days = 0;
   bool number_of_days_given = false;
