@@ -354,6 +354,29 @@ TEST(ProbeLogStyle, LooksAtTwoHundredLines) {
   EXPECT_EQ(none.console.output_, "");
 }
 
+// EleBBS finds its log through CONFIG.RA as RA does, and a Linux build's log, whose
+// lines end in LF alone, shows its style from its day separator all the same.
+TEST(DiscoverNodes, EleBbsReadsConfigRaAndItsLfLog) {
+  Board b;
+  b.settings.bbs_type = "ELEBBS";
+  b.settings.dialect = LogDialect::kEleBbs;
+  b.host.AddFile("/c/ra/CONFIG.RA", ConfigRaRecord("C:\\RA\\ELEBBS.LOG"));
+  const std::string log =
+      "> 09:00:00  EleBBS/LNX v0.11.b1 system log created.\n\n"
+      "----------  Fri 14 Jan 94, EleBBS/LNX v0.11.b1 line #1\n";
+  b.host.AddFile("/c/ra/ELEBBS.LOG", log);
+  EXPECT_FALSE(b.Discover());
+  EXPECT_EQ(b.plan.node_count, 1);
+  EXPECT_EQ(b.plan.first_log, "C:\\RA\\ELEBBS.LOG");
+  EXPECT_EQ(b.plan.dialect, LogDialect::kEleBbs);
+  EXPECT_FALSE(ProbeLogStyle(b.platform, &b.plan));
+  EXPECT_EQ(b.plan.style, LogStyle::kCompact);
+  // Read by RA's rules the same bytes are one line, with no separator at its start.
+  b.plan.dialect = LogDialect::kRa;
+  EXPECT_FALSE(ProbeLogStyle(b.platform, &b.plan));
+  EXPECT_EQ(b.plan.style, LogStyle::kExpanded);
+}
+
 // The plan of a board whose CONFIG.RA names C:\RA\RA*N.LOG, with `nodes` nodes.
 NodePlan PlanThroughConfig(int nodes, const std::string& log_path = "C:\\RA\\RA*N.LOG") {
   NodePlan plan;
