@@ -210,7 +210,11 @@ void WriteRulers(RunLog* log) {
 void StartCall(std::string_view opening_line, CallInProgress* call) {
   CallContext* c = call->context;
   if (c->progress) c->progress->CallStarted();
-  const size_t name_column = c->style == LogStyle::kCompact ? 13 : 24;  // from 1
+  size_t name_column = c->style == LogStyle::kCompact ? 13 : 24;  // from 1
+  // EleBBS's nodes 100 to 255 have three digits in their tag, moving the text right.
+  if (call->elebbs && c->style == LogStyle::kExpanded && opening_line.size() > 22 &&
+      IsDigit(opening_line[22]))
+    name_column = 25;
   const size_t online = c->online_at != kNotFound ? c->online_at : OpeningAt(opening_line, call);
   long name_length = 0;
   if (online != kNotFound)

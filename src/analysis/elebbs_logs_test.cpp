@@ -97,7 +97,7 @@ void FillEleBoard(const std::string& log, LogStyle style, bool overwrite, Board*
   board->settings.type7.push_back(tw);
   board->host.AddDirectory("/c/files");
   board->host.AddFile("/c/files/BAR.ZIP", std::string(12345, 'z'));
-  board->host.AddFile("/c/ra/RA1.LOG", log);
+  if (!log.empty()) board->host.AddFile("/c/ra/RA1.LOG", log);
 }
 
 TEST(EleBbsLogs, ADayCountedAsByHand) {
@@ -160,6 +160,84 @@ TEST(EleBbsLogs, ADayCountedAsByHand) {
                   "Last One on node 1 from 13:00:00 to 13:05:00 for a total of 5 minutes.\r\n");
         EXPECT_EQ(board.host.Contents(overwrite ? "/c/ra/RA1.LOG" : "/c/ra/RA1.TMP"),
                   Joined(kept, c.end));
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// An Expanded line of node `node`'s, on 14 Jan.
+std::string OnNode(int node, char status, const std::string& time, const std::string& text) {
+  std::string tag = std::to_string(node);
+  if (tag.size() < 2) tag = "0" + tag;
+  return std::string(1, status) + " 14-Jan " + time + " EL" + tag + " " + text;
+}
+
+// Three nodes write one log; their calls overlap, each node's are counted on their own,
+// and the log is trimmed once, in its own order.
+TEST(EleBbsLogs, ASharedLogFollowsEachNodesCalls) {
+  const std::vector<std::string> lines = {
+      "> 07-Jan 08:00:00 EL01 EleBBS/W32 v0.11.b1 system log created.",
+      "> 07-Jan 08:10:00 EL02 Too Old on-line at 33600 BPS",
+      "! 07-Jan 08:20:00 EL02 User off-line",
+      OnNode(1, '>', "10:00:00", "Ann on-line using telnet (10.0.0.1)"),
+      OnNode(2, '>', "10:05:00", "Bob on-line using telnet (10.0.0.2)"),
+      OnNode(1, '>', "10:06:00", "Download [Zmodem]: C:\\FILES\\BAR.ZIP, 5600 CPS"),
+      OnNode(3, '>', "10:07:00", "Cy on-line at 33600 BPS"),
+      OnNode(2, '>', "10:08:00", "Page reason : help with QWK"),
+      OnNode(3, '>', "10:09:00", "Security level 10, 60 mins today"),
+      OnNode(1, '!', "10:20:00", "User off-line"),
+      OnNode(3, '>', "10:25:00", "Lost carrier"),
+      OnNode(3, '!', "10:25:00", "User off-line"),
+      OnNode(2, '>', "10:30:00", "OS shell : C:\\DOORS\\TW.BAT *N"),
+      OnNode(1, '>', "10:31:00", "Dee on-line using telnet (10.0.0.4)"),
+      OnNode(2, '>', "10:50:00", "Back at the menu"),
+      OnNode(2, '!', "10:55:00", "User off-line"),
+      OnNode(1, '!', "11:01:00", "User off-line"),
+  };
+  for (const std::string end : {"\r\n", "\n"}) {
+    for (bool overwrite : {false, true}) {
+      for (int workers : {1, 4}) {
+        SCOPED_TRACE(std::string(end == "\n" ? "LF" : "CR LF") +
+                     (overwrite ? ", trimming" : ", copy kept") + ", " + std::to_string(workers) +
+                     " workers");
+        Board board;
+        FillEleBoard("", LogStyle::kExpanded, overwrite, &board);
+        board.plan.node_count = 3;
+        board.plan.log_path = "C:\\RA\\ELEBBS.LOG";
+        board.plan.macro_position = 0;
+        board.plan.first_log = board.plan.log_path;
+        board.plan.shared_log = true;
+        board.workers = workers;
+        board.host.AddFile("/c/ra/ELEBBS.LOG", Joined(lines, end));
+        board.Run();
+        const Tallies& t = board.tallies;
+        EXPECT_EQ(t.nodes[1].calls, 2);
+        EXPECT_EQ(t.nodes[1].minutes, 20 + 30);
+        EXPECT_EQ(t.nodes[1].downloads, 1);
+        EXPECT_EQ(t.nodes[1].bytes, 12345.0f);
+        EXPECT_EQ(t.nodes[2].calls, 1);
+        EXPECT_EQ(t.nodes[2].minutes, 50);
+        EXPECT_EQ(t.nodes[3].calls, 1);
+        EXPECT_EQ(t.nodes[3].minutes, 18);
+        EXPECT_EQ(t.type7[0].minutes, 20);
+        EXPECT_EQ(t.type7[0].hits, 1);
+        EXPECT_EQ(board.chat_text, "Bob" + std::string(22, ' ') + "help with QWK\r\n");
+        EXPECT_EQ(board.run_log_text,
+                  "Ann on node 1 from 10:00:00 to 10:20:00 for a total of 20 minutes.\r\n"
+                  "Dee on node 1 from 10:31:00 to 11:01:00 for a total of 30 minutes.\r\n"
+                  "Bob on node 2 from 10:05:00 to 10:55:00 for a total of 50 minutes.\r\n"
+                  "Cy on node 3 from 10:07:00 to 10:25:00 for a total of 18 minutes.\r\n");
+        // Every line of the window but the one after the lost carrier, which stands
+        // outside node 3's call and is no date line.
+        std::vector<std::string> kept(lines.begin() + 3, lines.end());
+        kept.erase(kept.begin() + 8);
+        EXPECT_EQ(board.host.Contents(overwrite ? "/c/ra/ELEBBS.LOG" : "/c/ra/RA1.TMP"),
+                  Joined(kept, end));
+        EXPECT_FALSE(board.host.Exists("/c/ra/RA1.LOG"));
       }
     }
   }

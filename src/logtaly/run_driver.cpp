@@ -182,7 +182,8 @@ bool PlanRun(const Platform& platform, const std::string& config, bool count_tod
   bool cant_run = CheckSettings(*settings, platform.console);
   if (DiscoverNodes(*settings, cant_run, platform, warnings, plan)) cant_run = true;
   if (cant_run) return false;
-  return !ProbeLogStyle(platform, plan);
+  if (ProbeLogStyle(platform, plan)) return false;
+  return !CountSharedLogNodes(platform, warnings, plan);
 }
 
 // chatrqst.rpt, its heading written.

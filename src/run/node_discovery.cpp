@@ -100,6 +100,24 @@ bool ProbeLog(FileSystem* fs, const std::string& name, LogDialect dialect, LogSt
   return true;
 }
 
+// With a given node count, an EleBBS board whose CONFIG.RA names one log without "*N"
+// shares it among the nodes; otherwise the given count names RA<k>.LOG as on RA. A
+// CONFIG.RA that can't be read leaves it at that.
+bool FindSharedLog(const std::string& ra, const Platform& platform, NodePlan* plan) {
+  std::string data, err;
+  if (!ReadConfigRaBytes(platform.files, ra + "\\CONFIG.RA", kConfigRaLogBytes, &data, &err) ||
+      data.size() < kConfigRaLogBytes)
+    return false;
+  const ConfigRa record = ParseConfigRa(data);
+  if (record.log_path.empty() || record.log_path.find("*N") != std::string::npos) return false;
+  plan->found_through_config = true;
+  plan->log_path = record.log_path;
+  plan->macro_position = 0;
+  plan->first_log = record.log_path;
+  plan->shared_log = true;
+  return false;
+}
+
 }  // namespace
 
 bool DiscoverNodes(const Settings& settings, bool earlier_failed, const Platform& platform,
@@ -119,7 +137,11 @@ bool DiscoverNodes(const Settings& settings, bool earlier_failed, const Platform
     CantRun("Can't run!  Can't find RA environment variable.  Do SET RA=<ra_directory>!", platform);
     return true;
   }
-  if (earlier_failed || settings.node_count_given) return false;
+  if (earlier_failed) return false;
+  // EleBBS nodes started in one directory share one log: a given count is theirs, when
+  // CONFIG.RA names no "*N".
+  const bool elebbs = settings.dialect == LogDialect::kEleBbs;
+  if (settings.node_count_given) return elebbs ? FindSharedLog(*ra, platform, plan) : false;
 
   std::string config_path = *ra + "\\CONFIG.RA";
   std::string data, err;
@@ -138,6 +160,7 @@ bool DiscoverNodes(const Settings& settings, bool earlier_failed, const Platform
   size_t macro = plan->log_path.find("*N");
   plan->macro_position = macro == std::string::npos ? 0 : static_cast<int>(macro) + 1;
   plan->first_log = NodeLogName(*plan, 1);
+  plan->shared_log = elebbs && plan->macro_position == 0;
   // `err` ends as the error of the log that is not there.
   err.clear();
   if (plan->macro_position == 0) {
@@ -172,6 +195,53 @@ bool ProbeLogStyle(const Platform& platform, NodePlan* plan) {
     }
     if (holds_line) return false;
   }
+  return false;
+}
+
+int TaggedNode(std::string_view line) {
+  if (line.size() < 22 || line[18] != 'E' || line[19] != 'L') return 0;
+  int node = 0;
+  size_t at = 20;
+  for (; at < line.size() && at < 23 && line[at] >= '0' && line[at] <= '9'; ++at)
+    node = node * 10 + (line[at] - '0');
+  if (at < 22 || (at < line.size() && line[at] != ' ')) return 0;
+  return node;
+}
+
+bool CountSharedLogNodes(const Platform& platform, Warnings* warnings, NodePlan* plan) {
+  if (!plan->shared_log) return false;
+  if (plan->style == LogStyle::kCompact) {
+    if (plan->node_count > 1)
+      warnings->Line("LOGTALY: " + std::to_string(plan->node_count) + " nodes share the log " +
+                         plan->first_log +
+                         " in Compact style, whose lines name no node: their calls can't be "
+                         "told apart and are read as one node's",
+                     "");
+    return false;
+  }
+  if (plan->count_given) return false;
+  FileSystem* fs = platform.files;
+  std::string err;
+  FileInfo info;
+  if (!fs->Stat(plan->first_log, &info, &err) || !info.exists || !info.is_regular) return false;
+  std::unique_ptr<InputFile> file = fs->OpenRead(plan->first_log, &err);
+  int highest = 1;
+  if (file) {
+    LineReader reader(file.get(), 1 << 16);
+    reader.EndLinesAtLf();
+    std::string_view line;
+    while (reader.Next(&line)) {
+      const int node = TaggedNode(line);
+      if (node > highest && node <= kMostNodes) highest = node;
+    }
+    if (reader.failed()) err = reader.error();
+  }
+  if (!file || !err.empty()) {
+    CantRun("Can't run!  Can't read node 1's log " + plan->first_log + ": " + err, platform,
+            plan->first_log, err);
+    return true;
+  }
+  plan->node_count = highest;
   return false;
 }
 
