@@ -9,6 +9,7 @@
 #include "analysis/keyword_scan.h"
 #include "common/number_reader.h"
 #include "common/text_format.h"
+#include "platform/ascii_case.h"
 
 const KeywordScanner& CallKeywords() {
   static const KeywordScanner scanner{"off-line",        "Lost carrier", " Download [",
@@ -25,8 +26,22 @@ const KeywordScanner& EleBbsCallKeywords() {
   return scanner;
 }
 
+// EleBBS-Go's: its closings in the places of RA's, and its failed log-on last. It has no
+// Type 15 exits; their words stay in their places, unused.
+const KeywordScanner& EleGoCallKeywords() {
+  static const KeywordScanner scanner{
+      "logged off", "Inactivity timeout", " Download [", "Page sysop:",    "errorlevel",
+      "OS shell",   "back on-line",       "on-line at",  "on-line using ", "Logon failed"};
+  return scanner;
+}
+
 const KeywordScanner& CallKeywordsOf(LogDialect dialect) {
-  return dialect == LogDialect::kEleBbs ? EleBbsCallKeywords() : CallKeywords();
+  switch (dialect) {
+    case LogDialect::kEleBbs: return EleBbsCallKeywords();
+    case LogDialect::kEleGo: return EleGoCallKeywords();
+    case LogDialect::kRa: break;
+  }
+  return CallKeywords();
 }
 
 namespace {
@@ -47,7 +62,8 @@ enum CallKeyword {
   kDosShell,
   kBackOnLine,
   kOnLineAt,
-  kOnLineUsing,  // EleBBS only
+  kOnLineUsing,  // EleBBS and EleBBS-Go only
+  kLogonFailed,  // EleBBS-Go only
   kCallKeywordCount
 };
 
@@ -56,7 +72,7 @@ struct LineFacts {
   uint32_t found = 0;
   size_t at[kCallKeywordCount] = {};  // valid for the keywords found
   bool Has(CallKeyword k) const { return (found >> k) & 1; }
-  bool Closing() const { return Has(kOffLine) || Has(kLostCarrier); }
+  bool Closing() const { return Has(kOffLine) || Has(kLostCarrier) || Has(kLogonFailed); }
   // As OpensNextCall, from the scan.
   bool OpensNextCall() const {
     return (Has(kOnLineAt) || Has(kOnLineUsing)) && !Closing() && !Has(kReasonForChat);
@@ -91,7 +107,9 @@ struct CallInProgress {
   NodeTally* tally;
   bool debug;   // run-log mode Debug: every call's lines are shown
   bool doors;   // door tracking on
-  bool elebbs;  // the log is in EleBBS's words
+  bool elebbs;  // the log is in EleBBS's words (or its Go port's)
+  bool elego;   // the log is in EleBBS-Go's words
+  int node;
   // The line read last and what its scan found. The view is valid only until the next
   // read: what must outlive it is copied.
   std::string_view line;
@@ -109,7 +127,9 @@ struct CallInProgress {
 };
 
 // Where a line's time stamp starts in the given style.
-size_t StampColumn(LogStyle style) { return style == LogStyle::kCompact ? 2 : 9; }
+size_t StampColumn(LogStyle style) {
+  return style == LogStyle::kCompact ? 2 : style == LogStyle::kEleGo ? 11 : 9;
+}
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -170,7 +190,8 @@ inline bool ReadCallLine(CallInProgress* call) {
     return false;
   }
   ScanCallLine(call);
-  if (call->facts.OpensNextCall()) {
+  if (call->facts.OpensNextCall() ||
+      (call->elego && LocalLogOnAt(call->line) != kNotFound && !call->facts.Closing())) {
     log->HoldBack(call->line);
     call->line = std::string_view();
     call->cut = true;
@@ -198,7 +219,9 @@ size_t OpeningAt(std::string_view line, const CallInProgress* call) {
   const size_t at = line.find("on-line at");
   if (!call->elebbs) return at;
   const size_t using_at = line.find("on-line using ");
-  return using_at < at ? using_at : at;
+  const size_t first = using_at < at ? using_at : at;
+  if (first != kNotFound || !call->elego) return first;
+  return LocalLogOnAt(line);
 }
 
 void WriteRulers(RunLog* log) {
@@ -210,7 +233,9 @@ void WriteRulers(RunLog* log) {
 void StartCall(std::string_view opening_line, CallInProgress* call) {
   CallContext* c = call->context;
   if (c->progress) c->progress->CallStarted();
-  size_t name_column = c->style == LogStyle::kCompact ? 13 : 24;  // from 1
+  size_t name_column = c->style == LogStyle::kCompact ? 13
+                       : c->style == LogStyle::kEleGo ? 25
+                                                      : 24;  // from 1
   // EleBBS's nodes 100 to 255 have three digits in their tag, moving the text right.
   if (call->elebbs && c->style == LogStyle::kExpanded && opening_line.size() > 22 &&
       IsDigit(opening_line[22]))
@@ -316,10 +341,15 @@ void CountEleBbsDownload(CallInProgress* call) {
 void WriteChatRequest(CallInProgress* call) {
   const std::string_view line = call->line;
   const size_t colon = call->elebbs ? kNotFound : line.find("chat :");
-  const std::string_view reason = call->elebbs
-                                      ? Substring(line, call->facts.at[kReasonForChat] + 14)
-                                  : colon != kNotFound ? Substring(line, colon + 7)
-                                                       : Substring(line, 6);
+  std::string_view reason = call->elego    ? Substring(line, call->facts.at[kReasonForChat] + 12)
+                            : call->elebbs ? Substring(line, call->facts.at[kReasonForChat] + 14)
+                            : colon != kNotFound ? Substring(line, colon + 7)
+                                                 : Substring(line, 6);
+  // EleBBS-Go adds the menu entry's data after the last blank.
+  if (call->elego) {
+    const size_t blank = reason.rfind(' ');
+    if (blank != std::string_view::npos) reason = reason.substr(0, blank);
+  }
   const std::string& name = call->context->scratch.name;
   TextWriter* chat_report = call->context->chat_report;
   chat_report->Item(name);
@@ -328,11 +358,60 @@ void WriteChatRequest(CallInProgress* call) {
   chat_report->Line(reason);
 }
 
-// Every entry with the key gets the minutes and a use, in the tally beside it.
+// The text without blanks at its ends, and each run of blanks inside it one blank: a
+// flag removed from between two words leaves its blanks.
+std::string JoinedWords(std::string_view text) {
+  std::string words;
+  for (char c : text) {
+    if (c == ' ' && (words.empty() || words.back() == ' ')) continue;
+    words += c;
+  }
+  if (!words.empty() && words.back() == ' ') words.pop_back();
+  return words;
+}
+
+// Whether `command` matches `pattern` from `p` on, where '\x01' stands for any run of
+// characters other than a blank.
+bool MatchesFilled(std::string_view pattern, size_t p, std::string_view command, size_t c) {
+  for (; p < pattern.size(); ++p, ++c) {
+    if (pattern[p] == '\x01') {
+      for (size_t end = c;; ++end) {
+        if (MatchesFilled(pattern, p + 1, command, end)) return true;
+        if (end >= command.size() || command[end] == ' ') return false;
+      }
+    }
+    if (c >= command.size() || command[c] != pattern[p]) return false;
+  }
+  return c == command.size();
+}
+
+// Whether an EleBBS-Go shell command is what a Type 7 entry's key becomes once the board
+// fills in its codes: "*N" is the node, "*B", "*P" and "*F" what the call had (any word
+// here), and the other codes are flags it removes; the result is trimmed. Blanks are
+// compared as JoinedWords leaves them.
+bool IsFilledKey(std::string_view key, std::string_view command, int node) {
+  std::string pattern;
+  for (size_t i = 0; i < key.size(); ++i) {
+    if (key[i] != '*' || i + 1 == key.size()) {
+      pattern += key[i];
+      continue;
+    }
+    const char code = AsciiLower(key[++i]);
+    if (code == 'n') {
+      pattern += std::to_string(node);
+    } else if (code == 'b' || code == 'p' || code == 'f') {
+      pattern += '\x01';
+    }
+  }
+  return MatchesFilled(JoinedWords(pattern), 0, JoinedWords(command), 0);
+}
+
+// Every entry with the key gets the minutes and a use, in the tally beside it. With
+// `node` (EleBBS-Go), a key is compared as the board fills it in for that node.
 void CreditDoors(const std::vector<DoorEntry>& entries, std::string_view key, int64_t minutes,
-                 std::vector<DoorTally>* tallies) {
+                 std::vector<DoorTally>* tallies, int node = 0) {
   for (size_t i = 0; i < entries.size(); ++i) {
-    if (entries[i].key != key) continue;
+    if (node ? !IsFilledKey(entries[i].key, key, node) : entries[i].key != key) continue;
     AddSaturating(&(*tallies)[i].minutes, minutes);
     AddSaturating(&(*tallies)[i].hits, 1);
   }
@@ -343,7 +422,8 @@ void CreditDoors(const std::vector<DoorEntry>& entries, std::string_view key, in
 void EndShell(const ShortCopy& back, CallInProgress* call) {
   CallContext* c = call->context;
   CreditDoors(c->settings->type7, c->scratch.shell,
-              WholeMinutesBetween(call->exit_time.view(), back.view()), &c->tallies->type7);
+              WholeMinutesBetween(call->exit_time.view(), back.view()), &c->tallies->type7,
+              call->elego ? call->node : 0);
   call->shell_pending = false;
 }
 
@@ -352,7 +432,8 @@ void EndShell(const ShortCopy& back, CallInProgress* call) {
 // the call's last valid time.
 void TakeDoorEvents(CallInProgress* call) {
   const LineFacts& facts = call->facts;
-  if (facts.Has(kErrorlevel)) {
+  // EleBBS-Go has no Type 15 exits: its errorlevel words are no door's.
+  if (facts.Has(kErrorlevel) && !call->elego) {
     if (call->shell_pending) EndShell(call->last_valid_time, call);
     call->exit_time = call->line_time;
     call->errorlevel.Take(Substring(call->line, facts.at[kErrorlevel] + 11, 3));
@@ -365,7 +446,7 @@ void TakeDoorEvents(CallInProgress* call) {
     call->context->scratch.shell.assign(Substring(call->line, os_shell + 11));
     call->shell_pending = true;
   }
-  if (facts.Has(kBackOnLine)) {
+  if (facts.Has(kBackOnLine) && !call->elego) {
     CallContext* c = call->context;
     CreditDoors(c->settings->type15, call->errorlevel.view(),
                 WholeMinutesBetween(call->exit_time.view(), call->line_time.view()),
@@ -475,9 +556,27 @@ bool OpensNextCall(std::string_view line) {
 
 bool OpensNextCall(std::string_view line, LogDialect dialect) {
   if (dialect == LogDialect::kRa) return OpensNextCall(line);
+  if (dialect == LogDialect::kEleGo)
+    return (Contains(line, "on-line at") || Contains(line, "on-line using ") ||
+            LocalLogOnAt(line) != kNotFound) &&
+           !Contains(line, "logged off") && !Contains(line, "Inactivity timeout") &&
+           !Contains(line, "Logon failed") && !Contains(line, "Page sysop:");
   return (Contains(line, "on-line at") || Contains(line, "on-line using ")) &&
          !Contains(line, "off-line") && !Contains(line, "Lost carrier") &&
          !Contains(line, "Page reason :");
+}
+
+size_t LocalLogOnAt(std::string_view line) {
+  constexpr std::string_view kWords = " on-line";
+  constexpr size_t kText = 24;  // where the text starts
+  if (line.size() <= kText + kWords.size() || line.substr(line.size() - kWords.size()) != kWords)
+    return kNotFound;
+  const std::string_view name = line.substr(kText, line.size() - kWords.size() - kText);
+  // The file server's "[FTPSERV:n] [ip] NAME on-line" and a return are no log-ons.
+  if (!HoldsNonBlank(name) || name[0] == '[' || name[0] == ' ' ||
+      (name.size() >= 5 && name.substr(name.size() - 5) == " back"))
+    return kNotFound;
+  return line.size() - kWords.size() + 1;
 }
 
 bool HoldsNonBlank(std::string_view line) {
@@ -487,7 +586,9 @@ bool HoldsNonBlank(std::string_view line) {
 void ParseCall(std::string_view opening_line, int node, CallContext* context) {
   CallInProgress call;
   call.context = context;
-  call.elebbs = context->settings->dialect == LogDialect::kEleBbs;
+  call.elebbs = context->settings->dialect != LogDialect::kRa;
+  call.elego = context->settings->dialect == LogDialect::kEleGo;
+  call.node = node;
   call.keywords = &CallKeywordsOf(context->settings->dialect);
   call.tally = &context->tallies->nodes[static_cast<size_t>(node)];
   call.debug = context->settings->run_log_mode == RunLogMode::kDebug;

@@ -62,6 +62,9 @@ bool OpensNextCall(std::string_view line);
 // The same in a board's dialect: EleBBS's "on-line using " opens a call too, and its
 // "Page reason :" may say anything.
 bool OpensNextCall(std::string_view line, LogDialect dialect);
+// Where "on-line" stands in an EleBBS-Go local log-on line ("NAME on-line", the text
+// ending there), or kNotFound for any other line.
+size_t LocalLogOnAt(std::string_view line);
 
 // The 8-character time stamp of a log line in the given style (shorter or empty when the
 // line is short).

@@ -244,3 +244,70 @@ TEST(EleBbsLogs, ASharedLogFollowsEachNodesCalls) {
 }
 
 }  // namespace
+
+namespace {
+
+// An EleBBS-Go line: date in columns 1-10, time in 12-19, status in 22, text from 25.
+std::string Go(const std::string& date, const std::string& time, char status,
+               const std::string& text) {
+  return date + " " + time + "  " + std::string(1, status) + "  " + text;
+}
+
+// A day of an EleBBS-Go node by hand: an ssh caller who downloads, pages and runs a door
+// whose key the board fills in; a local log-on ended by a time-out; a failed log-on; the
+// file server's line; and an errorlevel, which is no door on this board.
+TEST(EleBbsLogs, AnEleBbsGoDayCountedAsByHand) {
+  const std::string day = "01-14-1994";
+  const std::vector<std::string> lines = {
+      Go("01-02-1994", "09:00:00", '>', "Too Old on-line using telnet (10.0.0.9)"),
+      Go("01-02-1994", "09:10:00", '-', "Too Old logged off"),
+      Go(day, "08:00:00", '+', "Node started"),
+      Go(day, "10:00:00", '>', "Gus on-line using ssh (10.0.0.3)"),
+      Go(day, "10:00:20", '>', "Gus logged on, security 10"),
+      Go(day, "10:03:00", '>', "Download [Zmodem]: C:\\FILES\\BAR.ZIP"),
+      Go(day, "10:04:00", '!', "Page sysop: wants to chat CHATDATA"),
+      Go(day, "10:05:00", '>', "OS shell : C:\\DOORS\\TW.BAT 1 COM2"),
+      Go(day, "10:25:00", '>', "Back at the menu"),
+      Go(day, "10:30:00", '-', "Gus logged off"),
+      Go(day, "11:00:00", '>', "Local Sysop on-line"),
+      Go(day, "11:10:00", '>', "Inactivity timeout"),
+      Go(day, "11:20:00", '>', "Fay on-line at 33600 BPS"),
+      Go(day, "11:21:00", '-', "Logon failed"),
+      Go(day, "11:30:00", '>', "[FTPSERV:1] [10.0.0.9] Gus on-line"),
+      Go(day, "11:40:00", '>', "Hal on-line using telnet (10.0.0.4)"),
+      Go(day, "11:45:00", '>', "Exit to OS at errorlevel 34"),
+      Go(day, "11:50:00", '-', "Hal logged off"),
+  };
+  const std::vector<std::string> kept(lines.begin() + 2, lines.end());
+  for (int workers : {1, 3}) {
+    for (bool overwrite : {false, true}) {
+      SCOPED_TRACE(std::to_string(workers) + " workers" + (overwrite ? ", trimming" : ""));
+      Board board;
+      FillEleBoard(LogText(lines), LogStyle::kEleGo, overwrite, &board);
+      board.settings.bbs_type = "ELEGO";
+      board.settings.dialect = LogDialect::kEleGo;
+      board.plan.dialect = LogDialect::kEleGo;
+      board.settings.type7[0].key = "C:\\DOORS\\TW.BAT *N *V *P";
+      board.workers = workers;
+      board.piece_bytes = 61;
+      board.Run();
+      const NodeTally& t = board.tallies.nodes[1];
+      EXPECT_EQ(t.calls, 4);
+      EXPECT_EQ(t.minutes, 30 + 10 + 1 + 10);
+      EXPECT_EQ(t.downloads, 1);
+      EXPECT_EQ(t.bytes, 12345.0f);
+      EXPECT_EQ(board.tallies.type7[0].minutes, 20);
+      EXPECT_EQ(board.tallies.type7[0].hits, 1);
+      EXPECT_EQ(board.tallies.type15[0].hits, 0);
+      EXPECT_EQ(board.chat_text, "Gus" + std::string(22, ' ') + "wants to chat\r\n");
+      EXPECT_EQ(board.run_log_text,
+                "Gus on node 1 from 10:00:00 to 10:30:00 for a total of 30 minutes.\r\n"
+                "Local Sysop on node 1 from 11:00:00 to 11:10:00 for a total of 10 minutes.\r\n"
+                "Fay on node 1 from 11:20:00 to 11:21:00 for a total of 1 minutes.\r\n"
+                "Hal on node 1 from 11:40:00 to 11:50:00 for a total of 10 minutes.\r\n");
+      EXPECT_EQ(board.host.Contents(overwrite ? "/c/ra/RA1.LOG" : "/c/ra/RA1.TMP"), LogText(kept));
+    }
+  }
+}
+
+}  // namespace

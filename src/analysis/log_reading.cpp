@@ -46,7 +46,7 @@ const KeywordScanner& EleBbsPassKeywords() {
 }
 
 const KeywordScanner& PassKeywordsOf(LogDialect dialect) {
-  return dialect == LogDialect::kEleBbs ? EleBbsPassKeywords() : PassKeywords();
+  return dialect == LogDialect::kRa ? PassKeywords() : EleBbsPassKeywords();
 }
 
 namespace {
@@ -70,7 +70,10 @@ bool IsUtilityNoise(std::string_view line, uint32_t found) {
   return line.size() >= 24 && line.substr(14, 4) == "Area" && line[23] == '-';
 }
 
-bool IsClosing(std::string_view line) {
+bool IsClosing(std::string_view line, LogDialect dialect) {
+  if (dialect == LogDialect::kEleGo)
+    return Contains(line, "logged off") || Contains(line, "Inactivity timeout") ||
+           Contains(line, "Logon failed");
   return Contains(line, "off-line") || Contains(line, "Lost carrier");
 }
 
@@ -101,7 +104,7 @@ void WriteHeldBlanks(const std::vector<HeldBlank>& held_blanks, TextWriter* trim
 void CopyCallUntallied(std::string_view opening_line, LogDialect dialect, LineReader* log,
                        TextWriter* trimmed) {
   CopyLine(*log, opening_line, trimmed);
-  if (IsClosing(opening_line)) return;
+  if (IsClosing(opening_line, dialect)) return;
   std::vector<HeldBlank> held_blanks;  // blank lines waiting to learn whether one is the last
   std::string_view line;
   while (log->Next(&line)) {
@@ -117,7 +120,7 @@ void CopyCallUntallied(std::string_view opening_line, LogDialect dialect, LineRe
     WriteHeldBlanks(held_blanks, trimmed);
     held_blanks.clear();
     CopyLine(*log, line, trimmed);
-    if (IsClosing(line)) return;
+    if (IsClosing(line, dialect)) return;
   }
   if (!held_blanks.empty()) held_blanks.pop_back();
   WriteHeldBlanks(held_blanks, trimmed);
@@ -164,7 +167,8 @@ bool ReadLogLines(const LogReadRules& rules, int node, LineReader* reader, TextW
   call.files = rules.files;
 
   const LogDialect dialect = rules.settings->dialect;
-  if (dialect == LogDialect::kEleBbs && !reader->lf_ends()) reader->EndLinesAtLf();
+  if (dialect != LogDialect::kRa && !reader->lf_ends()) reader->EndLinesAtLf();
+  const bool elego = dialect == LogDialect::kEleGo;
   const KeywordScanner& keywords = PassKeywordsOf(dialect);
   bool date_pending = false;
   bool before_first_date = leading != nullptr;
@@ -186,7 +190,8 @@ bool ReadLogLines(const LogReadRules& rules, int node, LineReader* reader, TextW
       if (!date_line) {
         const uint32_t found = keywords.Scan(line, found_at);
         // A line still being written is kept: what it will say is not known yet.
-        if ((!IsUtilityNoise(line, found) && (found & kOpening)) || reader->unended()) {
+        if ((!IsUtilityNoise(line, found) && (found & kOpening)) || reader->unended() ||
+            (elego && LocalLogOnAt(line) != kNotFound)) {
           leading->handed_over = true;
           *form = seen;  // not used: the piece is read again at its turn
           return false;
@@ -205,11 +210,15 @@ bool ReadLogLines(const LogReadRules& rules, int node, LineReader* reader, TextW
     }
     // The whole line is scanned: "on-line at" may follow a utility word.
     const uint32_t found = keywords.Scan(line, found_at);
-    if (IsUtilityNoise(line, found)) {
+    // EleBBS-Go's local log-on has no word after "on-line".
+    size_t local = kNotFound;
+    if (elego && !(found & kOpening)) [[unlikely]]
+      local = LocalLogOnAt(line);
+    if (local == kNotFound && IsUtilityNoise(line, found)) {
       KeepUnended(*reader, line, trimmed);
       continue;
     }
-    const bool opening = (found & kOpening) != 0;
+    const bool opening = (found & kOpening) != 0 || local != kNotFound;
     if (!opening) {
       if (date_pending) {
         date_pending = false;
@@ -223,7 +232,8 @@ bool ReadLogLines(const LogReadRules& rules, int node, LineReader* reader, TextW
     if (date->day_number == today_number && !rules.count_today) {
       CopyCallUntallied(line, dialect, reader, trimmed);
     } else {
-      call.online_at = OpeningAt(found, found_at);  // an opening was found: its place is known
+      // An opening was found: its place is known.
+      call.online_at = local != kNotFound ? local : OpeningAt(found, found_at);
       ParseCall(line, node, &call);
     }
   }

@@ -134,7 +134,7 @@ void PiecesOnWorkers::PlanPieces() {
           std::min<uint64_t>(1 << 20, (node->planned_size + piece_bytes_ - 1) / piece_bytes_));
     // The cuts are found at CRs, and an EleBBS log may end lines at a LF alone: its log is
     // read whole (in turn, when it is larger than a piece may be).
-    if (context_->settings->dialect == LogDialect::kEleBbs && node->pieces > 1) node->pieces = 1;
+    if (context_->settings->dialect != LogDialect::kRa && node->pieces > 1) node->pieces = 1;
     node->cuts = std::make_unique<LogCut[]>(static_cast<size_t>(node->pieces));
     for (int index = 0; index < node->pieces; ++index) units_.push_back({number, index});
     nodes_[static_cast<size_t>(number)] = std::move(node);

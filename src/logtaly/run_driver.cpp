@@ -120,6 +120,7 @@ void ShowSettingsSummary(const Settings& s, const NodePlan& plan, bool count_tod
   // Left without a line end: the fit rule puts the next item on a line of its own.
   line(count_today ? "  \xFE Count today's activity." : "  \xFE Don't count todays' activity.");
   line(plan.style == LogStyle::kCompact ? "  \xFE Using Compact style log."
+       : plan.style == LogStyle::kEleGo ? "  \xFE Using EleBBS-Go style log."
                                         : "  \xFE Using Expanded style log.");
   line("  \xFE Report output to " + s.output_name + ".A??");
   console->Print("  \xFE Graph output to " + s.graph_file + ".A??");
@@ -300,7 +301,7 @@ int RunLogtaly(const Platform& platform) {
   ChatReport chat(platform.files, &warnings);
   PassLogs(platform, settings, plan, count_today, &tallies, chat.writer.get(), log.get(),
            &warnings);
-  if (settings.dialect == LogDialect::kEleBbs) WriteUnsizedDownloads(plan, tallies, log.get());
+  if (settings.dialect != LogDialect::kRa) WriteUnsizedDownloads(plan, tallies, log.get());
   console->Clear();
   WriteReports(platform, settings, plan, &tallies, &warnings);
 
@@ -329,7 +330,9 @@ void ShowLine(Console* console, const std::string& text) {
 }
 
 std::string StyleName(LogStyle style) {
-  return style == LogStyle::kCompact ? "Compact" : "Expanded";
+  return style == LogStyle::kCompact ? "Compact"
+         : style == LogStyle::kEleGo ? "EleBBS-Go"
+                                     : "Expanded";
 }
 
 std::string BytesText(uint64_t bytes) {

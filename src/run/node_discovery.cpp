@@ -84,7 +84,7 @@ bool ProbeLog(FileSystem* fs, const std::string& name, LogDialect dialect, LogSt
   std::unique_ptr<InputFile> file = fs->OpenRead(name, err);
   if (!file) return false;
   LineReader reader(file.get(), 1 << 16);
-  if (dialect == LogDialect::kEleBbs) reader.EndLinesAtLf();
+  if (dialect != LogDialect::kRa) reader.EndLinesAtLf();
   std::string_view line;
   for (int n = 0; (!*holds_line || n < kProbeLines) && reader.Next(&line); ++n) {
     if (line.find_first_not_of(' ') != std::string_view::npos) *holds_line = true;
@@ -130,7 +130,7 @@ bool DiscoverNodes(const Settings& settings, bool earlier_failed, const Platform
     plan->node_count = static_cast<int>(RoundHalfEven(settings.node_count));
   }
   // EleBBS keeps RA's CONFIG.RA and log names.
-  if (settings.bbs_type != "RA2" && settings.bbs_type != "ELEBBS") return false;
+  if (settings.bbs_type != "RA2" && settings.dialect == LogDialect::kRa) return false;
 
   std::optional<std::string> ra = platform.env->Get("RA");
   if (!ra || ra->empty()) {
@@ -150,6 +150,9 @@ bool DiscoverNodes(const Settings& settings, bool earlier_failed, const Platform
       ReadConfigRaBytes(platform.files, config_path, kConfigRaLogBytes, &data, &err);
   const bool read = read_whole && data.size() >= kConfigRaLogBytes;
   if (read) record = ParseConfigRa(data);
+  // EleBBS-Go names its logs elebbs<N>.log in the system directory when the path is empty.
+  if (read && record.log_path.empty() && settings.dialect == LogDialect::kEleGo)
+    record.log_path = *ra + "\\elebbs*N.log";
   if (!read || record.log_path.empty()) {
     CantRun("Can't run!  Can't read the log file path from " + config_path + ".", platform,
             config_path, ConfigRaFailure(read_whole, data.size(), err));
@@ -158,6 +161,9 @@ bool DiscoverNodes(const Settings& settings, bool earlier_failed, const Platform
   plan->found_through_config = true;
   plan->log_path = record.log_path;
   size_t macro = plan->log_path.find("*N");
+  // EleBBS-Go takes "*n" for the node as well.
+  if (macro == std::string::npos && settings.dialect == LogDialect::kEleGo)
+    macro = plan->log_path.find("*n");
   plan->macro_position = macro == std::string::npos ? 0 : static_cast<int>(macro) + 1;
   plan->first_log = NodeLogName(*plan, 1);
   plan->shared_log = elebbs && plan->macro_position == 0;
@@ -182,6 +188,11 @@ bool DiscoverNodes(const Settings& settings, bool earlier_failed, const Platform
 
 bool ProbeLogStyle(const Platform& platform, NodePlan* plan) {
   plan->style = LogStyle::kExpanded;
+  // EleBBS-Go has one layout.
+  if (plan->dialect == LogDialect::kEleGo) {
+    plan->style = LogStyle::kEleGo;
+    return false;
+  }
   // An empty node 1 log (a quiet node after trimming, or one deleted) tells nothing of the
   // style: the next node's log tells it.
   for (int k = 1; k <= plan->node_count; ++k) {

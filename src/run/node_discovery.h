@@ -7,7 +7,8 @@
 #include "run/settings.h"
 #include "run/warnings.h"
 
-enum class LogStyle { kCompact, kExpanded };
+// RA's two styles (which EleBBS writes too), and EleBBS-Go's one layout.
+enum class LogStyle { kCompact, kExpanded, kEleGo };
 
 struct NodePlan {
   int node_count = 1;

@@ -377,6 +377,36 @@ TEST(DiscoverNodes, EleBbsReadsConfigRaAndItsLfLog) {
   EXPECT_EQ(b.plan.style, LogStyle::kExpanded);
 }
 
+// EleBBS-Go takes "*n" for the node too, and with no log path names its logs
+// elebbs<N>.log in the system directory; its one layout needs no probe.
+TEST(DiscoverNodes, EleBbsGoLogNames) {
+  struct Case {
+    const char* log_path;
+    const char* second_log;
+  };
+  const Case cases[] = {
+      {"C:\\RA\\NODE*n.LOG", "C:\\RA\\NODE2.LOG"},
+      {"C:\\RA\\NODE*N.LOG", "C:\\RA\\NODE2.LOG"},
+      {"", "C:\\RA\\elebbs2.log"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.log_path);
+    Board b;
+    b.settings.bbs_type = "ELEGO";
+    b.settings.dialect = LogDialect::kEleGo;
+    b.host.AddFile("/c/ra/CONFIG.RA", ConfigRaRecord(c.log_path));
+    b.host.AddFile("/c/ra/node1.log", "x");
+    b.host.AddFile("/c/ra/node2.log", "x");
+    b.host.AddFile("/c/ra/elebbs1.log", "x");
+    b.host.AddFile("/c/ra/elebbs2.log", "x");
+    EXPECT_FALSE(b.Discover());
+    EXPECT_EQ(b.plan.node_count, 2);
+    EXPECT_EQ(NodeLogName(b.plan, 2), c.second_log);
+    EXPECT_FALSE(ProbeLogStyle(b.platform, &b.plan));
+    EXPECT_EQ(b.plan.style, LogStyle::kEleGo);
+  }
+}
+
 // The plan of a board whose CONFIG.RA names C:\RA\RA*N.LOG, with `nodes` nodes.
 NodePlan PlanThroughConfig(int nodes, const std::string& log_path = "C:\\RA\\RA*N.LOG") {
   NodePlan plan;

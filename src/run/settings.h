@@ -11,9 +11,10 @@
 enum class RunLogMode { kNone, kDebug, kSummary };
 enum class ProgressMode { kBaton, kPercent, kBar, kNone };
 enum class GraphOrientation { kPortrait, kLandscape };
-// Whose words the node logs are written in: RA's (RA2, TBBS) or EleBBS's (ELEBBS), which
-// keeps RA's columns but logs telnet callers, downloads, chats and doors its own way.
-enum class LogDialect { kRa, kEleBbs };
+// Whose words the node logs are written in: RA's (RA2, TBBS), EleBBS's (ELEBBS), which
+// keeps RA's columns but logs telnet callers, downloads, chats and doors its own way, or
+// its Go port's (ELEGO), which has one layout of its own with every line dated.
+enum class LogDialect { kRa, kEleBbs, kEleGo };
 
 // One Type 15 or Type 7 exit to track, as configured (its minutes and uses are tallies).
 struct DoorEntry {
@@ -31,7 +32,7 @@ struct SettingInSection {
 
 struct Settings {
   std::string bbs_type;                  // last BBS_TYPE value, in capitals
-  bool bbs_type_valid = false;           // some occurrence was "RA2", "TBBS" or "ELEBBS"
+  bool bbs_type_valid = false;           // some occurrence was "RA2", "TBBS", "ELEBBS" or "ELEGO"
   LogDialect dialect = LogDialect::kRa;  // from the last BBS_TYPE value
   float number_of_days = 0;
   bool number_of_days_given = false;
