@@ -711,6 +711,7 @@ TEST(PassNodeLogs, WorkersLeaveWhatOneWorkerLeaves) {
               EXPECT_EQ(b.minutes, a.minutes) << node;
               EXPECT_EQ(b.downloads, a.downloads) << node;
               EXPECT_EQ(b.bytes, a.bytes) << node;
+              EXPECT_EQ(b.unsized_downloads, a.unsized_downloads) << node;
             }
             EXPECT_EQ(board.tallies.type15[0].minutes, alone.tallies.type15[0].minutes);
             EXPECT_EQ(board.tallies.type15[0].hits, alone.tallies.type15[0].hits);
