@@ -30,12 +30,15 @@ const KeywordScanner& EleBbsCallKeywords() {
 // Type 15 exits; their words stay in their places, unused.
 const KeywordScanner& EleGoCallKeywords() {
   static const KeywordScanner scanner{
-      "logged off", "Inactivity timeout", " Download [", "Page sysop:",    "errorlevel",
-      "OS shell",   "back on-line",       "on-line at",  "on-line using ", "Logon failed"};
+      "logged off",     "Inactivity timeout", " Download [",  "Page sysop:",
+      "errorlevel",     "OS shell",           "back on-line", "on-line at",
+      "on-line using ", "Logon failed",       " on-line"};
   return scanner;
 }
 
 const KeywordScanner& CallKeywordsOf(LogDialect dialect) {
+  // Each scanner's keywords stand in the places of CallKeyword (LineFacts holds their
+  // positions).
   switch (dialect) {
     case LogDialect::kEleBbs: return EleBbsCallKeywords();
     case LogDialect::kEleGo: return EleGoCallKeywords();
@@ -64,6 +67,7 @@ enum CallKeyword {
   kOnLineAt,
   kOnLineUsing,  // EleBBS and EleBBS-Go only
   kLogonFailed,  // EleBBS-Go only
+  kLocalOnLine,  // EleBBS-Go only: " on-line", which its local log-on ends with
   kCallKeywordCount
 };
 
@@ -110,6 +114,7 @@ struct CallInProgress {
   bool elebbs;  // the log is in EleBBS's words (or its Go port's)
   bool elego;   // the log is in EleBBS-Go's words
   int node;
+  size_t stamp_column;  // StampColumn of the log's style, found once
   // The line read last and what its scan found. The view is valid only until the next
   // read: what must outlive it is copied.
   std::string_view line;
@@ -190,8 +195,8 @@ inline bool ReadCallLine(CallInProgress* call) {
     return false;
   }
   ScanCallLine(call);
-  if (call->facts.OpensNextCall() ||
-      (call->elego && LocalLogOnAt(call->line) != kNotFound && !call->facts.Closing())) {
+  if (call->facts.OpensNextCall() || (call->facts.Has(kLocalOnLine) && !call->facts.Closing() &&
+                                      LocalLogOnAt(call->line) != kNotFound)) [[unlikely]] {
     log->HoldBack(call->line);
     call->line = std::string_view();
     call->cut = true;
@@ -204,7 +209,7 @@ inline bool ReadCallLine(CallInProgress* call) {
 // trimmed copy unless blank. True when it holds a valid time (so it is not blank).
 inline bool TakeCallLine(bool draw, CallInProgress* call) {
   CallContext* c = call->context;
-  const std::string_view stamp = TimeStamp(call->line, c->style);
+  const std::string_view stamp = Substring(call->line, call->stamp_column, 8);
   call->line_time.Take(stamp);
   const bool valid = IsValidTime(stamp);
   if (valid) call->last_valid_time.Take(stamp);
@@ -589,6 +594,7 @@ void ParseCall(std::string_view opening_line, int node, CallContext* context) {
   call.elebbs = context->settings->dialect != LogDialect::kRa;
   call.elego = context->settings->dialect == LogDialect::kEleGo;
   call.node = node;
+  call.stamp_column = StampColumn(context->style);
   call.keywords = &CallKeywordsOf(context->settings->dialect);
   call.tally = &context->tallies->nodes[static_cast<size_t>(node)];
   call.debug = context->settings->run_log_mode == RunLogMode::kDebug;

@@ -93,14 +93,13 @@ bool SameLogDate(const LogDate& a, const LogDate& b) {
 }
 
 bool DateRules::IsDateLine(std::string_view line) const {
-  if (style == LogStyle::kEleGo) [[unlikely]] {
-    // Every line is dated: MM-DD-YYYY in columns 1 to 10.
-    for (size_t at : {0, 1, 3, 4, 6, 7, 8, 9})
-      if (!IsDigitAt(line, at)) return false;
-    return line[2] == '-' && line[5] == '-';
-  }
-  return style == LogStyle::kCompact ? line.size() >= 4 && memcmp(line.data(), "----", 4) == 0
-                                     : !line.empty() && line[0] == '>';
+  if (style == LogStyle::kCompact) return line.size() >= 4 && memcmp(line.data(), "----", 4) == 0;
+  if (style == LogStyle::kExpanded) [[likely]]
+    return !line.empty() && line[0] == '>';
+  // EleBBS-Go dates every line: MM-DD-YYYY in columns 1 to 10.
+  for (size_t at : {0, 1, 3, 4, 6, 7, 8, 9})
+    if (!IsDigitAt(line, at)) return false;
+  return line[2] == '-' && line[5] == '-';
 }
 
 void DateRules::TakeDateLine(std::string_view line, LogDate* date) const {

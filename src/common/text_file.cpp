@@ -110,7 +110,7 @@ void LineReader::Restart(InputFile* file) {
   altered_ = eof_ = ctrl_z_ = failed_ = unended_ = false;
   error_.clear();
   skip_lf_ = false;
-  ended_by_lf_ = false;
+  ended_by_lf_ = odd_end_ = fast_ = false;
   data_after_z_ = false;
 }
 
@@ -293,6 +293,7 @@ bool LineReader::NextInGeneral(std::string_view* line) {
       *line = std::string_view(base + start_, at - start_);
       start_ = scanned_ = at + 1;
       skip_lf_ = true;
+      fast_ = !lf_ends_;
       if (lf_ends_) [[unlikely]]
         NoteLineEnd(at);
       return true;
@@ -302,7 +303,8 @@ bool LineReader::NextInGeneral(std::string_view* line) {
       if (start_ == end_) return false;
       *line = std::string_view(base + start_, end_ - start_);
       start_ = scanned_ = end_;
-      ended_by_lf_ = false;
+      ended_by_lf_ = fast_ = false;
+      odd_end_ = !ctrl_z_;
       // A byte 26 ends the text, and the line before it is copied ended, as it always was.
       unended_ = !ctrl_z_;
       return true;
