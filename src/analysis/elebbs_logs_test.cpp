@@ -311,3 +311,33 @@ TEST(EleBbsLogs, AnEleBbsGoDayCountedAsByHand) {
 }
 
 }  // namespace
+
+namespace {
+
+// Nodes 100 to 255 write a three-digit tag, which moves the text, and the caller's name
+// with it, one column right.
+TEST(EleBbsLogs, AThreeDigitTagMovesTheName) {
+  const std::vector<std::string> lines = {
+      "> 14-Jan 10:00:00 EL100 Ann on-line using telnet (10.0.0.1)",
+      "> 14-Jan 10:01:00 EL02 Bob on-line at 33600 BPS",
+      "> 14-Jan 10:07:00 EL100 Page reason : hello",
+      "! 14-Jan 10:10:00 EL02 User off-line",
+      "! 14-Jan 10:20:00 EL100 User off-line",
+  };
+  Board board;
+  FillEleBoard("", LogStyle::kExpanded, true, &board);
+  board.plan.node_count = 100;
+  board.plan.log_path = "C:\\RA\\ELEBBS.LOG";
+  board.plan.macro_position = 0;
+  board.plan.first_log = board.plan.log_path;
+  board.plan.shared_log = true;
+  board.host.AddFile("/c/ra/ELEBBS.LOG", LogText(lines));
+  board.Run();
+  EXPECT_EQ(board.run_log_text,
+            "Bob on node 2 from 10:01:00 to 10:10:00 for a total of 9 minutes.\r\n"
+            "Ann on node 100 from 10:00:00 to 10:20:00 for a total of 20 minutes.\r\n");
+  EXPECT_EQ(board.chat_text, "Ann" + std::string(22, ' ') + "hello\r\n");
+  EXPECT_EQ(board.tallies.nodes[100].calls, 1);
+}
+
+}  // namespace

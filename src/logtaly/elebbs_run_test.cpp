@@ -31,6 +31,7 @@ TEST(EleBbsRun, ASharedExpandedLogCountsItsNodesByTheirTags) {
   const std::string log =
       "> 21-Dec 10:00:00 EL01 Ann on-line using telnet (10.0.0.1)\n"
       "> 21-Dec 10:05:00 EL03 Cy on-line at 33600 BPS\n"
+      "> 21-Dec 10:06:00 EL01 Download [Zmodem]: C:\\FILES\\GONE.ZIP, 5600 CPS\n"
       "! 21-Dec 10:20:00 EL01 User off-line\n"
       "> 21-Dec 10:25:00 EL03 Lost carrier\n"
       "! 21-Dec 10:25:00 EL03 User off-line\n";
@@ -43,6 +44,8 @@ TEST(EleBbsRun, ASharedExpandedLogCountsItsNodesByTheirTags) {
                          "Cy on node 3 from 10:05:00 to 10:25:00 for a total of 20 minutes.\r\n"),
             std::string::npos)
       << run_log;
+  EXPECT_NE(run_log.find("1 download(s) had no size: the file was not found.\r\n"),
+            std::string::npos);
   // Trimmed once, as one file: the line after the lost carrier stands outside any call.
   EXPECT_EQ(b.host.Contents("/c/ELE/ELEBBS.LOG"), log.substr(0, log.rfind("! 21-Dec 10:25")));
   EXPECT_TRUE(b.console.errors_.empty());

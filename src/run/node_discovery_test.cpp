@@ -377,6 +377,25 @@ TEST(DiscoverNodes, EleBbsReadsConfigRaAndItsLfLog) {
   EXPECT_EQ(b.plan.style, LogStyle::kExpanded);
 }
 
+TEST(TaggedNode, TwoOrThreeDigitsAfterEl) {
+  struct Case {
+    const char* line;
+    int node;
+  };
+  const Case cases[] = {
+      {"> 14-Jan 10:00:00 EL01 Ann on-line using telnet (10.0.0.1)", 1},
+      {"! 14-Jan 10:00:00 EL42 User off-line", 42},
+      {"> 14-Jan 10:00:00 EL255 Cy on-line at 33600 BPS", 255},
+      {"> 14-Jan 10:00:00 EL07", 7},
+      {"> 14-Jan 10:00:00 EL7 Short tag", 0},
+      {"> 14-Jan 10:00:00 EL1234 Too long", 0},
+      {"> 14-Jan 10:00:00 ND01 RA's own tag", 0},
+      {"+ 10:00:00  Compact line with EL01 in it", 0},
+      {"", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TaggedNode(c.line), c.node) << c.line;
+}
+
 // EleBBS-Go takes "*n" for the node too, and with no log path names its logs
 // elebbs<N>.log in the system directory; its one layout needs no probe.
 TEST(DiscoverNodes, EleBbsGoLogNames) {
