@@ -71,4 +71,32 @@ TEST(EleBbsRun, ACompactSharedLogOfSeveralNodesIsReadAsOnesWithAWarning) {
   EXPECT_EQ(b.host.Contents("/c/ELE/ELEBBS.LOG"), log.substr(1));
 }
 
+// EleBBS-Go with no log path in CONFIG.RA: its logs are elebbs<N>.log in the system
+// directory, in its one layout.
+TEST(EleBbsRun, EleBbsGoLogsByTheirDefaultNames) {
+  std::string config = kEleBbsConfig;
+  config.replace(config.find("ELEBBS"), 6, "ELEGO");
+  EleBoard b(config);
+  b.host.AddFile("/c/ELE/CONFIG.RA", ConfigRaBytes("", ""));
+  const std::string node1 =
+      "12-21-2026 10:00:00  >  Gus on-line using ssh (10.0.0.3)\r\n"
+      "12-21-2026 10:20:00  -  Gus logged off\r\n";
+  const std::string node2 =
+      "12-21-2026 11:00:00  >  Local Sysop on-line\r\n"
+      "12-21-2026 11:10:00  >  Inactivity timeout\r\n";
+  b.host.AddFile("/c/ELE/elebbs1.log", node1);
+  b.host.AddFile("/c/ELE/elebbs2.log", node2);
+  EXPECT_EQ(RunLogtaly(b.platform), 0);
+  EXPECT_NE(b.console.output_.find("BBS Type is ELEGO, with 2 nodes."), std::string::npos);
+  EXPECT_NE(b.console.output_.find("Using EleBBS-Go style log."), std::string::npos);
+  const std::string run_log = b.host.Contents("/board/logtaly.log");
+  EXPECT_NE(run_log.find("Gus on node 1 from 10:00:00 to 10:20:00 for a total of 20 minutes.\r\n"
+                         "Local Sysop on node 2 from 11:00:00 to 11:10:00 for a total of 10 "
+                         "minutes.\r\n"),
+            std::string::npos)
+      << run_log;
+  EXPECT_EQ(b.host.Contents("/c/ELE/elebbs1.log"), node1);
+  EXPECT_EQ(b.host.Contents("/c/ELE/elebbs2.log"), node2);
+}
+
 }  // namespace
