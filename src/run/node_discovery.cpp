@@ -221,6 +221,10 @@ int TaggedNode(std::string_view line) {
 
 bool CountSharedLogNodes(const Platform& platform, Warnings* warnings, NodePlan* plan) {
   if (!plan->shared_log) return false;
+  // A log of one node is its own, read as any other (by workers too).
+  if (plan->style == LogStyle::kCompact || plan->count_given) {
+    if (plan->node_count <= 1) plan->shared_log = false;
+  }
   if (plan->style == LogStyle::kCompact) {
     if (plan->node_count > 1)
       warnings->Line("LOGTALY: " + std::to_string(plan->node_count) + " nodes share the log " +
@@ -253,6 +257,7 @@ bool CountSharedLogNodes(const Platform& platform, Warnings* warnings, NodePlan*
     return true;
   }
   plan->node_count = highest;
+  if (highest == 1) plan->shared_log = false;
   return false;
 }
 

@@ -37,8 +37,9 @@ bool DiscoverNodes(const Settings& settings, bool earlier_failed, const Platform
 bool ProbeLogStyle(const Platform& platform, NodePlan* plan);
 // Counts the nodes of a shared log by the highest tag its Expanded lines carry, unless
 // LAST_NODE gave the count; in Compact style, whose lines carry no node, warns when more
-// than one node shares the log. Prints the "Can't run!" line and returns true when the
-// log can't be read.
+// than one node shares the log. A log that proves to be one node's is read as its own
+// (shared_log cleared). Prints the "Can't run!" line and returns true when the log can't
+// be read.
 bool CountSharedLogNodes(const Platform& platform, Warnings* warnings, NodePlan* plan);
 // The node an EleBBS Expanded line names by its tag ("ELnn" in columns 19-22, or three
 // digits from 21); 0 when it carries none.
