@@ -47,6 +47,7 @@ const char* ReasonToLeave(const FileInfo& opened, const LogForm& form, LogStyle 
   // Trimmed by the dates of the node before it, or by none, it would lose its calls.
   if (form.non_blank && !form.date_line)
     return style == LogStyle::kCompact ? " holds no Compact date lines"
+           : style == LogStyle::kEleGo ? " holds no EleBBS-Go date lines"
                                        : " holds no Expanded date lines";
   return nullptr;
 }

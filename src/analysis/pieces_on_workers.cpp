@@ -133,6 +133,9 @@ void PiecesOnWorkers::PlanPieces() {
     if (node->planned_size > 0)
       node->pieces = static_cast<int>(
           std::min<uint64_t>(1 << 20, (node->planned_size + piece_bytes_ - 1) / piece_bytes_));
+    // The cuts are found at CRs, and an EleBBS log may end lines at a LF alone: its log is
+    // read whole (in turn, when it is larger than a piece may be).
+    if (context_->settings->dialect != LogDialect::kRa && node->pieces > 1) node->pieces = 1;
     node->cuts = std::make_unique<LogCut[]>(static_cast<size_t>(node->pieces));
     for (int index = 0; index < node->pieces; ++index) units_.push_back({number, index});
     nodes_[static_cast<size_t>(number)] = std::move(node);
@@ -362,6 +365,7 @@ void PiecesOnWorkers::ApplyPiece(int node, const PieceResult& piece) {
   AddSaturating(&to.calls, from.calls);
   AddSaturating(&to.downloads, from.downloads);
   AddSaturating(&to.chat_requests, from.chat_requests);
+  AddSaturating(&to.unsized_downloads, from.unsized_downloads);
   for (double count : piece.download_counts) AddDownloadCount(count, &to);
   Tallies* tallies = context_->tallies;
   for (size_t i = 0; i < tallies->type15.size(); ++i) {
@@ -384,7 +388,7 @@ void PiecesOnWorkers::ReadInTurn(NodeInProgress* node, uint64_t start, uint64_t 
   LogRange range(node->files.input.get(), start, node->files.opened.size);
   if (!in_turn_reader_) {
     in_turn_reader_ = std::make_unique<LineReader>(nullptr, kInTurnBlockBytes);
-    in_turn_reader_->MarkPairs(&CallKeywords().classes());
+    in_turn_reader_->MarkPairs(&CallKeywordsOf(context_->settings->dialect).classes());
   }
   LineReader& reader = *in_turn_reader_;
   reader.Restart(&range);

@@ -123,6 +123,7 @@ void ShowSettingsSummary(const Settings& s, const NodePlan& plan, bool count_tod
   // Left without a line end: the fit rule puts the next item on a line of its own.
   line(count_today ? "  \xFE Count today's activity." : "  \xFE Don't count todays' activity.");
   line(plan.style == LogStyle::kCompact ? "  \xFE Using Compact style log."
+       : plan.style == LogStyle::kEleGo ? "  \xFE Using EleBBS-Go style log."
                                         : "  \xFE Using Expanded style log.");
   line("  \xFE Report output to " + s.output_name + ".A??");
   console->Print("  \xFE Graph output to " + s.graph_file + ".A??");
@@ -185,7 +186,8 @@ bool PlanRun(const Platform& platform, const std::string& config, bool count_tod
   bool cant_run = CheckSettings(*settings, platform.console);
   if (DiscoverNodes(*settings, cant_run, platform, warnings, plan)) cant_run = true;
   if (cant_run) return false;
-  return !ProbeLogStyle(platform, plan);
+  if (ProbeLogStyle(platform, plan)) return false;
+  return !CountSharedLogNodes(platform, warnings, plan);
 }
 
 // chatrqst.rpt, its heading written.
@@ -288,6 +290,16 @@ void WriteReports(const Platform& platform, const Settings& settings, const Node
   WriteWebFiles(platform, settings, plan, *tallies, window, reports, warnings);
 }
 
+// EleBBS logs no download's size: the run log tells how many files were not there to
+// measure, so a sysop knows the byte counts fall short.
+void WriteUnsizedDownloads(const NodePlan& plan, const Tallies& tallies, RunLog* log) {
+  int64_t unsized = 0;
+  for (int node = 1; node <= plan.node_count; ++node)
+    unsized += tallies.nodes[static_cast<size_t>(node)].unsized_downloads;
+  if (unsized > 0)
+    log->Line(std::to_string(unsized) + " download(s) had no size: the file was not found.");
+}
+
 // Seconds from `start` to `end`, across one midnight.
 int ElapsedSeconds(const LocalTime& start, const LocalTime& end) {
   const int elapsed = SecondsOfDay(end) - SecondsOfDay(start);
@@ -328,6 +340,7 @@ int RunLogtaly(const Platform& platform) {
   TaskThread closer;
   PassLogs(platform, settings, plan, count_today, &tallies, chat.writer.get(), log.get(), &warnings,
            &closer);
+  if (settings.dialect != LogDialect::kRa) WriteUnsizedDownloads(plan, tallies, log.get());
   console->Clear();
   WriteReports(platform, settings, plan, start, count_today, &tallies, &warnings);
 
@@ -357,7 +370,9 @@ void ShowLine(Console* console, const std::string& text) {
 }
 
 std::string StyleName(LogStyle style) {
-  return style == LogStyle::kCompact ? "Compact" : "Expanded";
+  return style == LogStyle::kCompact ? "Compact"
+         : style == LogStyle::kEleGo ? "EleBBS-Go"
+                                     : "Expanded";
 }
 
 std::string BytesText(uint64_t bytes) {

@@ -61,6 +61,14 @@ const char* const kBbsTypeLines[] = {
     "",
 };
 
+// The same for a board whose log path names EleBBS's default log.
+const char* const kEleBbsTypeLines[] = {
+    "; The next line is the type of system Logtally is dealing with.",
+    "; RA2 for an RA board, ELEBBS for an EleBBS one, which logs in its own words.",
+    "BBS_Type=ELEBBS",
+    "",
+};
+
 const Question kQuestions[] = {
     {{"Enter the number of days activity you want Logtally to process"},
      "or press enter to accept the default of [30] :",
@@ -224,11 +232,12 @@ bool BackUpConfiguration(FileSystem* fs, Console* console, const std::string& na
   return false;
 }
 
-// Whether the board's log file path names the nodes with "*N" (any case).
+// Whether the board's log file path names the nodes with "*N" (any case); *elebbs tells
+// whether it names "elebbs" (any case), EleBBS's default log name.
 // A CONFIG.RA that is there but can't be read is named in *unread: the question it would
 // have spared is asked.
 bool LogPathHasNodeMacro(const Platform& platform, const std::string& ra_directory,
-                         std::vector<std::string>* unread) {
+                         std::vector<std::string>* unread, bool* elebbs) {
   const std::string path = ra_directory + "\\CONFIG.RA";
   std::string record, err;
   if (!ReadConfigRaBytes(platform.files, path, kConfigRaLogBytes, &record, &err)) {
@@ -240,7 +249,9 @@ bool LogPathHasNodeMacro(const Platform& platform, const std::string& ra_directo
   }
   // A record too short to hold the whole log path reads as zeros: the count is asked.
   if (record.size() < kConfigRaLogBytes) record.clear();
-  return ToCapitals(ParseConfigRa(record).log_path).find("*N") != std::string::npos;
+  const std::string log_path = ToCapitals(ParseConfigRa(record).log_path);
+  *elebbs = log_path.find("ELEBBS") != std::string::npos;
+  return log_path.find("*N") != std::string::npos;
 }
 
 // Drops the unfinished configuration: the previous LOGTALY.CFG stays as it was.
@@ -330,7 +341,8 @@ int RunSetup(const Platform& platform) {
   RemoveLeftTemporaries(fs, kBackupName);
   // Each file that is there but can't be read, whose part of the new file is missing.
   std::vector<std::string> unread;
-  const bool node_macro = LogPathHasNodeMacro(platform, *ra, &unread);
+  bool elebbs = false;
+  const bool node_macro = LogPathHasNodeMacro(platform, *ra, &unread, &elebbs);
 
   std::string err;
   FileInfo info;
@@ -350,7 +362,11 @@ int RunSetup(const Platform& platform) {
   TextWriter cfg(file.get());
 
   if (!node_macro && !Ask(platform, kNodeQuestion, &cfg)) return EndOfInput(platform, &file, temp);
-  for (const char* line : kBbsTypeLines) cfg.Line(line);
+  if (elebbs) {
+    for (const char* line : kEleBbsTypeLines) cfg.Line(line);
+  } else {
+    for (const char* line : kBbsTypeLines) cfg.Line(line);
+  }
   for (const Question& question : kQuestions) {
     if (!Ask(platform, question, &cfg)) return EndOfInput(platform, &file, temp);
     console->EndLine();

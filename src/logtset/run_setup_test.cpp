@@ -158,6 +158,37 @@ TEST(RunSetup, NodeQuestionOnlyWithoutMacro) {
   }
 }
 
+// A log path that names EleBBS's default log makes the board an EleBBS one; any other
+// stays RA2.
+TEST(RunSetup, BbsTypeFromTheLogPath) {
+  struct Case {
+    const char* log_path;
+    bool elebbs;
+  };
+  const Case cases[] = {
+      {"C:\\ELEBBS\\ELEBBS*N.LOG", true},
+      {"C:\\BBS\\LOGS\\elebbs.log", true},
+      {"C:\\RA\\RA*N.LOG", false},
+      {"C:\\ELE\\EBBS*N.LOG", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.log_path);
+    TestBoard board;
+    board.host.AddFile("/c/RA/CONFIG.RA", ConfigRaBytes("C:\\RA\\MENUS\\", c.log_path));
+    const bool asked = std::string(c.log_path).find('*') == std::string::npos;
+    if (asked) board.Type({"1"});
+    board.Type(kAllDefaults);
+    ASSERT_EQ(RunSetup(board.platform), 0);
+    std::vector<std::string> want = SettingsLines(kDefaults);
+    if (c.elebbs) {
+      want[1] = "; RA2 for an RA board, ELEBBS for an EleBBS one, which logs in its own words.";
+      want[2] = "BBS_Type=ELEBBS";
+    }
+    if (asked) want = Concat(Concat(kNodeLines, {"Last_Node=1"}), want);
+    EXPECT_EQ(board.host.Contents("/run/LOGTALY.CFG"), CfgLines(Concat(want, kType15Header)));
+  }
+}
+
 TEST(RunSetup, AllDefaultsWithoutConfigRa) {
   TestBoard board;  // CONFIG.RA missing: the node count is asked; it has no default
   board.Type({"", "2"});

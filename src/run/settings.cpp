@@ -130,7 +130,11 @@ void ApplyKey(const std::string& key, const std::string& value, bool count_today
     s->node_count_typo = NumberTypo(value);
   } else if (key == "BBS_TYPE") {
     s->bbs_type = value;
-    if (value == "RA2" || value == "TBBS") s->bbs_type_valid = true;
+    if (value == "RA2" || value == "TBBS" || value == "ELEBBS" || value == "ELEGO")
+      s->bbs_type_valid = true;
+    s->dialect = value == "ELEBBS"  ? LogDialect::kEleBbs
+                 : value == "ELEGO" ? LogDialect::kEleGo
+                                    : LogDialect::kRa;
   } else if (key == "LOGTALY_LOG_MODE") {
     s->run_log_mode = value == "NONE"    ? RunLogMode::kNone
                       : value == "DEBUG" ? RunLogMode::kDebug

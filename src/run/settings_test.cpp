@@ -95,6 +95,12 @@ TEST(ReadSettings, LastOccurrenceWins) {
   EXPECT_TRUE(bbs.bbs_type_valid);
   EXPECT_TRUE(Read("BBS_TYPE=ra2").bbs_type_valid);
   EXPECT_TRUE(Read("BBS_TYPE=TBBS").bbs_type_valid);
+  EXPECT_EQ(Read("BBS_TYPE=TBBS").dialect, LogDialect::kRa);
+  EXPECT_TRUE(Read("BBS_TYPE=elebbs").bbs_type_valid);
+  EXPECT_EQ(Read("BBS_TYPE=elebbs").dialect, LogDialect::kEleBbs);
+  EXPECT_EQ(Read("BBS_TYPE=ELEBBS\r\nBBS_TYPE=RA2").dialect, LogDialect::kRa);
+  EXPECT_TRUE(Read("BBS_TYPE=EleGo").bbs_type_valid);
+  EXPECT_EQ(Read("BBS_TYPE=EleGo").dialect, LogDialect::kEleGo);
   EXPECT_FALSE(Read("BBS_TYPE=RA").bbs_type_valid);
   EXPECT_FALSE(Read("BBS_TYPE=RA2 ").bbs_type_valid);
 
