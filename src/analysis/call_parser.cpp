@@ -219,6 +219,9 @@ void AddDownloadBytes(std::string_view detail, CallInProgress* call) {
   const std::string_view number = paren == kNotFound ? detail : Substring(detail, paren + 1);
   const double count = RoundHalfEven(ReadNumber(number));
   if (!(count >= 0)) return;  // negative or not a number: no writer lowers a tally
+  if (DayCounts* day = call->context->day) {
+    if (count < 1.8e19) AddCount(&day->bytes, static_cast<uint64_t>(count));
+  }
   if (call->context->download_counts) {
     call->context->download_counts->push_back(count);
     return;
@@ -244,6 +247,7 @@ void ReadDownloadDetail(CallInProgress* call) {
   TakeCallLine(false, call);
   if (!Contains(call->line, "bytes")) return;
   AddSaturating(&call->tally->downloads, 1);
+  if (c->day) AddCount(&c->day->downloads, 1);
   AddDownloadBytes(call->line, call);
   if (c->progress) c->progress->DownloadCounted();
 }
@@ -256,6 +260,7 @@ void WriteChatRequest(CallInProgress* call) {
       colon != kNotFound ? Substring(line, colon + 7) : Substring(line, 6);
   const std::string& name = call->context->scratch.name;
   TextWriter* chat_report = call->context->chat_report;
+  if (DayCounts* day = call->context->day) AddCount(&day->chat_requests, 1);
   chat_report->Item(name);
   // A long name keeps one blank before the reason.
   chat_report->Item(Blanks(name.size() < 25 ? static_cast<int>(25 - name.size()) : 1));
@@ -264,11 +269,15 @@ void WriteChatRequest(CallInProgress* call) {
 
 // Every entry with the key gets the minutes and a use, in the tally beside it.
 void CreditDoors(const std::vector<DoorEntry>& entries, std::string_view key, int64_t minutes,
-                 std::vector<DoorTally>* tallies) {
+                 std::vector<DoorTally>* tallies, std::vector<DoorDay>* day) {
   for (size_t i = 0; i < entries.size(); ++i) {
     if (entries[i].key != key) continue;
     AddSaturating(&(*tallies)[i].minutes, minutes);
     AddSaturating(&(*tallies)[i].hits, 1);
+    if (day && i < day->size()) {
+      AddCount(&(*day)[i].minutes, static_cast<uint64_t>(minutes));
+      AddCount(&(*day)[i].uses, 1);
+    }
   }
 }
 
@@ -277,7 +286,8 @@ void CreditDoors(const std::vector<DoorEntry>& entries, std::string_view key, in
 void EndShell(const ShortCopy& back, CallInProgress* call) {
   CallContext* c = call->context;
   CreditDoors(c->settings->type7, c->scratch.shell,
-              WholeMinutesBetween(call->exit_time.view(), back.view()), &c->tallies->type7);
+              WholeMinutesBetween(call->exit_time.view(), back.view()), &c->tallies->type7,
+              c->day ? &c->day->type7 : nullptr);
   call->shell_pending = false;
 }
 
@@ -301,7 +311,7 @@ void TakeDoorEvents(CallInProgress* call) {
     CallContext* c = call->context;
     CreditDoors(c->settings->type15, call->errorlevel.view(),
                 WholeMinutesBetween(call->exit_time.view(), call->line_time.view()),
-                &c->tallies->type15);
+                &c->tallies->type15, c->day ? &c->day->type15 : nullptr);
   }
 }
 
@@ -369,6 +379,10 @@ void EndCall(int node, CallInProgress* call) {
     WriteCallLine(node, off_time.view(), minutes, call);
   AddSaturating(&call->tally->minutes, minutes);
   if (counted) AddSaturating(&call->tally->calls, 1);
+  if (DayCounts* day = c->day) {
+    AddCount(&day->minutes, static_cast<uint64_t>(minutes));
+    if (counted) AddCount(&day->calls, 1);
+  }
 }
 
 }  // namespace

@@ -36,6 +36,9 @@ struct CallContext {
   // node's tally: a sum in floating point depends on its order, so a part of a log read
   // apart from the rest keeps its counts for AddDownloadCount in turn.
   std::vector<double>* download_counts = nullptr;
+  // With a history kept, the counts of the day the call opens on (null: none is kept, or
+  // the day is no real one); set for each call.
+  DayCounts* day = nullptr;
   CallScratch scratch;
 };
 

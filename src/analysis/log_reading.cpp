@@ -85,6 +85,29 @@ void TakeFirstLine(const LineReader& reader, std::string_view line, LogForm* for
   *first_end = reader.Position();
 }
 
+// The counts of the day a call opens on, looked up again only when the date changes.
+struct DayLookup {
+  DayTallies* tallies = nullptr;  // null: no history is kept
+  const Settings* settings = nullptr;
+  LocalTime today;
+  int node = 0;
+  LogDate date;
+  DayCounts* counts = nullptr;
+  bool looked_up = false;
+
+  DayCounts* Of(const LogDate& now) {
+    if (!tallies) return nullptr;
+    if (looked_up && SameLogDate(now, date)) return counts;
+    date = now;
+    looked_up = true;
+    DayKey day;
+    counts = DayOfLogDate(now, today, &day)
+                 ? CountsOf(tallies, day, node, settings->type15.size(), settings->type7.size())
+                 : nullptr;
+    return counts;
+  }
+};
+
 }  // namespace
 
 void LogForm::Add(const LogForm& later) {
@@ -115,6 +138,14 @@ bool ReadLogLines(const LogReadRules& rules, int node, LineReader* reader, TextW
   call.run_log = outputs.run_log;
   call.progress = progress;
   call.download_counts = outputs.download_counts;
+
+  DayLookup day_lookup;
+  if (outputs.tallies->days.on) {
+    day_lookup.tallies = &outputs.tallies->days;
+    day_lookup.settings = rules.settings;
+    day_lookup.today = rules.today;
+    day_lookup.node = node;
+  }
 
   const KeywordScanner& keywords = PassKeywords();
   bool date_pending = false;
@@ -175,6 +206,7 @@ bool ReadLogLines(const LogReadRules& rules, int node, LineReader* reader, TextW
       CopyCallUntallied(line, reader, trimmed);
     } else {
       call.online_at = found_at[0];  // kOnLineAt was found: its place is known
+      call.day = day_lookup.Of(*date);
       ParseCall(line, node, &call);
     }
   }

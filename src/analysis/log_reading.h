@@ -21,6 +21,7 @@ struct LogReadRules {
   const Settings* settings = nullptr;
   const DateRules* dates = nullptr;
   bool count_today = false;
+  LocalTime today;  // whose century a log's two-digit years are placed in, for the history
 };
 
 // Where what a log's lines give goes: the run's own files and tallies, or a piece's,

@@ -18,6 +18,8 @@ void ReadNode(PassRun* run, int node, NodeFiles* node_files) {
   reader.MarkPairs(&CallKeywords().classes());
   ReadLogLines(run->reading, node, &reader, &trimmed, &run->date, nullptr, outputs, 0,
                &node_files->form);
+  DayTallies& days = outputs.tallies->days;
+  if (days.on) days.read_whole[static_cast<size_t>(node)] = !reader.failed();
   FinishNodeFiles(run->files, node_files, &reader, &trimmed, run->context->warnings, &run->syncs);
   if (run->context->checks) {
     NodeCheck& check = (*run->context->checks)[node - 1];

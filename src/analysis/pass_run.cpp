@@ -6,6 +6,7 @@ PassRun::PassRun(PassContext* context)
   reading.settings = context->settings;
   reading.dates = &dates;
   reading.count_today = context->count_today;
+  reading.today = context->today;
   files.fs = context->platform->files;
   files.settings = context->settings;
   files.plan = context->plan;
