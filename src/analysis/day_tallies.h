@@ -30,7 +30,7 @@ struct DayCounts {
 };
 
 struct DayTallies {
-  bool on = false;  // a history is kept: the pass counts by day
+  bool on = false;                                   // a history is kept: the pass counts by day
   std::map<std::pair<DayKey, int>, DayCounts> days;  // by (day, node)
   // By node (index 0 unused): the log was opened and read to its end, so its days' rows
   // may be replaced.

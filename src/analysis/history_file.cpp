@@ -203,8 +203,7 @@ bool ParseHistoryCsv(std::string_view text, std::vector<HistoryRow>* rows, std::
   return true;
 }
 
-bool ParseHistoryDoors(std::string_view text, std::vector<DoorHistoryRow>* rows,
-                       std::string* err) {
+bool ParseHistoryDoors(std::string_view text, std::vector<DoorHistoryRow>* rows, std::string* err) {
   std::vector<std::string_view> lines;
   if (!SplitRows(text, kDoorHeader, &lines, err)) return false;
   std::vector<std::string> fields;
@@ -244,8 +243,8 @@ std::string HistoryCsvText(const History& history) {
   text += "\r\n";
   for (const HistoryRow& row : history.rows) {
     AppendDay(row.day, &text);
-    for (uint64_t value : {static_cast<uint64_t>(row.node), row.calls, row.minutes,
-                           row.downloads, row.bytes, row.chat_requests}) {
+    for (uint64_t value : {static_cast<uint64_t>(row.node), row.calls, row.minutes, row.downloads,
+                           row.bytes, row.chat_requests}) {
       text += ',';
       AppendDigits(value, 1, &text);
     }
@@ -285,11 +284,10 @@ void MergeDays(const DayTallies& tallies, const Settings& settings, int node_cou
   for (int node = 1; node <= node_count; ++node) all_whole = all_whole && NodeWhole(tallies, node);
   std::vector<DoorHistoryRow>& doors = history->doors;
   if (all_whole)
-    doors.erase(std::remove_if(doors.begin(), doors.end(),
-                               [&](const DoorHistoryRow& row) {
-                                 return Replaced(row.day, replaced);
-                               }),
-                doors.end());
+    doors.erase(
+        std::remove_if(doors.begin(), doors.end(),
+                       [&](const DoorHistoryRow& row) { return Replaced(row.day, replaced); }),
+        doors.end());
   std::map<DayKey, DayCounts> door_sums;
   for (const auto& [key, counts] : tallies.days) {
     const auto [day, node] = key;

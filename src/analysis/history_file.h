@@ -26,7 +26,7 @@ struct DoorHistoryRow {
 };
 
 struct History {
-  bool found = false;  // NAME.CSV was there: not the first run with this history
+  bool found = false;                 // NAME.CSV was there: not the first run with this history
   std::vector<HistoryRow> rows;       // by day, then node
   std::vector<DoorHistoryRow> doors;  // by day, then as the entries stand
 };
@@ -56,8 +56,7 @@ std::string HistoryCsvText(const History& history);
 std::string HistoryDoorText(const History& history);
 // Reads the texts back (either line end); false with the reason for the first bad line.
 bool ParseHistoryCsv(std::string_view text, std::vector<HistoryRow>* rows, std::string* err);
-bool ParseHistoryDoors(std::string_view text, std::vector<DoorHistoryRow>* rows,
-                       std::string* err);
+bool ParseHistoryDoors(std::string_view text, std::vector<DoorHistoryRow>* rows, std::string* err);
 
 // The days a run's rows replace: `first` to `last` (none when first > last), for the
 // nodes whose read_whole is set; the door rows only when every node was read whole.

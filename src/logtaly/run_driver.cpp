@@ -14,6 +14,7 @@
 #include "common/text_file.h"
 #include "common/text_format.h"
 #include "common/version.h"
+#include "logtaly/history_run.h"
 #include "logtaly/pass_display.h"
 #include "reports/activity_table.h"
 #include "reports/door_reports.h"
@@ -224,8 +225,8 @@ PassContext MakePassContext(const Platform& platform, const Settings& settings,
 // Reads every node log into the tallies, the chat report and the run log, with the
 // progress display drawn as it goes.
 void PassLogs(const Platform& platform, const Settings& settings, const NodePlan& plan,
-              bool count_today, Tallies* tallies, TextWriter* chat, RunLog* log,
-              Warnings* warnings) {
+              bool count_today, Tallies* tallies, TextWriter* chat, RunLog* log, Warnings* warnings,
+              HistoryRun* history) {
   ProgressState progress;
   progress.mode = settings.progress_mode;
   progress.row = settings.game_file_15_given ? 15 : 14;
@@ -239,6 +240,7 @@ void PassLogs(const Platform& platform, const Settings& settings, const NodePlan
   pass.workers =
       PassWorkers(platform.processors,
                   platform.console->IsTerminal() && settings.progress_mode != ProgressMode::kNone);
+  PlanHistoryDays(pass, history);
   PassNodeLogs(&pass);
 }
 
@@ -286,11 +288,15 @@ int RunLogtaly(const Platform& platform) {
   ShowSettingsSummary(settings, plan, count_today, console);
   Tallies tallies;
   CreateTallies(settings, plan.node_count, &tallies);
+  HistoryRun history;
+  LoadHistory(platform, settings, &warnings, &history);
+  tallies.days.on = history.on;
   ChatReport chat(platform.files, &warnings);
-  PassLogs(platform, settings, plan, count_today, &tallies, chat.writer.get(), log.get(),
-           &warnings);
+  PassLogs(platform, settings, plan, count_today, &tallies, chat.writer.get(), log.get(), &warnings,
+           &history);
   console->Clear();
   WriteReports(platform, settings, plan, &tallies, &warnings);
+  SaveHistory(platform, settings, plan.node_count, tallies, &warnings, &history);
 
   WriteElapsedTime(ElapsedSeconds(start, platform.clock->Now()), log.get());
   chat.Close(&warnings);

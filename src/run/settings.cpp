@@ -36,11 +36,10 @@ bool EndsGamesSection(std::string_view line) {
 }
 
 // The keys of the settings, in capitals.
-const char* const kSettingKeys[] = {"BBS_TYPE",         "NUMBER_OF_DAYS",   "OVERWRITE",
-                                    "OUTPUT_NAME",      "GRAPH_FILE",       "LOGTALY_LOG_MODE",
-                                    "PROGRESS_DISPLAY", "LAST_NODE",        "GAME_FILE_15",
-                                    "GAME_FILE_7",      "GRAPH_ORIENTATION",
-                                    "HISTORY_FILE",     "HISTORY_REPORT"};
+const char* const kSettingKeys[] = {
+    "BBS_TYPE",          "NUMBER_OF_DAYS",   "OVERWRITE",     "OUTPUT_NAME",  "GRAPH_FILE",
+    "LOGTALY_LOG_MODE",  "PROGRESS_DISPLAY", "LAST_NODE",     "GAME_FILE_15", "GAME_FILE_7",
+    "GRAPH_ORIENTATION", "HISTORY_FILE",     "HISTORY_REPORT"};
 
 // A line whose key, in capitals, is a setting's: a line added after the last entry (say
 // "Overwrite=False") would otherwise become a door, and the setting be lost.
