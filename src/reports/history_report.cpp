@@ -106,13 +106,13 @@ std::string HistoryReportText(const HistoryMonths& history, const LocalTime& now
     if (i < from) continue;
     const std::string month =
         std::string(kMonthNames[(m.month + 11) % 12]) + " " + Right(std::to_string(m.year), 4);
-    text.Line(Colour("0;37", coloured) + " " + month +
+    text.Line(Colour("0;37", coloured) + " " + month + " " +
               Columns(m.calls, m.minutes, m.days, m.downloads, m.bytes) + "  " +
               Colour("1;32", coloured) + Bar(m.calls, most));
   }
   const std::string since =
       history.first_day ? "since " + DateText(DayTime(history.first_day)) : "no history yet";
-  text.Line(Colour("1;33", coloured) + " Total   " +
+  text.Line(Colour("1;33", coloured) + " Total    " +
             Columns(calls, minutes, days, downloads, bytes) + "  " + since);
   if (coloured) WriteResetLine(&text);
   return text.bytes;
