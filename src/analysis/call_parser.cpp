@@ -160,6 +160,9 @@ inline bool ReadCallLine(CallInProgress* call) {
     call->cut = true;
     return false;
   }
+  CallContext* c = call->context;
+  if (c->seen_date && c->dates->IsDateLine(call->line)) [[unlikely]]
+    c->dates->TakeDateLine(call->line, c->seen_date);
   return true;
 }
 

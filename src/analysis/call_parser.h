@@ -39,6 +39,10 @@ struct CallContext {
   // With a history kept, the counts of the day the call opens on (null: none is kept, or
   // the day is no real one); set for each call.
   DayCounts* day = nullptr;
+  // With a history kept, the date of the last date line read, inside calls too (which
+  // the window's date passes over), and the rules it is read by.
+  LogDate* seen_date = nullptr;
+  const DateRules* dates = nullptr;
   CallScratch scratch;
 };
 

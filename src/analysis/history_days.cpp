@@ -63,6 +63,8 @@ void TallyDaysBefore(const PassContext& context, DayKey before, DayTallies* days
   outputs.tallies = &scratch;
   outputs.chat_report = &chat;
   outputs.run_log = &run_log;
+  LogDate seen_date;
+  outputs.seen_date = &seen_date;
   FileSystem* fs = context.platform->files;
   LogDate date;  // carries over from one node's log to the next, as in the pass
   std::unique_ptr<LineReader> reader;

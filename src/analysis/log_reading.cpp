@@ -140,7 +140,10 @@ bool ReadLogLines(const LogReadRules& rules, int node, LineReader* reader, TextW
   call.download_counts = outputs.download_counts;
 
   DayLookup day_lookup;
-  if (outputs.tallies->days.on) {
+  LogDate* seen_date = outputs.tallies->days.on ? outputs.seen_date : nullptr;
+  if (seen_date) {
+    call.seen_date = seen_date;
+    call.dates = &dates;
     day_lookup.tallies = &outputs.tallies->days;
     day_lookup.settings = rules.settings;
     day_lookup.today = rules.today;
@@ -179,6 +182,7 @@ bool ReadLogLines(const LogReadRules& rules, int node, LineReader* reader, TextW
     }
     if (date_line) {
       dates.TakeDateLine(line, date);
+      if (seen_date) *seen_date = *date;
       date_pending = true;
     }
     if (date->day_number + days_back < today_number) {
@@ -206,7 +210,7 @@ bool ReadLogLines(const LogReadRules& rules, int node, LineReader* reader, TextW
       CopyCallUntallied(line, reader, trimmed);
     } else {
       call.online_at = found_at[0];  // kOnLineAt was found: its place is known
-      call.day = day_lookup.Of(*date);
+      call.day = seen_date ? day_lookup.Of(*seen_date) : nullptr;
       ParseCall(line, node, &call);
     }
   }

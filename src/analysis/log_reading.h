@@ -33,6 +33,9 @@ struct NodeOutputs {
   PassProgress* progress = nullptr;  // null: nothing is told
   // See CallContext; null: each download's bytes are added at once.
   std::vector<double>* download_counts = nullptr;
+  // With a history kept: the date of the last date line read, inside calls too, which
+  // decides the day a call's history row is; it carries over as the window's date does.
+  LogDate* seen_date = nullptr;
 };
 
 // The lines before a node's first date line take the date the node before it ends with,

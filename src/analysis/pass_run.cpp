@@ -15,11 +15,12 @@ PassRun::PassRun(PassContext* context)
   files.check_only = context->check_only;
 }
 
-NodeOutputs PassRun::RunOutputs() const {
+NodeOutputs PassRun::RunOutputs() {
   NodeOutputs outputs;
   outputs.tallies = context->tallies;
   outputs.chat_report = context->chat_report;
   outputs.run_log = context->run_log;
   outputs.progress = context->progress;
+  outputs.seen_date = &seen_date;
   return outputs;
 }

@@ -225,6 +225,7 @@ void PiecesOnWorkers::ReadPiece(NodeInProgress* node, int index, PieceReader* to
     }
   }
   piece->date = piece->start_date;
+  piece->seen_date = piece->start_date;
   LogRange range(node->files.input.get(), piece->start, end);
   LineReader& reader = tools->reader;
   reader.Restart(&range);
@@ -235,6 +236,7 @@ void PiecesOnWorkers::ReadPiece(NodeInProgress* node, int index, PieceReader* to
   outputs.chat_report = &piece->chat;
   outputs.run_log = &piece->run_log;
   outputs.download_counts = &piece->download_counts;
+  outputs.seen_date = &piece->seen_date;
   LeadingLines* leading = piece->begins == PieceStart::kCarried ? &piece->leading : nullptr;
   const bool stopped =
       ReadLogLines(run_->reading, node->node, &reader, &piece->trimmed, &piece->date, leading,
@@ -360,6 +362,7 @@ void PiecesOnWorkers::ApplyPiece(int node, const PieceResult& piece) {
   }
   if (tallies->days.on) AddDayTallies(piece.tallies.days, &tallies->days);
   if (piece.date.set) run_->date = piece.date;
+  if (piece.seen_date.set) run_->seen_date = piece.seen_date;
 }
 
 // Reads the log from `start` on this thread, with the date the pieces before left, up to
