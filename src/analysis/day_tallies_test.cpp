@@ -67,6 +67,41 @@ TEST(DayTallies, ACallBelongsToTheDayOfItsOpeningLine) {
   EXPECT_EQ(days.read_whole, (std::vector<char>{0, 1}));
 }
 
+// The window's date passes over a date line inside a call (a node that went down in a
+// door, then restarted): the calls after it are the day's of that date line, as they are
+// once trimming has cut the log there. Read in pieces too.
+TEST(DayTallies, ADateLineInsideACallDatesTheCallsAfterIt) {
+  std::vector<std::string> lines = {
+      CompactDate("12 Jan 94"), Compact("23:50:00", "Hung One on-line at 2400"),
+      Compact("23:51:00", "Executing DOS shell - C:\\DOORS\\TW.BAT"), CompactDate("13 Jan 94")};
+  for (int call = 0; call < 40; ++call) {
+    const std::string at = std::to_string(10 + call % 10) + ":0" + std::to_string(call / 10);
+    lines.push_back(Compact(at + ":00", "Caller on-line at 2400"));
+    lines.push_back(Compact(at + ":30", "Caller off-line"));
+  }
+  for (int workers : {1, 3})
+    for (uint64_t piece_bytes : {uint64_t{kPieceBytes}, uint64_t{200}}) {
+      SCOPED_TRACE(std::to_string(workers) + " workers, pieces of " + std::to_string(piece_bytes));
+      Board board;
+      board.settings.history_file = "HIST";
+      board.workers = workers;
+      board.piece_bytes = piece_bytes;
+      board.AddLog(1, lines);
+      board.AddLog(
+          2, {Compact("09:00:00", "Lead on-line at 2400"), Compact("09:10:00", "Lead off-line")});
+      board.plan.node_count = 2;
+      board.Run();
+      // The reports count them all, by the window's date.
+      EXPECT_EQ(board.tallies.nodes[1].calls, 41);
+      const DayTallies& days = board.tallies.days;
+      ASSERT_EQ(days.days.size(), 3u);
+      EXPECT_EQ(days.days.at({19940112, 1}).calls, 1u);
+      EXPECT_EQ(days.days.at({19940113, 1}).calls, 40u);
+      // Node 2's lines before its first date line take node 1's last date.
+      EXPECT_EQ(days.days.at({19940113, 2}).calls, 1u);
+    }
+}
+
 TEST(DayTallies, TheReportsTalliesAreTheSameWithAHistory) {
   Board plain, kept;
   FillDays(&plain);
