@@ -31,6 +31,49 @@ void PlanHistoryDays(const PassContext& pass, HistoryRun* run) {
     run->replaced.first = std::min(run->replaced.first, key.first);
 }
 
+namespace {
+
+void ShowLine(Console* console, const std::string& text) {
+  console->Print(text);
+  console->EndLine();
+}
+
+}  // namespace
+
+void ShowHistoryPlan(const Platform& platform, const Settings& settings, const LocalTime& today,
+                     bool count_today, Console* console) {
+  if (settings.history_file.empty()) {
+    if (!settings.history_report.empty())
+      ShowLine(console, "  \xFE Monthly report: not written, as no History_File is given.");
+    return;
+  }
+  const std::string csv = HistoryCsvName(settings.history_file);
+  const std::string dor = HistoryDoorName(settings.history_file);
+  History history;
+  std::string file, err;
+  if (!ReadHistory(platform.files, settings.history_file, &history, &file, &err)) {
+    ShowLine(console, "  \xFE History: " + file + " can't be read (" + err +
+                          "); a run would leave the history as it is.");
+    return;
+  }
+  const ReplacedDays days = WindowDays(settings, today, count_today);
+  std::string line = "  \xFE History: " + csv + " and " + dor;
+  if (!history.found) {
+    line +=
+        " would be made, with every day the logs hold up to " + DateText(DayTime(days.last)) + ".";
+  } else if (days.first > days.last) {
+    line += " would be written again, no day's rows changed.";
+  } else {
+    line += " would be replaced, with the rows of " + DateText(DayTime(days.first)) + " to " +
+            DateText(DayTime(days.last)) + " counted again (" +
+            std::to_string(history.rows.size()) + " rows now).";
+  }
+  ShowLine(console, line);
+  if (!settings.history_report.empty())
+    ShowLine(console, "  \xFE Monthly report: " + settings.history_report + ".ANS and " +
+                          settings.history_report + ".ASC would be written.");
+}
+
 void SaveHistory(const Platform& platform, const Settings& settings, int node_count,
                  const Tallies& tallies, Warnings* warnings, HistoryRun* run) {
   if (!run->on) return;

@@ -28,5 +28,9 @@ void PlanHistoryDays(const PassContext& pass, HistoryRun* run);
 
 // After the pass: the history's rows of the replaced days, for the nodes read whole, are
 // the pass's; both files are replaced; then the monthly report is written.
+// For a check: the history files a run would write, and how (nothing without the settings).
+void ShowHistoryPlan(const Platform& platform, const Settings& settings, const LocalTime& today,
+                     bool count_today, Console* console);
+
 void SaveHistory(const Platform& platform, const Settings& settings, int node_count,
                  const Tallies& tallies, Warnings* warnings, HistoryRun* run);

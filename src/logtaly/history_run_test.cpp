@@ -142,6 +142,29 @@ TEST(HistoryRuns, ANodeNotReadWholeKeepsItsRows) {
   EXPECT_EQ(b.host.Contents("/board/HIST.DOR"), doors);
 }
 
+TEST(HistoryRuns, ACheckShowsTheHistoryFilesAndWritesNothing) {
+  Board b;
+  b.host.AddFile("/board/RA1.LOG", Date("21 Dec 26") + Call("10:00:00", "A", 5, 1));
+  b.host.AddFile("/board/RA2.LOG", "");
+  EXPECT_EQ(CheckLogtaly(b.platform), 0) << Errors(b.console);
+  EXPECT_NE(b.console.output_.find("  \xFE History: HIST.CSV and HIST.DOR would be made, with "
+                                   "every day the logs hold up to 12-21-2026.\n"),
+            std::string::npos)
+      << b.console.output_;
+  EXPECT_NE(b.console.output_.find(
+                "  \xFE Monthly report: MONTHS.ANS and MONTHS.ASC would be written.\n"),
+            std::string::npos);
+  EXPECT_FALSE(b.host.Exists("/board/HIST.CSV"));
+  b.host.AddFile("/board/HIST.CSV", std::string(kHeader) + "2026-12-01,1,1,1,1,1,1\r\n");
+  Board again;
+  b.CarryTo(&again);
+  EXPECT_EQ(CheckLogtaly(again.platform), 0);
+  EXPECT_NE(again.console.output_.find("would be replaced, with the rows of 12-20-2026 to "
+                                       "12-21-2026 counted again (1 rows now).\n"),
+            std::string::npos)
+      << again.console.output_;
+}
+
 TEST(HistoryRuns, WithoutTheSettingsNothingIsAdded) {
   Board b;
   b.host.AddFile("/board/LOGTALY.CFG",

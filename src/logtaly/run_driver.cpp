@@ -441,6 +441,7 @@ int CheckLogtaly(const Platform& platform) {
   ShowSettingsSummary(settings, plan, count_today, console);
   ShowNodePlan(platform, plan, console);
   ShowDateWindow(settings, today, count_today, console);
+  ShowHistoryPlan(platform, settings, today, count_today, console);
 
   Tallies tallies;
   CreateTallies(settings, plan.node_count, &tallies);
