@@ -90,6 +90,7 @@ TEST(HistoryRuns, FirstRunFillsInThenEachNightAddsItsDays) {
   const std::string log1 = b.host.Contents("/board/RA1.LOG");
   EXPECT_EQ(again.Run(), 0) << Errors(again.console);
   EXPECT_EQ(again.host.Contents("/board/HIST.CSV"), first);
+  EXPECT_EQ(again.host.Contents("/board/HIST.DOR"), b.host.Contents("/board/HIST.DOR"));
   EXPECT_EQ(again.host.Contents("/board/RA1.LOG"), log1);
 
   // The next night 22 Dec is complete: its row comes, and the rest stay.
