@@ -161,7 +161,9 @@ inline bool ReadCallLine(CallInProgress* call) {
     return false;
   }
   CallContext* c = call->context;
-  if (c->seen_date && c->dates->IsDateLine(call->line)) [[unlikely]]
+  // Every date line starts with "-" or ">"; the first byte spares most lines the call.
+  if (c->seen_date && !call->line.empty() && (call->line[0] == '-' || call->line[0] == '>') &&
+      c->dates->IsDateLine(call->line)) [[unlikely]]
     c->dates->TakeDateLine(call->line, c->seen_date);
   return true;
 }
