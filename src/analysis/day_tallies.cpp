@@ -61,7 +61,13 @@ void AddCount(uint64_t* count, uint64_t amount) {
   *count = *count > UINT64_MAX - amount ? UINT64_MAX : *count + amount;
 }
 
+void NoteDateLine(DayTallies* tallies, int node, DayKey day) {
+  auto [at, made] = tallies->earliest.emplace(node, day);
+  if (!made && day < at->second) at->second = day;
+}
+
 void AddDayTallies(const DayTallies& from, DayTallies* to) {
+  for (const auto& [node, day] : from.earliest) NoteDateLine(to, node, day);
   for (const auto& [key, counts] : from.days) {
     DayCounts& sum = to->days[key];
     AddCount(&sum.calls, counts.calls);

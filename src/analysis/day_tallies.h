@@ -35,7 +35,13 @@ struct DayTallies {
   // By node (index 0 unused): the log was opened and read to its end, so its days' rows
   // may be replaced.
   std::vector<char> read_whole;
+  // By node: the day of the earliest date line read in its log. The days before it are
+  // not in the log (trimmed away before), so their rows are not the log's to replace.
+  std::map<int, DayKey> earliest;
 };
+
+// Notes that node `node`'s log holds a date line of `day`.
+void NoteDateLine(DayTallies* tallies, int node, DayKey day);
 
 // The calendar day of a log date, with the century of `today`'s year; false when the
 // date text names no real day (a garbled line): its calls go in no day's row.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <map>
+#include <set>
 
 #include "common/report_pair.h"
 
@@ -144,13 +145,18 @@ bool HasCounts(const DayCounts& c) {
   return c.calls || c.minutes || c.downloads || c.bytes || c.chat_requests;
 }
 
-bool Replaced(DayKey day, const ReplacedDays& replaced) {
-  return day >= replaced.first && day <= replaced.last;
-}
-
 bool NodeWhole(const DayTallies& tallies, int node) {
   return node >= 0 && static_cast<size_t>(node) < tallies.read_whole.size() &&
          tallies.read_whole[static_cast<size_t>(node)];
+}
+
+// Whether the run's count of `day` on `node` stands for it: the log was read whole and
+// holds that day (a day before the log's earliest was trimmed away by an earlier run,
+// say one with a shorter window, and its row stays).
+bool Replaced(DayKey day, int node, const DayTallies& tallies, const ReplacedDays& replaced) {
+  const auto earliest = tallies.earliest.find(node);
+  return day >= replaced.first && day <= replaced.last && NodeWhole(tallies, node) &&
+         earliest != tallies.earliest.end() && day >= earliest->second;
 }
 
 // The door rows of one day from the pass's counts, summed over the nodes.
@@ -276,22 +282,34 @@ void MergeDays(const DayTallies& tallies, const Settings& settings, int node_cou
   std::vector<HistoryRow>& rows = history->rows;
   rows.erase(std::remove_if(rows.begin(), rows.end(),
                             [&](const HistoryRow& row) {
-                              return Replaced(row.day, replaced) && NodeWhole(tallies, row.node);
+                              return Replaced(row.day, row.node, tallies, replaced);
                             }),
              rows.end());
   // A door row sums all nodes: it is replaced only when every node's count is known.
   bool all_whole = true;
-  for (int node = 1; node <= node_count; ++node) all_whole = all_whole && NodeWhole(tallies, node);
+  ReplacedDays door_days = replaced;
+  for (int node = 1; node <= node_count; ++node) {
+    all_whole = all_whole && NodeWhole(tallies, node);
+    const auto earliest = tallies.earliest.find(node);
+    if (earliest != tallies.earliest.end())
+      door_days.first = std::max(door_days.first, earliest->second);
+  }
+  // Before that day some log no longer holds its part: a day's rows already there stay,
+  // and a day with none gets the sums of the logs that hold it.
+  std::set<DayKey> kept_days;
+  for (const DoorHistoryRow& row : history->doors)
+    if (row.day >= replaced.first && row.day < door_days.first) kept_days.insert(row.day);
+  const auto door_replaced = [&](DayKey day) {
+    return all_whole && day >= replaced.first && day <= replaced.last && !kept_days.count(day);
+  };
   std::vector<DoorHistoryRow>& doors = history->doors;
-  if (all_whole)
-    doors.erase(
-        std::remove_if(doors.begin(), doors.end(),
-                       [&](const DoorHistoryRow& row) { return Replaced(row.day, replaced); }),
-        doors.end());
+  doors.erase(std::remove_if(doors.begin(), doors.end(),
+                             [&](const DoorHistoryRow& row) { return door_replaced(row.day); }),
+              doors.end());
   std::map<DayKey, DayCounts> door_sums;
   for (const auto& [key, counts] : tallies.days) {
     const auto [day, node] = key;
-    if (!Replaced(day, replaced) || !NodeWhole(tallies, node)) continue;
+    if (!Replaced(day, node, tallies, replaced)) continue;
     if (HasCounts(counts)) {
       HistoryRow row;
       row.day = day;
@@ -303,7 +321,7 @@ void MergeDays(const DayTallies& tallies, const Settings& settings, int node_cou
       row.chat_requests = counts.chat_requests;
       rows.push_back(row);
     }
-    if (!all_whole) continue;
+    if (!door_replaced(day)) continue;
     DayCounts& sum = door_sums[day];
     AddDoorDays(counts.type15, &sum.type15);
     AddDoorDays(counts.type7, &sum.type7);

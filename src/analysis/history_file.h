@@ -59,7 +59,8 @@ bool ParseHistoryCsv(std::string_view text, std::vector<HistoryRow>* rows, std::
 bool ParseHistoryDoors(std::string_view text, std::vector<DoorHistoryRow>* rows, std::string* err);
 
 // The days a run's rows replace: `first` to `last` (none when first > last), for the
-// nodes whose read_whole is set; the door rows only when every node was read whole.
+// nodes whose read_whole is set, from the earliest day their log holds on; the door rows
+// only when every node was read whole, from the latest of those days on.
 struct ReplacedDays {
   DayKey first = 1, last = 0;
 };

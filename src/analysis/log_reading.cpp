@@ -92,8 +92,20 @@ struct DayLookup {
   LocalTime today;
   int node = 0;
   LogDate date;
+  LogDate noted;  // the date line last noted
   DayCounts* counts = nullptr;
   bool looked_up = false;
+
+  // A date line read outside a call: the date of the lines after it, and the log's
+  // earliest day when it is earlier.
+  void TakeDateLine(const LogDate& now, LogDate* seen) {
+    if (!SameLogDate(now, noted)) {
+      noted = now;
+      DayKey day;
+      if (DayOfLogDate(now, today, &day)) NoteDateLine(tallies, node, day);
+    }
+    *seen = now;
+  }
 
   DayCounts* Of(const LogDate& now) {
     if (!tallies) return nullptr;
@@ -101,9 +113,11 @@ struct DayLookup {
     date = now;
     looked_up = true;
     DayKey day;
-    counts = DayOfLogDate(now, today, &day)
-                 ? CountsOf(tallies, day, node, settings->type15.size(), settings->type7.size())
-                 : nullptr;
+    counts = nullptr;
+    if (DayOfLogDate(now, today, &day)) {
+      counts = CountsOf(tallies, day, node, settings->type15.size(), settings->type7.size());
+      NoteDateLine(tallies, node, day);  // a call dated by the node before holds one too
+    }
     return counts;
   }
 };
@@ -182,7 +196,7 @@ bool ReadLogLines(const LogReadRules& rules, int node, LineReader* reader, TextW
     }
     if (date_line) {
       dates.TakeDateLine(line, date);
-      if (seen_date) *seen_date = *date;
+      if (seen_date) day_lookup.TakeDateLine(*date, seen_date);
       date_pending = true;
     }
     if (date->day_number + days_back < today_number) {

@@ -93,6 +93,17 @@ TEST(HistoryRuns, FirstRunFillsInThenEachNightAddsItsDays) {
   EXPECT_EQ(again.host.Contents("/board/HIST.DOR"), b.host.Contents("/board/HIST.DOR"));
   EXPECT_EQ(again.host.Contents("/board/RA1.LOG"), log1);
 
+  // A wider window the same night covers 15 Dec, which the logs no longer hold: its rows
+  // stay.
+  Board wider;
+  again.CarryTo(&wider);
+  std::string config = kConfig;
+  config.replace(config.find("NUMBER_OF_DAYS=3"), 16, "NUMBER_OF_DAYS=30");
+  wider.host.AddFile("/board/LOGTALY.CFG", config);
+  EXPECT_EQ(wider.Run(), 0) << Errors(wider.console);
+  EXPECT_EQ(wider.host.Contents("/board/HIST.CSV"), first);
+  EXPECT_EQ(wider.host.Contents("/board/HIST.DOR"), b.host.Contents("/board/HIST.DOR"));
+
   // The next night 22 Dec is complete: its row comes, and the rest stay.
   Board next;
   again.CarryTo(&next);
