@@ -270,6 +270,7 @@ void WriteChatRequest(CallInProgress* call) {
   // A long name keeps one blank before the reason.
   chat_report->Item(Blanks(name.size() < 25 ? static_cast<int>(25 - name.size()) : 1));
   chat_report->Line(reason);
+  AddSaturating(&call->tally->chat_requests, 1);
 }
 
 // Every entry with the key gets the minutes and a use, in the tally beside it.

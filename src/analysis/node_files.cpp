@@ -103,6 +103,10 @@ bool OpenNodeFiles(const NodeFileRules& rules, int node, Warnings* warnings,
   }
   if (!node_files->lock)
     warnings->Line("LOGTALY: " + files.log_name + " is in use by another run; left as it was", "");
+  // A check leaves a killed run's carry-over for the next run to finish.
+  if (node_files->lock && !rules.check_only &&
+      !FinishLeftCarryOvers(fs->host(), files, node, warnings))
+    node_files->lock.reset();
   // Measured under the lock: the run before may have just replaced the log.
   if (!fs->Stat(files.log_path, &opened, &err)) {
     warnings->CantRead(files.log_name, err);

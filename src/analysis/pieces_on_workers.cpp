@@ -81,6 +81,7 @@ class PiecesOnWorkers {
   void ApplyPiece(int node, const PieceResult& piece);
   void ReadInTurn(NodeInProgress* node, uint64_t start, uint64_t stop);
   void PutInPlace(NodeInProgress* node, LineReader* reader);
+  void CloseNode(NodeInProgress* node);
   TaskThread* WriterOf(const NodeInProgress& node) const;
   std::unique_ptr<PieceResult> TakePiece();
   void GivePiece(std::unique_ptr<PieceResult> piece);
@@ -229,9 +230,10 @@ void PiecesOnWorkers::ReadPiece(NodeInProgress* node, int index, PieceReader* to
   LogRange range(node->files.input.get(), piece->start, end);
   LineReader& reader = tools->reader;
   reader.Restart(&range);
-  // Off a terminal the display draws only that a line was read: a piece tells it nothing
-  // as it reads, and that once at its turn.
+  // A piece tells the display nothing as it reads, and at its turn that lines were read:
+  // off a terminal, all it draws; on one, how many, when the display is drawn.
   NodeOutputs outputs;
+  if (context_->count_lines) outputs.progress = &piece->lines;
   outputs.tallies = &piece->tallies;
   outputs.chat_report = &piece->chat;
   outputs.run_log = &piece->run_log;
@@ -315,12 +317,12 @@ void PiecesOnWorkers::CommitPiece(size_t unit) {
     if (node.finished) {
       // Read to its end in turn, or never opened: no worker reads the log any more, so
       // it is closed and its lock given up.
-      node.files = NodeFiles();
+      CloseNode(&node);
     } else {
       node.finished = true;
       writer->Add([this, &node] {
         PutInPlace(&node, nullptr);
-        node.files = NodeFiles();
+        CloseNode(&node);
       });
       console_.PutInPlace(&node.put);
     }
@@ -338,11 +340,24 @@ void PiecesOnWorkers::PutInPlace(NodeInProgress* node, LineReader* reader) {
   node->put.done = true;
 }
 
+// Closes the node's log and gives up its lock. The last node's goes to the run's closer,
+// when there is one, as the pass waits for nothing else at its end; the others are closed
+// by their writers side by side while the pass goes on.
+void PiecesOnWorkers::CloseNode(NodeInProgress* node) {
+  if (!context_->closer || node->node != context_->plan->node_count) {
+    node->files = NodeFiles();
+    return;
+  }
+  auto held = std::make_shared<NodeFiles>(std::move(node->files));
+  node->files = NodeFiles();
+  context_->closer->Add([held] { *held = NodeFiles(); });
+}
+
 // Adds what a worker made of a piece, but its copy's lines, as reading it in turn would.
 void PiecesOnWorkers::ApplyPiece(int node, const PieceResult& piece) {
   context_->run_log->writer.Item(piece.run_log.writer.Buffered());
   context_->chat_report->Item(piece.chat.Buffered());
-  if (piece.line_read) queued_progress_.PassLineRead();
+  if (piece.line_read) queued_progress_.LinesCommitted(piece.lines.lines);
   // Every tally only grows, so the piece's sums added at once give what its calls would;
   // the byte counts, added in floating point, are added one by one in order.
   NodeTally& to = context_->tallies->nodes[static_cast<size_t>(node)];
@@ -350,6 +365,7 @@ void PiecesOnWorkers::ApplyPiece(int node, const PieceResult& piece) {
   AddSaturating(&to.minutes, from.minutes);
   AddSaturating(&to.calls, from.calls);
   AddSaturating(&to.downloads, from.downloads);
+  AddSaturating(&to.chat_requests, from.chat_requests);
   for (double count : piece.download_counts) AddDownloadCount(count, &to);
   Tallies* tallies = context_->tallies;
   for (size_t i = 0; i < tallies->type15.size(); ++i) {

@@ -13,6 +13,7 @@ struct NodeTally {
   int16_t calls = 0;
   int16_t downloads = 0;
   float bytes = 0;
+  int32_t chat_requests = 0;  // the lines of the chat report
 };
 
 // One door entry's tallies, and whether the problem list names it.

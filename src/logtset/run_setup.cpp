@@ -199,7 +199,9 @@ bool Ask(const Platform& platform, const Question& question, TextWriter* cfg) {
 bool BackUpConfiguration(FileSystem* fs, Console* console, const std::string& name,
                          std::string* line) {
   std::string bytes, err;
+  std::string failed_file = kBackupName;  // the file the reason is about
   if (!ReadWholeFileUpTo(fs, name, kConfigurationLimit, &bytes, &err)) {
+    failed_file = name;
     if (err.rfind("too large", 0) == 0) {
       console->ErrorLine("LOGTSET: " + name +
                          " is too large to back up (more than 1 MiB); no backup made");
@@ -210,11 +212,15 @@ bool BackUpConfiguration(FileSystem* fs, Console* console, const std::string& na
   } else if (ReplaceFile(fs, kBackupName, bytes, &err)) {
     return true;
   } else if (err == kNotRegularFile) {
-    console->ErrorLine(std::string("LOGTSET: can't write ") + kBackupName + ": " + err);
+    ShowLines(console,
+              WithDetail(fs, std::string("LOGTSET: can't write ") + kBackupName + ": " + err,
+                         kBackupName, err));
     return true;
   }
-  *line = "LOGTSET: can't back up " + name + " as " + kBackupName + ": " + err + "; " + name +
-          " was left as it was";
+  *line = WithDetail(fs,
+                     "LOGTSET: can't back up " + name + " as " + kBackupName + ": " + err + "; " +
+                         name + " was left as it was",
+                     failed_file, err);
   return false;
 }
 
@@ -230,7 +236,7 @@ bool LogPathHasNodeMacro(const Platform& platform, const std::string& ra_directo
     // Under emulation the usual cause is a drive letter with no host directory.
     ShowUnmappedDriveHint(platform.console, err);
     if (!TakenAsMissing(platform.files, path, err))
-      unread->push_back(CantRead(platform.console, path, err));
+      unread->push_back(CantRead(platform.console, platform.files, path, err));
   }
   // A record too short to hold the whole log path reads as zeros: the count is asked.
   if (record.size() < kConfigRaLogBytes) record.clear();
@@ -253,7 +259,7 @@ bool InstallConfiguration(FileSystem* fs, Console* console, TextWriter* cfg,
                           const std::string& name, const std::string& temp, std::string* line) {
   std::string err;
   auto fail = [&]() {
-    *line = "Can't write LOGTALY.CFG: " + err;
+    *line = WithDetail(fs, "Can't write LOGTALY.CFG: " + err, name, err);
     return false;
   };
   if (!cfg->Finish(true, &err)) return fail();
@@ -329,14 +335,15 @@ int RunSetup(const Platform& platform) {
   std::string err;
   FileInfo info;
   if (fs->Stat(name, &info, &err) && info.exists && !info.is_regular) {
-    console->ErrorLine(std::string("Can't write LOGTALY.CFG: ") + kNotRegularFile);
+    ShowLines(console, WithDetail(fs, std::string("Can't write LOGTALY.CFG: ") + kNotRegularFile,
+                                  name, kNotRegularFile));
     return 1;
   }
   std::string temp;
   std::unique_ptr<FileLock> own_lock;
   std::unique_ptr<OutputFile> file = CreateOwnTemporary(fs, name, &temp, &own_lock, &err);
   if (!file) {
-    console->ErrorLine("Can't write LOGTALY.CFG: " + err);
+    ShowLines(console, WithDetail(fs, "Can't write LOGTALY.CFG: " + err, name, err));
     return 1;
   }
   platform.interrupts->RemoveOnInterrupt(temp);
@@ -357,7 +364,7 @@ int RunSetup(const Platform& platform) {
   std::string failure;
   if (!InstallConfiguration(fs, console, &cfg, name, temp, &failure)) {
     Abandon(platform, &file, temp);
-    console->ErrorLine(failure);
+    ShowLines(console, failure);
     return 1;
   }
   platform.interrupts->Clear();
@@ -369,7 +376,7 @@ int RunSetup(const Platform& platform) {
   ShowLine(console, "Right now they have only what was pulled from your BAT file and menus");
   // The screen was cleared since: a file whose exits are missing is named once more.
   if (console->IsTerminal())
-    for (const std::string& line : unread) console->ErrorLine(line);
+    for (const std::string& text : unread) ShowLines(console, text);
   console->Flush();
   return unread.empty() ? 0 : 2;
 }

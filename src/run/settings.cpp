@@ -37,9 +37,10 @@ bool EndsGamesSection(std::string_view line) {
 
 // The keys of the settings, in capitals.
 const char* const kSettingKeys[] = {
-    "BBS_TYPE",          "NUMBER_OF_DAYS",   "OVERWRITE",     "OUTPUT_NAME",  "GRAPH_FILE",
-    "LOGTALY_LOG_MODE",  "PROGRESS_DISPLAY", "LAST_NODE",     "GAME_FILE_15", "GAME_FILE_7",
-    "GRAPH_ORIENTATION", "HISTORY_FILE",     "HISTORY_REPORT"};
+    "BBS_TYPE",     "NUMBER_OF_DAYS",   "OVERWRITE",         "OUTPUT_NAME",
+    "GRAPH_FILE",   "LOGTALY_LOG_MODE", "PROGRESS_DISPLAY",  "LAST_NODE",
+    "GAME_FILE_15", "GAME_FILE_7",      "GRAPH_ORIENTATION", "HTML_FILE",
+    "JSON_FILE",    "BOARD_NAME",       "HISTORY_FILE",      "HISTORY_REPORT"};
 
 // A line whose key, in capitals, is a setting's: a line added after the last entry (say
 // "Overwrite=False") would otherwise become a door, and the setting be lost.
@@ -161,6 +162,10 @@ void ApplyKey(const std::string& key, const std::string& value, bool count_today
   } else if (key == "GAME_FILE_7") {
     if (value.empty()) return;
     s->game_file_7 = value;
+  } else if (key == "HTML_FILE") {
+    s->html_file = value;
+  } else if (key == "JSON_FILE") {
+    s->json_file = value;
   } else if (key == "HISTORY_FILE") {
     s->history_file = value;
   } else if (key == "HISTORY_REPORT") {
@@ -193,6 +198,8 @@ void ReadSettings(std::string_view config_bytes, bool count_today, Settings* set
       const std::string key = ToCapitals(std::string_view(line).substr(0, equals));
       if (IsBlankedSettingKey(key)) settings->blank_keys.push_back(key);
       ApplyKey(key, ToCapitals(std::string_view(line).substr(equals + 1)), count_today, settings);
+      // The board's name keeps its case: it is shown, not compared.
+      if (key == "BOARD_NAME") settings->board_name = line.substr(equals + 1);
     } else {
       std::string header = ToCapitals(line);
       if (header == "[TYPE_15_GAMES]") {

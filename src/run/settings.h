@@ -63,6 +63,10 @@ struct Settings {
   // Slips that make settings look missing, told of under the "Can't run!" lines:
   bool unix_line_ends = false;          // line feeds but not one CR: the file is one line
   std::vector<std::string> blank_keys;  // keys (in capitals) a setting's once blanks go
+  // The web page and the JSON document, written only when named.
+  std::string html_file;  // in capitals, as the other names
+  std::string json_file;
+  std::string board_name;  // as written: it heads the page
 };
 
 // Reads the configuration text (the whole file's bytes) into the record. The count-today
