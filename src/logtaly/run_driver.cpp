@@ -250,6 +250,24 @@ void PassLogs(const Platform& platform, const Settings& settings, const NodePlan
 
 LocalTime FirstWindowDay(const Settings& settings, const LocalTime& today);
 
+// The window's days, oldest first, each the sum of its nodes' counts (the pass counts by
+// day when a history is kept or the JSON document is written).
+std::vector<DayRow> WindowDays(const DayTallies& days, const ReportWindow& window) {
+  std::vector<DayRow> rows;
+  const DayKey first = KeyOfDay(window.first_day), last = KeyOfDay(window.last_day);
+  for (const auto& [key, counts] : days.days) {
+    const DayKey day = key.first;
+    if (day < first || day > last) continue;
+    if (rows.empty() || KeyOfDay(rows.back().day) != day) {
+      rows.emplace_back();
+      rows.back().day = DayTime(day);
+    }
+    rows.back().calls += counts.calls;
+    rows.back().minutes += counts.minutes;
+  }
+  return rows;
+}
+
 // The web page and the JSON document, when named, after the reports they show.
 void WriteWebFiles(const Platform& platform, const Settings& settings, const NodePlan& plan,
                    const Tallies& tallies, const ReportWindow& window,
@@ -273,6 +291,7 @@ void WriteWebFiles(const Platform& platform, const Settings& settings, const Nod
     json.node_count = plan.node_count;
     json.style = plan.style;
     json.warnings = warnings->lines();
+    json.days = WindowDays(tallies.days, window);
     WriteJsonReport(platform.files, settings.json_file + ".JSN", settings, tallies, json, warnings);
   }
 }
@@ -344,7 +363,7 @@ int RunLogtaly(const Platform& platform) {
   CreateTallies(settings, plan.node_count, &tallies);
   HistoryRun history;
   LoadHistory(platform, settings, &warnings, &history);
-  tallies.days.on = history.on;
+  tallies.days.on = history.on || !settings.json_file.empty();
   ChatReport chat(platform.files, &warnings);
   // The replaced logs are closed (their pages freed) while the reports are written; it
   // ends before the run does.
