@@ -67,6 +67,7 @@ struct LockedCopy : OutputFile {
   bool Sync(std::string* err) override { return file->Sync(err); }
   bool Close(std::string* err) override { return file->Close(err); }
   void WriteBackAsWritten() override { file->WriteBackAsWritten(); }
+  void SyncAsWritten() override { file->SyncAsWritten(); }
   void Reserve(uint64_t size) override { file->Reserve(size); }
   int64_t CopyFrom(InputFile* from, uint64_t size, std::string* err) override {
     return file->CopyFrom(from, size, err);

@@ -147,7 +147,7 @@ bool OpenNodeFiles(const NodeFileRules& rules, int node, Warnings* warnings,
   // The disk writes the copy while the pass reads on, so the final sync has little left;
   // and the copy, rarely longer than the log, has its room set aside at once.
   if (node_files->output) {
-    node_files->output->WriteBackAsWritten();
+    node_files->output->SyncAsWritten();
     node_files->output->Reserve(opened.size);
   }
   return true;

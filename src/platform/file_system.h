@@ -54,6 +54,11 @@ struct OutputFile {
   // that a later Sync has little left to do. A hint: where the system has no call for it,
   // nothing happens and Sync does it all.
   virtual void WriteBackAsWritten() {}
+  // As WriteBackAsWritten, for a file that will be synced: what is written is also
+  // flushed to the disk itself every so often, on a thread, while the writing goes on, so
+  // that a disk with a cache of its own (a virtual machine's) writes it meanwhile. A hint;
+  // Sync still flushes it all, and reports a failure of those flushes.
+  virtual void SyncAsWritten() { WriteBackAsWritten(); }
   // Tells that the file will grow to about `size` bytes, so that the system can set the
   // room aside at once, which costs it far less than finding it block by block as the
   // file grows. A hint: room set aside past the file's end is given back at Sync (or at

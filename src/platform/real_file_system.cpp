@@ -10,9 +10,11 @@
 #include <time.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "platform/interrupt.h"
@@ -85,11 +87,65 @@ struct RealLock : FileLock {
 
 // How much is written before its write-back is started (WriteBackAsWritten).
 constexpr uint64_t kWriteBackChunk = 4 << 20;
+// How much is written between flushes to the disk itself (SyncAsWritten). On a virtual
+// machine the write-back only fills the host's cache; a flush makes the host write it.
+constexpr uint64_t kFlushChunk = 16 << 20;
+
+// Flushes one file to the disk itself, when asked, on a thread of its own while the
+// writer goes on. The first failure is kept for the file's Sync: the system reports a
+// failed write-back to one flush only, which may be this thread's.
+struct BackgroundFlusher {
+  explicit BackgroundFlusher(int fd) : fd_(fd), thread_([this] { Serve(); }) {}
+  ~BackgroundFlusher() { Finish(); }
+  // Asks for a flush of what is written so far; one under way leaves it for the next.
+  void Ask() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    asked_ = true;
+    wake_.notify_one();
+  }
+  // Waits for a flush under way and ends the thread. Returns the errno of the first
+  // failed flush, or 0.
+  int Finish() {
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      stopping_ = true;
+      wake_.notify_one();
+    }
+    if (thread_.joinable()) thread_.join();
+    return error_;
+  }
+  void Serve() {
+    std::unique_lock<std::mutex> hold(mutex_);
+    for (;;) {
+      wake_.wait(hold, [this] { return asked_ || stopping_; });
+      if (stopping_) return;  // Sync, or the file's end, does the rest
+      asked_ = false;
+      hold.unlock();
+#if defined(__linux__)
+      const int result = fdatasync(fd_);
+#else
+      const int result = fsync(fd_);
+#endif
+      const int error = result == 0 ? 0 : errno;
+      hold.lock();
+      if (error && !error_) error_ = error;
+      if (stopping_) return;
+    }
+  }
+  int fd_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool asked_ = false;
+  bool stopping_ = false;
+  int error_ = 0;
+  std::thread thread_;  // last: started once the rest is set
+};
 
 struct RealOutput : OutputFile {
   explicit RealOutput(int fd) : fd_(fd) {}
   ~RealOutput() override {
     if (fd_ < 0) return;
+    flusher_.reset();  // before the descriptor it flushes is closed
     GiveBackReserve();
     close(fd_);
   }
@@ -108,6 +164,12 @@ struct RealOutput : OutputFile {
     return true;
   }
   void WriteBackAsWritten() override { write_back_ = true; }
+  void SyncAsWritten() override {
+    write_back_ = true;
+#if defined(__linux__)
+    if (fd_ >= 0 && !flusher_) flusher_ = std::make_unique<BackgroundFlusher>(fd_);
+#endif
+  }
   void Reserve(uint64_t size) override {
 #if defined(__linux__)
     // Kept out of the file's size: the file never holds bytes that were not written.
@@ -139,14 +201,27 @@ struct RealOutput : OutputFile {
 #endif
     // Elsewhere (the Windows port) there is no such call: the final Sync writes it all.
     started_ = written_;
+    if (flusher_ && written_ - flushed_ >= kFlushChunk) {
+      flushed_ = written_;
+      flusher_->Ask();
+    }
+  }
+  // Ends the flushes on the thread; their first failure, or 0.
+  int FinishFlushes() {
+    if (!flusher_) return 0;
+    const int error = flusher_->Finish();
+    flusher_.reset();
+    return error;
   }
   bool Sync(std::string* err) override {
     if (fd_ < 0) return Fail(err, EBADF);
+    if (const int error = FinishFlushes()) return Fail(err, error);
     GiveBackReserve();
     return fsync(fd_) == 0 || Fail(err, errno);
   }
   bool Close(std::string* err) override {
     if (fd_ < 0) return Fail(err, EBADF);
+    FinishFlushes();  // a failure there is Sync's to report; a file not synced is not trusted
     GiveBackReserve();
     int fd = fd_;
     fd_ = -1;
@@ -154,9 +229,11 @@ struct RealOutput : OutputFile {
   }
   int fd_;
   bool write_back_ = false;
-  bool reserved_ = false;  // Reserve set room aside past the end
-  uint64_t written_ = 0;   // bytes written through this descriptor
-  uint64_t started_ = 0;   // write-back started up to here
+  bool reserved_ = false;                       // Reserve set room aside past the end
+  uint64_t written_ = 0;                        // bytes written through this descriptor
+  uint64_t started_ = 0;                        // write-back started up to here
+  uint64_t flushed_ = 0;                        // a flush to the disk asked for up to here
+  std::unique_ptr<BackgroundFlusher> flusher_;  // with SyncAsWritten
 };
 
 int64_t RealOutput::CopyFrom(InputFile* from, uint64_t size, std::string* err) {

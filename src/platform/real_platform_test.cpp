@@ -137,6 +137,33 @@ TEST_F(TempDir, RoomSetAsideIsGivenBack) {
   }
 }
 
+TEST_F(TempDir, FlushedAsWrittenKeepsEveryByte) {
+  // Flushes run on a thread of the file's own while it is written: however the file
+  // ends (synced, only closed, or dropped), the thread is done with it and every byte
+  // written is there, in order.
+  std::string bytes;
+  for (int block = 0; block < 40; ++block)
+    bytes += std::string(1 << 20, static_cast<char>('a' + block % 26));
+  for (const char* end : {"synced", "closed", "dropped"}) {
+    SCOPED_TRACE(end);
+    std::string err;
+    const std::string path = dir + "/" + end;
+    std::unique_ptr<OutputFile> out = fs.Create(HostPath(path), &err);
+    ASSERT_TRUE(out);
+    out->SyncAsWritten();
+    for (size_t at = 0; at < bytes.size(); at += 1 << 20)
+      ASSERT_TRUE(out->Write(std::string_view(bytes).substr(at, 1 << 20), &err)) << err;
+    if (std::string(end) == "synced") {
+      ASSERT_TRUE(out->Sync(&err)) << err;
+    }
+    if (std::string(end) != "dropped") {
+      ASSERT_TRUE(out->Close(&err)) << err;
+    }
+    out.reset();
+    EXPECT_TRUE(Read(path) == bytes);
+  }
+}
+
 TEST_F(TempDir, CopyOwnerAndMode) {
   ASSERT_TRUE(Write(dir + "/cfg", "old"));
   ASSERT_TRUE(Write(dir + "/cfg.new", "new"));

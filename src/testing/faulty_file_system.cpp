@@ -65,6 +65,7 @@ struct FaultyOutput : OutputFile {
     return inner_->Close(err);
   }
   void WriteBackAsWritten() override { inner_->WriteBackAsWritten(); }
+  void SyncAsWritten() override { inner_->SyncAsWritten(); }
   void Reserve(uint64_t size) override { inner_->Reserve(size); }
   FaultyFileSystem* fs_;
   std::unique_ptr<OutputFile> inner_;
