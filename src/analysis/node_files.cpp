@@ -170,7 +170,9 @@ void FinishNodeFiles(const NodeFileRules& rules, NodeFiles* node_files, LineRead
   auto drop_copy = [&] {
     if (!check_only) RemoveCopy(host, files, warnings);
   };
-  if (!written) {
+  if (node_files->failed) {
+    drop_copy();
+  } else if (!written) {
     warnings->CantWrite(files.copy_name, err);
     drop_copy();
   } else if (read_failed) {

@@ -33,6 +33,7 @@ struct NodeFiles {
   std::unique_ptr<OutputFile> output;  // the copy's temporary; null: no copy is made
   HostPath copy_place;                 // where the copy goes with Overwrite off
   LogForm form;                        // what the log's lines showed, all of them read
+  bool failed = false;                 // a failure already warned of: the log stays as it was
   CountingFile* counted = nullptr;     // with check_only: the output, which only counts
   int64_t kept_bytes = -1;             // with check_only: the copy's size, once it would be used
 };

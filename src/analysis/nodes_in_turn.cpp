@@ -19,8 +19,17 @@ void ReadNode(PassRun* run, int node, NodeFiles* node_files) {
   reader.MarkPairs(&CallKeywordsOf(run->context->settings->dialect).classes());
   const NodePlan& plan = *run->context->plan;
   if (plan.shared_log) {
-    ReadSharedLog(run->reading, plan.node_count, &reader, &trimmed, &run->date, outputs,
-                  &node_files->form);
+    SharedLogTemporaries temps;
+    temps.fs = run->files.fs->host();
+    temps.prefix = node_files->copy_place.Sibling(CopyTemporaryPrefix(node));
+    if (!ReadSharedLog(run->reading, plan.node_count, &reader, &trimmed, &run->date, outputs,
+                       &node_files->form, &temps)) {
+      node_files->failed = true;
+      run->context->warnings->Line("LOGTALY: can't read " + node_files->files.log_name +
+                                       " node by node: " + temps.failed.text + ": " + temps.error +
+                                       "; left as it was",
+                                   temps.error);
+    }
   } else {
     ReadLogLines(run->reading, node, &reader, &trimmed, &run->date, nullptr, outputs, 0,
                  &node_files->form);
@@ -29,12 +38,13 @@ void ReadNode(PassRun* run, int node, NodeFiles* node_files) {
   if (days.on) {
     // A shared log holds every node's lines: read whole, it is each node's whole log.
     const int first = plan.shared_log ? 1 : node, last = plan.shared_log ? plan.node_count : node;
-    for (int k = first; k <= last; ++k) days.read_whole[static_cast<size_t>(k)] = !reader.failed();
+    for (int k = first; k <= last; ++k)
+      days.read_whole[static_cast<size_t>(k)] = !reader.failed() && !node_files->failed;
   }
   FinishNodeFiles(run->files, node_files, &reader, &trimmed, run->context->warnings, &run->syncs);
   if (run->context->checks) {
     NodeCheck& check = (*run->context->checks)[node - 1];
-    check.read = !reader.failed();
+    check.read = !reader.failed() && !node_files->failed;
     check.size = node_files->opened.size;
     check.non_blank = node_files->form.non_blank;
     check.date_lines = node_files->form.date_line;

@@ -2,8 +2,7 @@
 // so two callers at once on two nodes do not cut each other's calls short.
 #include "analysis/shared_log.h"
 
-#include <algorithm>
-#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,134 +10,269 @@
 
 namespace {
 
-// Bytes held in memory, read as a file.
-struct TextInput : InputFile {
-  explicit TextInput(std::string_view text) : text(text) {}
-  int64_t Read(char* buffer, size_t size, std::string*) override {
-    const size_t n = std::min(size, text.size() - at);
-    if (n) memcpy(buffer, text.data() + at, n);
-    at += n;
-    return static_cast<int64_t>(n);
-  }
-  std::string_view text;
-  size_t at = 0;
+// The node lines that wait in memory, all nodes together, before they go to their files.
+constexpr size_t kPendingBytes = 1 << 20;
+// The buffer each temporary is written or read through.
+constexpr size_t kBlockBytes = 1 << 16;
+// The buffer of each node's marked lines, all read side by side at the end.
+constexpr size_t kCursorBytes = 1 << 14;
+const char kSuffix[] = ".SHR";
+
+// The line end the line a reader handed out last had.
+std::string_view EndOf(const LineReader& reader) {
+  return reader.unended() ? "" : reader.ended_by_lf() ? "\n" : "\r\n";
+}
+
+// One node's lines on their way through the temporaries.
+struct NodeLines {
+  uint64_t count = 0;
+  HostPath lines;  // its lines with their ends, in order
+  std::unique_ptr<OutputFile> writer;
+  std::string pending;  // lines not yet in `lines`
+  // Each of its lines again: "K" and the line with its end when the node's reading kept
+  // it, an empty line when it did not.
+  HostPath marked;
+  std::unique_ptr<InputFile> marked_input;
+  std::unique_ptr<LineReader> cursor;
 };
 
-// A file whose bytes are kept in memory.
-struct TextOutput : OutputFile {
-  bool Write(std::string_view bytes, std::string*) override {
-    text.append(bytes);
+// The temporaries made so far, and the first failure among them.
+struct Scratch {
+  SharedLogTemporaries* temps;
+  std::vector<HostPath> made;
+
+  bool Fail(const HostPath& path, const std::string& err) {
+    if (temps->error.empty()) {
+      temps->failed = path;
+      temps->error = err.empty() ? "failed" : err;
+    }
+    return false;
+  }
+  std::unique_ptr<OutputFile> Create(HostPath* path) {
+    std::string err;
+    std::unique_ptr<OutputFile> file =
+        temps->fs->CreateTemporary(temps->prefix, kSuffix, path, &err);
+    if (!file) {
+      Fail(temps->prefix, err);
+      return nullptr;
+    }
+    made.push_back(*path);
+    return file;
+  }
+  std::unique_ptr<InputFile> Open(const HostPath& path) {
+    std::string err;
+    std::unique_ptr<InputFile> file = temps->fs->OpenRead(path, &err);
+    if (!file) Fail(path, err);
+    return file;
+  }
+  bool Remove(HostPath path) {  // a copy: it may be one of `made`, erased here
+    for (size_t i = 0; i < made.size(); ++i) {
+      if (made[i].text != path.text) continue;
+      made.erase(made.begin() + static_cast<std::ptrdiff_t>(i));
+      std::string err;
+      return temps->fs->Remove(path, &err) || Fail(path, err);
+    }
     return true;
   }
-  bool Sync(std::string*) override { return true; }
-  bool Close(std::string*) override { return true; }
-  std::string text;
-};
-
-// How a line of the log was ended.
-enum class LineEnd : uint8_t { kNone, kCrLf, kLf };
-
-std::string_view EndText(LineEnd end) {
-  return end == LineEnd::kCrLf ? "\r\n" : end == LineEnd::kLf ? "\n" : "";
-}
-
-// A line of the shared log: whose it is, and where its text stands in the log's copy.
-struct SharedLine {
-  int node;
-  size_t start, size;
-  LineEnd end;
-  bool kept = false;
-};
-
-// The lines of a node's trimmed copy, which are its lines that were kept, in order.
-std::vector<std::string_view> CopiedLines(std::string_view copy) {
-  std::vector<std::string_view> lines;
-  size_t at = 0;
-  while (at < copy.size()) {
-    size_t lf = copy.find('\n', at);
-    if (lf == std::string_view::npos) {
-      lines.push_back(copy.substr(at));
-      break;
-    }
-    size_t end = lf;
-    if (end > at && copy[end - 1] == '\r') --end;
-    lines.push_back(copy.substr(at, end - at));
-    at = lf + 1;
+  void RemoveAll() {
+    while (!made.empty()) Remove(made.back());
   }
-  return lines;
+};
+
+// Writes the lines waiting in memory to their nodes' files, each made at its first lines.
+bool SpillPending(Scratch* s, std::vector<NodeLines>* nodes) {
+  for (NodeLines& n : *nodes) {
+    if (n.pending.empty()) continue;
+    if (!n.writer && !(n.writer = s->Create(&n.lines))) return false;
+    std::string err;
+    if (!n.writer->Write(n.pending, &err)) return s->Fail(n.lines, err);
+    n.pending.clear();
+    // A node that had many lines once keeps no large buffer for the few it has later.
+    if (n.pending.capacity() > kPendingBytes / 16) std::string().swap(n.pending);
+  }
+  return true;
 }
 
-}  // namespace
-
-void ReadSharedLog(const LogReadRules& rules, int node_count, LineReader* reader,
-                   TextWriter* trimmed, LogDate* date, const NodeOutputs& outputs, LogForm* form) {
-  if (!reader->lf_ends()) reader->EndLinesAtLf();
-  std::string text;  // every line, with its end
-  std::vector<SharedLine> lines;
-  std::vector<std::vector<size_t>> of_node(static_cast<size_t>(node_count) + 1);
+// Reads the log once, sending each line to its node's file and its node's number (one
+// byte) to `order`. *last_date_node: the node of the last date line, or 0.
+bool SortLines(const LogReadRules& rules, LineReader* reader, Scratch* s,
+               std::vector<NodeLines>* nodes, TextWriter* order, int* last_date_node) {
+  const int node_count = static_cast<int>(nodes->size()) - 1;
+  size_t pending = 0;
   int node = 1;
   std::string_view line;
   while (reader->Next(&line)) {
     const int tagged = TaggedNode(line);
     if (tagged >= 1 && tagged <= node_count) node = tagged;
-    const LineEnd end = reader->unended()       ? LineEnd::kNone
-                        : reader->ended_by_lf() ? LineEnd::kLf
-                                                : LineEnd::kCrLf;
-    lines.push_back({node, text.size(), line.size(), end});
-    text.append(line);
-    text.append(EndText(end));
-    of_node[static_cast<size_t>(node)].push_back(lines.size() - 1);
+    if (rules.dates->IsDateLine(line)) *last_date_node = node;
+    NodeLines& n = (*nodes)[static_cast<size_t>(node)];
+    const std::string_view end = EndOf(*reader);
+    n.pending.append(line);
+    n.pending.append(end);
+    ++n.count;
+    const char byte = static_cast<char>(node);
+    order->Item(std::string_view(&byte, 1));
+    pending += line.size() + end.size();
+    if (pending >= kPendingBytes) {
+      if (!SpillPending(s, nodes)) return false;
+      pending = 0;
+    }
   }
-  auto text_of = [&](const SharedLine& l) {
-    return std::string_view(text).substr(l.start, l.size);
-  };
+  if (!SpillPending(s, nodes)) return false;
+  for (NodeLines& n : *nodes) {
+    if (!n.writer) continue;
+    std::string err;
+    const bool closed = n.writer->Close(&err);
+    n.writer.reset();
+    if (!closed) return s->Fail(n.lines, err);
+  }
+  return true;
+}
+
+// Marks which of the node's lines its reading kept, from its kept lines, which are some of
+// them in order: a line is kept when it reads as the next kept line.
+bool MarkKeptLines(Scratch* s, NodeLines* n, const HostPath& kept_path) {
+  std::unique_ptr<InputFile> own_input = s->Open(n->lines);
+  std::unique_ptr<InputFile> kept_input = own_input ? s->Open(kept_path) : nullptr;
+  std::unique_ptr<OutputFile> marked_file = kept_input ? s->Create(&n->marked) : nullptr;
+  if (!marked_file) return false;
+  LineReader own(own_input.get(), kBlockBytes), kept(kept_input.get(), kBlockBytes);
+  own.EndLinesAtLf();
+  kept.EndLinesAtLf();
+  TextWriter marked(marked_file.get(), kBlockBytes);
+  std::string_view next_kept, line;
+  bool more_kept = kept.Next(&next_kept);
+  uint64_t count = 0;
+  while (own.Next(&line)) {
+    ++count;
+    if (more_kept && line == next_kept) {
+      marked.Item("K");
+      marked.Item(line);
+      marked.Item(EndOf(own));
+      more_kept = kept.Next(&next_kept);
+    } else {
+      marked.Item("\n");
+    }
+  }
+  std::string err;
+  const bool written = marked.Finish(false, &err);
+  if (own.failed()) return s->Fail(n->lines, own.error());
+  if (kept.failed()) return s->Fail(kept_path, kept.error());
+  if (!written) return s->Fail(n->marked, err);
+  if (count != n->count) return s->Fail(n->lines, "holds fewer lines than were written to it");
+  return true;
+}
+
+// Reads node k's lines as its own log, with its kept lines going to a temporary, and
+// marks them; its lines and kept lines are removed then.
+bool ReadNodeLines(const LogReadRules& rules, int k, Scratch* s, NodeLines* n,
+                   LineReader* node_reader, LogDate* end, const NodeOutputs& outputs,
+                   LogForm* node_form) {
+  std::unique_ptr<InputFile> input = s->Open(n->lines);
+  HostPath kept_path;
+  std::unique_ptr<OutputFile> kept_file = input ? s->Create(&kept_path) : nullptr;
+  if (!kept_file) return false;
+  node_reader->Restart(input.get());
+  TextWriter kept(kept_file.get(), kBlockBytes);
+  ReadLogLines(rules, k, node_reader, &kept, end, nullptr, outputs, 0, node_form);
+  std::string err;
+  const bool written = kept.Finish(false, &err);
+  if (node_reader->failed()) return s->Fail(n->lines, node_reader->error());
+  if (!written) return s->Fail(kept_path, err);
+  input.reset();
+  return MarkKeptLines(s, n, kept_path) && s->Remove(n->lines) && s->Remove(kept_path);
+}
+
+// Writes the kept lines in the log's order: the order file names each line's node, and
+// the node's next marked line tells whether it was kept.
+bool WriteKeptLines(Scratch* s, std::vector<NodeLines>* nodes, const HostPath& order_path,
+                    uint64_t lines, TextWriter* trimmed) {
+  for (NodeLines& n : *nodes) {
+    if (!n.count) continue;
+    if (!(n.marked_input = s->Open(n.marked))) return false;
+    n.cursor = std::make_unique<LineReader>(n.marked_input.get(), kCursorBytes);
+    n.cursor->EndLinesAtLf();
+  }
+  std::unique_ptr<InputFile> order = s->Open(order_path);
+  if (!order) return false;
+  std::vector<char> block(kBlockBytes);
+  uint64_t read = 0;
+  for (;;) {
+    std::string err;
+    const int64_t got = order->Read(block.data(), block.size(), &err);
+    if (got < 0) return s->Fail(order_path, err);
+    if (got == 0) break;
+    for (int64_t i = 0; i < got; ++i) {
+      NodeLines& n = (*nodes)[static_cast<unsigned char>(block[static_cast<size_t>(i)])];
+      std::string_view line;
+      if (!n.cursor || !n.cursor->Next(&line))
+        return s->Fail(n.marked, n.cursor && n.cursor->failed()
+                                     ? n.cursor->error()
+                                     : "holds fewer lines than were written to it");
+      if (line.empty()) continue;
+      trimmed->Item(line.substr(1));
+      trimmed->Item(EndOf(*n.cursor));
+    }
+    read += static_cast<uint64_t>(got);
+  }
+  if (read != lines) return s->Fail(order_path, "holds fewer lines than were written to it");
+  return true;
+}
+
+bool SortAndRead(const LogReadRules& rules, LineReader* reader, TextWriter* trimmed, LogDate* date,
+                 const NodeOutputs& outputs, LogForm* form, Scratch* s,
+                 std::vector<NodeLines>* nodes) {
+  HostPath order_path;
+  std::unique_ptr<OutputFile> order_file = s->Create(&order_path);
+  if (!order_file) return false;
+  TextWriter order(order_file.get(), kBlockBytes);
+  int last_date_node = 0;
+  const bool sorted = SortLines(rules, reader, s, nodes, &order, &last_date_node);
+  std::string err;
+  if (!order.Finish(false, &err)) return s->Fail(order_path, err);
+  if (!sorted) return false;
 
   const LogDate start_date = *date;
-  std::vector<LogDate> ends(of_node.size(), start_date);
-  LogForm seen;
+  std::vector<LogDate> ends(nodes->size(), start_date);
   LineReader node_reader(nullptr, 1 << 16);
   node_reader.EndLinesAtLf();
   node_reader.MarkPairs(&CallKeywordsOf(rules.settings->dialect).classes());
-  for (int k = 1; k <= node_count; ++k) {
-    const std::vector<size_t>& own = of_node[static_cast<size_t>(k)];
-    if (own.empty()) continue;
-    std::string stream;
-    for (size_t i : own) {
-      stream.append(text_of(lines[i]));
-      stream.append(EndText(lines[i].end));
-    }
-    TextInput input(stream);
-    node_reader.Restart(&input);
-    TextOutput copy;
-    TextWriter copy_writer(&copy, 1 << 16);
+  uint64_t lines = 0;
+  for (size_t k = 1; k < nodes->size(); ++k) {
+    NodeLines& n = (*nodes)[k];
+    if (!n.count) continue;
+    lines += n.count;
     LogForm node_form;
-    ReadLogLines(rules, k, &node_reader, &copy_writer, &ends[static_cast<size_t>(k)], nullptr,
-                 outputs, 0, &node_form);
-    std::string err;
-    copy_writer.Finish(false, &err);  // in memory: it can't fail
-    seen.line_read = seen.line_read || node_form.line_read;
-    seen.non_blank = seen.non_blank || node_form.non_blank;
-    seen.date_line = seen.date_line || node_form.date_line;
-    // The kept lines are a part of the node's, in order: each is found at the first of
-    // the node's lines after the last one found that reads the same.
-    size_t next = 0;
-    for (std::string_view kept : CopiedLines(copy.text)) {
-      while (next < own.size() && text_of(lines[own[next]]) != kept) ++next;
-      if (next == own.size()) break;
-      lines[own[next++]].kept = true;
-    }
-  }
-  for (const SharedLine& l : lines) {
-    if (!l.kept) continue;
-    trimmed->Item(text_of(l));
-    trimmed->Item(EndText(l.end));
+    const bool read = ReadNodeLines(rules, static_cast<int>(k), s, &n, &node_reader, &ends[k],
+                                    outputs, &node_form);
+    form->line_read = form->line_read || node_form.line_read;
+    form->non_blank = form->non_blank || node_form.non_blank;
+    form->date_line = form->date_line || node_form.date_line;
+    if (!read) return false;
   }
   // The date the log ends under is its last date line's, which its node's reading took.
-  for (size_t i = lines.size(); i-- > 0;) {
-    if (rules.dates->IsDateLine(text_of(lines[i]))) {
-      *date = ends[static_cast<size_t>(lines[i].node)];
-      break;
-    }
+  if (last_date_node) *date = ends[static_cast<size_t>(last_date_node)];
+  return WriteKeptLines(s, nodes, order_path, lines, trimmed);
+}
+
+}  // namespace
+
+bool ReadSharedLog(const LogReadRules& rules, int node_count, LineReader* reader,
+                   TextWriter* trimmed, LogDate* date, const NodeOutputs& outputs, LogForm* form,
+                   SharedLogTemporaries* temps) {
+  if (!reader->lf_ends()) reader->EndLinesAtLf();
+  *form = LogForm();
+  Scratch s{temps, {}};
+  std::vector<NodeLines> nodes(static_cast<size_t>(node_count) + 1);
+  const bool done = SortAndRead(rules, reader, trimmed, date, outputs, form, &s, &nodes);
+  // Every file is closed before its temporary is removed (which some systems require).
+  for (NodeLines& n : nodes) {
+    n.cursor.reset();
+    n.marked_input.reset();
+    std::string err;
+    if (n.writer) n.writer->Close(&err);
+    n.writer.reset();
   }
-  *form = seen;
+  s.RemoveAll();
+  return done && temps->error.empty();
 }

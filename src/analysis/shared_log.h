@@ -2,13 +2,29 @@
 // so two callers at once on two nodes do not cut each other's calls short.
 #pragma once
 
+#include <string>
+
 #include "analysis/log_reading.h"
+#include "platform/file_system.h"
+
+// Where a shared log's reading sorts its lines by node: temporaries of its own, each
+// `prefix` + a tag + ".SHR" (beside the log's copy), all removed before it returns. On a
+// failure, the file that failed and why.
+struct SharedLogTemporaries {
+  HostFileSystem* fs = nullptr;
+  HostPath prefix;
+  HostPath failed;
+  std::string error;
+};
 
 // Reads every line of the shared log into `trimmed` and `outputs` as ReadLogLines does,
 // each line going to the node its tag names (a line without one, to the node of the line
 // before; node 1 at the start). Each node's calls are parsed from its own lines, nodes in
 // turn, so the chat report and the run log take them node by node, as from logs of their
 // own; the trimmed copy keeps the lines they keep in the log's own order, with the line
-// ends they had. `date` ends at the date of the log's last date line.
-void ReadSharedLog(const LogReadRules& rules, int node_count, LineReader* reader,
-                   TextWriter* trimmed, LogDate* date, const NodeOutputs& outputs, LogForm* form);
+// ends they had. `date` ends at the date of the log's last date line. The lines wait in
+// `temps`, so memory does not grow with the log. False when a temporary fails (`temps`
+// tells which): `trimmed` then holds nothing whole and must not be put in place.
+bool ReadSharedLog(const LogReadRules& rules, int node_count, LineReader* reader,
+                   TextWriter* trimmed, LogDate* date, const NodeOutputs& outputs, LogForm* form,
+                   SharedLogTemporaries* temps);

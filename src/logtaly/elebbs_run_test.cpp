@@ -5,6 +5,8 @@
 #include <string>
 
 #include "logtaly/run_driver.h"
+#include "platform/dos_file_system.h"
+#include "testing/faulty_file_system.h"
 #include "testing/ra_files.h"
 #include "testing/test_board.h"
 
@@ -49,6 +51,61 @@ TEST(EleBbsRun, ASharedExpandedLogCountsItsNodesByTheirTags) {
   // Trimmed once, as one file: the line after the lost carrier stands outside any call.
   EXPECT_EQ(b.host.Contents("/c/ELE/ELEBBS.LOG"), log.substr(0, log.rfind("! 21-Dec 10:25")));
   EXPECT_TRUE(b.console.errors_.empty());
+}
+
+// The board, its run working through a file system that fails the calls it is told to.
+struct FaultyEleBoard : EleBoard {
+  FaultyFileSystem faulty{&host};
+  DosFileSystem faulty_files{&faulty, &env};
+  FaultyEleBoard() { platform.files = &faulty_files; }
+};
+
+// Whether a path is one of the temporaries a shared log's lines are sorted through.
+bool IsSortingTemporary(const std::string& path) {
+  return path.rfind("/c/ELE/RA1-", 0) == 0 && path.size() > 4 &&
+         path.compare(path.size() - 4, 4, ".SHR") == 0;
+}
+
+// Every failing call on the temporaries: the log stays as it was, the warning names the
+// temporary and the reason, and no temporary (nor the copy) stays behind.
+TEST(EleBbsRun, AFailingTemporaryOfASharedLogLeavesItAsItWasWithAWarning) {
+  const std::string log =
+      "> 21-Dec 10:00:00 EL01 Ann on-line using telnet (10.0.0.1)\n"
+      "> 21-Dec 10:05:00 EL02 Cy on-line at 33600 BPS\n"
+      "! 21-Dec 10:20:00 EL01 User off-line\n"
+      "> 21-Dec 10:25:00 EL02 Lost carrier\n"
+      "! 21-Dec 10:25:00 EL02 User off-line\n";
+  FaultyEleBoard clean;
+  clean.host.AddFile("/c/ELE/ELEBBS.LOG", log);
+  ASSERT_EQ(RunLogtaly(clean.platform), 0);
+  ASSERT_NE(clean.host.Contents("/c/ELE/ELEBBS.LOG"), log);
+  int failed_temporaries = 0;
+  for (const Fault& fault : EveryFault(clean.faulty, "No space left on device")) {
+    FaultyEleBoard b;
+    b.host.AddFile("/c/ELE/ELEBBS.LOG", log);
+    b.faulty.SetFault(fault);
+    const int status = RunLogtaly(b.platform);
+    const std::vector<std::string> failed = b.faulty.failed_paths();
+    if (failed.empty() || !IsSortingTemporary(failed[0])) continue;
+    ++failed_temporaries;
+    SCOPED_TRACE(DescribeFault(fault) + " " + failed[0]);
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(b.host.Contents("/c/ELE/ELEBBS.LOG"), log);
+    bool warned = false;
+    for (const std::string& line : b.console.errors_) {
+      const bool names = line.find("can't read C:\\ELE\\ELEBBS.LOG node by node: /c/ELE/RA1-") !=
+                         std::string::npos;
+      const bool tells =
+          line.find(": No space left on device; left as it was") != std::string::npos;
+      warned = warned || (names && tells);
+    }
+    EXPECT_TRUE(warned);
+    // A temporary that could not be removed stays, and is warned of.
+    if (fault.kind == FaultKind::kRemove) continue;
+    for (const std::string& path : b.host.AllFiles())
+      EXPECT_FALSE(IsSortingTemporary(path) || path == "/c/ELE/RA1.TMP") << path;
+  }
+  EXPECT_GT(failed_temporaries, 0);
 }
 
 TEST(EleBbsRun, ACompactSharedLogOfSeveralNodesIsReadAsOnesWithAWarning) {
