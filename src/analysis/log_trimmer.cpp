@@ -90,12 +90,13 @@ void RemoveLeftCopies(HostFileSystem* fs, const TrimFiles& files, int node, Warn
   const std::string prefix = CopyTemporaryPrefix(node);
   const std::string directory = DirectoryPart(files.copy_name);
   for (const std::string& name : names) {
-    if (!IsTemporaryName(name, prefix, kCopyTemporarySuffix)) continue;
+    const bool copy = IsTemporaryName(name, prefix, kCopyTemporarySuffix);
+    if (!copy && !IsTemporaryName(name, prefix, kSharedTemporarySuffix)) continue;
     // A copy beside a carry-over's record tells its log's run that the log was never
     // replaced by it: that run removes it.
     FileInfo record;
     const HostPath left = files.copy_path.Sibling(name);
-    if (fs->Stat(CarryRecordOf(left), &record, &err) && record.exists) continue;
+    if (copy && fs->Stat(CarryRecordOf(left), &record, &err) && record.exists) continue;
     // The log's lock covers only this board's log: another board's logs may share the
     // directory, and its run, live, holds the lock of each copy it is writing.
     bool held_elsewhere = false;

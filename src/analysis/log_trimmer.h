@@ -69,6 +69,9 @@ bool ReplaceLogByCopy(HostFileSystem* fs, const TrimFiles& files, const FileInfo
 // the temporary is prefix + a tag unique to the run + suffix, beside the log.
 std::string CopyTemporaryPrefix(int node);
 inline const char kCopyTemporarySuffix[] = ".TMP";
+// The suffix of the temporaries a shared log's lines are sorted by node through, named
+// and locked as the copies are; the next run removes those a killed run left.
+inline const char kSharedTemporarySuffix[] = ".SHR";
 // Removes the copies of node k that a killed run left beside its copy (copy_path): those
 // whose lock no run holds. Only while holding the log's lock.
 void RemoveLeftCopies(HostFileSystem* fs, const TrimFiles& files, int node, Warnings* warnings);

@@ -364,15 +364,23 @@ TEST(Trimming, CopiesLeftByAKilledRunAreRemoved) {
   board.AddLog(1, kOld);
   const std::string left = "/c/ra/ra1-" + TemporaryTag(4242, 0xabcdef) + ".tmp";
   board.host.AddFile(left, "half a copy");
-  // Another board's live run, whose logs share the directory, is writing this one.
+  // A shared log's lines sorted by node, left as the copy was.
+  const std::string left_sorted = "/c/ra/RA1-" + TemporaryTag(4242, 0xabcdef) + ".SHR";
+  board.host.AddFile(left_sorted, "node 2's lines");
+  // Another board's live run, whose logs share the directory, is writing these.
   const std::string live = "/c/ra/RA1-" + TemporaryTag(4343, 0xabcdef) + ".TMP";
+  const std::string live_sorted = "/c/ra/RA1-" + TemporaryTag(4343, 0xabcdef) + ".SHR";
   board.host.AddFile(live, "a copy being written");
+  board.host.AddFile(live_sorted, "lines being sorted");
   board.host.LockFileElsewhere(live);
+  board.host.LockFileElsewhere(live_sorted);
   board.host.AddFile("/c/ra/RA1-notours.TMP", "the operator's");
   board.host.AddFile("/c/ra/RA2-" + TemporaryTag(1, 1) + ".TMP", "node 2's, not ours to touch");
   board.Run();
   EXPECT_FALSE(board.host.Exists(left));
+  EXPECT_FALSE(board.host.Exists(left_sorted));
   EXPECT_EQ(board.host.Contents(live), "a copy being written");
+  EXPECT_EQ(board.host.Contents(live_sorted), "lines being sorted");
   EXPECT_TRUE(board.host.Exists("/c/ra/RA1-notours.TMP"));
   EXPECT_TRUE(board.host.Exists("/c/ra/RA2-" + TemporaryTag(1, 1) + ".TMP"));
   EXPECT_EQ(board.host.Contents("/c/ra/RA1.TMP"), LogText(kKept));

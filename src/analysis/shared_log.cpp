@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analysis/call_parser.h"
+#include "analysis/log_trimmer.h"
 
 namespace {
 
@@ -16,7 +17,6 @@ constexpr size_t kPendingBytes = 1 << 20;
 constexpr size_t kBlockBytes = 1 << 16;
 // The buffer of each node's marked lines, all read side by side at the end.
 constexpr size_t kCursorBytes = 1 << 14;
-const char kSuffix[] = ".SHR";
 
 // The line end the line a reader handed out last had.
 std::string_view EndOf(const LineReader& reader) {
@@ -40,6 +40,9 @@ struct NodeLines {
 struct Scratch {
   SharedLogTemporaries* temps;
   std::vector<HostPath> made;
+  // Held while the temporaries live, as a copy's is: a run clearing what killed runs left
+  // leaves them alone.
+  std::vector<std::unique_ptr<FileLock>> locks;
 
   bool Fail(const HostPath& path, const std::string& err) {
     if (temps->error.empty()) {
@@ -51,12 +54,20 @@ struct Scratch {
   std::unique_ptr<OutputFile> Create(HostPath* path) {
     std::string err;
     std::unique_ptr<OutputFile> file =
-        temps->fs->CreateTemporary(temps->prefix, kSuffix, path, &err);
+        temps->fs->CreateTemporary(temps->prefix, kSharedTemporarySuffix, path, &err);
     if (!file) {
       Fail(temps->prefix, err);
       return nullptr;
     }
     made.push_back(*path);
+    bool held_elsewhere = false;
+    std::unique_ptr<FileLock> lock = temps->fs->LockFile(*path, 0, &held_elsewhere, &err);
+    if (!lock) {
+      // Taken by a run clearing what killed runs left, in the moment before the lock.
+      Fail(*path, held_elsewhere ? "taken by another run" : err);
+      return nullptr;
+    }
+    locks.push_back(std::move(lock));
     return file;
   }
   std::unique_ptr<InputFile> Open(const HostPath& path) {
