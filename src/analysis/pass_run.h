@@ -25,4 +25,5 @@ struct PassRun {
   NodeFileRules files;
   LogDate date;          // of the last date line read; carries over from one node's log to the next
   DirectorySyncs syncs;  // the directories renamed in, synced once at the end
+  LogArchive archive;    // used when Archive_Dir is set and trimming is on
 };

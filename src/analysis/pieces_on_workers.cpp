@@ -281,6 +281,7 @@ void PiecesOnWorkers::CommitPiece(size_t unit) {
       node.finished = true;
     } else {
       console_.NodeStarted(at.node, node.files.opened.size);
+      node.files.start_date = run_->date;
       OutputFile* output = node.files.output ? node.files.output.get() : &node.discard;
       node.trimmed = std::make_unique<TextWriter>(output, kPieceWriterBlock);
       node.put.writer = writer;

@@ -56,6 +56,10 @@ struct Settings {
   std::vector<DoorEntry> type7;   // type15.size() + type7.size() <= 100 when Type 7 comes second
   int entry_count = 0;
   bool door_tracking = false;
+  // Where what trimming removes from the logs is kept ("" keeps nothing), and whether
+  // gzip-compressed.
+  std::string archive_dir;
+  bool archive_compress = false;
   std::vector<SettingInSection> settings_in_sections;  // in file order; none is an entry
   // Slips that make settings look missing, told of under the "Can't run!" lines:
   bool unix_line_ends = false;          // line feeds but not one CR: the file is one line

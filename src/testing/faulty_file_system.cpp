@@ -13,6 +13,7 @@ const char* const kKindNames[kFaultKinds] = {
     "remove",
     "rename",
     "sync directory",
+    "make directory",
     "copy owner and mode",
     "real path",
     "list directory",
@@ -154,6 +155,11 @@ bool FaultyFileSystem::Rename(const HostPath& from, const HostPath& to, std::str
 bool FaultyFileSystem::SyncDirectory(const HostPath& dir, std::string* err) {
   if (Fails(FaultKind::kSyncDirectory, dir.text, err)) return false;
   return inner_->SyncDirectory(dir, err);
+}
+
+bool FaultyFileSystem::MakeDirectory(const HostPath& dir, std::string* err) {
+  if (Fails(FaultKind::kMakeDirectory, dir.text, err)) return false;
+  return inner_->MakeDirectory(dir, err);
 }
 
 bool FaultyFileSystem::CopyOwnerAndMode(const HostPath& from, const HostPath& to,
