@@ -26,10 +26,8 @@ std::string TwoDigits(int value) {
          static_cast<char>('0' + value % 10);
 }
 
-// "YYYYMM" of a date's year (two digits from 2000, before it when negative) and month.
-std::string MonthText(int year, int month) {
-  return std::to_string(2000 + year) + TwoDigits(month);
-}
+// "YYYYMM" of a year and month.
+std::string MonthText(int year, int month) { return std::to_string(year) + TwoDigits(month); }
 
 // The month of a date text ("dd Mon ..." or "dd-mm-..."), 0 when it names none.
 int MonthOfText(std::string_view text) {
@@ -46,8 +44,11 @@ int MonthOfText(std::string_view text) {
   return 0;
 }
 
-std::string MonthOf(const LogDate& date) {
-  return MonthText(date.year, MonthOfText(std::string_view(date.text, date.size)));
+// A date's year is two digits placed by the century of the run's year (-4 read in 2026
+// is 1996).
+std::string MonthOf(const LogArchive& archive, const LogDate& date) {
+  const int century = archive.today.year - archive.today.year % 100;
+  return MonthText(century + date.year, MonthOfText(std::string_view(date.text, date.size)));
 }
 
 // A name joined to a DOS directory text, with one separator between them.
@@ -83,7 +84,7 @@ bool WalkArchivedPart(const LogArchive& archive, LogDate date, const std::string
     if (dates.IsDateLine(line)) {
       dates.TakeDateLine(line, &date);
       dated = true;
-      month = MonthOf(date);
+      month = MonthOf(archive, date);
     }
     if (!(date.day_number + archive.days_back < dates.today_number) || reader->unended()) break;
     visit(line, dated ? month : first_month);
@@ -136,14 +137,14 @@ bool FindArchivedPart(const LogArchive& archive, InputFile* log, uint64_t size,
       if (!archive.dates->IsDateLine(line)) continue;
       LogDate date;
       archive.dates->TakeDateLine(line, &date);
-      first = MonthOf(date);
+      first = MonthOf(archive, date);
     }
     if (reader.failed()) {
       *err = reader.error();
       return false;
     }
     // No date line at all (a log of blanks): the month the run is in.
-    if (first.empty()) first = MonthText(archive.today.year - 2000, archive.today.month);
+    if (first.empty()) first = MonthText(archive.today.year, archive.today.month);
     part->months.insert(part->months.begin(), first);
   }
   return true;

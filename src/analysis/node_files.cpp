@@ -206,6 +206,14 @@ void FinishNodeFiles(const NodeFileRules& rules, NodeFiles* node_files, LineRead
                            : nullptr) {
     warnings->Line("LOGTALY: " + files.log_name + reason + "; left as it was", "");
     drop_copy();
+  } else if (overwrite && rules.archive && node_files->form.aged_after_window) {
+    // The archive keeps what trimming removes as the log's first lines, in order: a log
+    // whose dates go back loses old lines from its middle too.
+    warnings->Line("LOGTALY: " + files.log_name +
+                       " left as it was: its dates go back, so what trimming would remove is "
+                       "not all at its start for the archive to keep",
+                   "");
+    drop_copy();
   } else if (check_only) {
     node_files->kept_bytes = static_cast<int64_t>(node_files->counted->size);
     if (rules.archive && overwrite) ListArchiveFiles(*rules.archive, node_files, warnings);
