@@ -128,6 +128,7 @@ def crash_logtaly(programs):
             print(f"{board.name}: reference run {statistics.median(times):.3f} s")
 
         killed = 0
+        pending = 0  # archive appends recorded as pending at the kill
         states = {}  # how many logs were trimmed at the kill -> trials
         for trial in range(TRIALS):
             which = trial % len(boards)
@@ -160,6 +161,7 @@ def crash_logtaly(programs):
                 for log, now, original, archived in zip(board.logs, board.digests(board.trial),
                                                         board.original, board.archives(board.trial)):
                     want = b"" if now == original else board.archived[board.logs.index(log)]
+                    pending += archived is None
                     if archived is not None and archived != want:
                         raise AssertionError(f"{what}: {log}: its archive holds {len(archived)} bytes, "
                                              f"not {len(want)}")
@@ -178,7 +180,8 @@ def crash_logtaly(programs):
             if left:
                 raise AssertionError(f"{what}: trimmed copies left after a complete run: {left}")
         print(f"{TRIALS} trials, {killed} killed while running; logs trimmed at the kill: "
-              + ", ".join(f"{n} of {NODES}: {states[n]} trials" for n in sorted(states)))
+              + ", ".join(f"{n} of {NODES}: {states[n]} trials" for n in sorted(states))
+              + f"; archive appends pending at the kill: {pending}")
         if killed < TRIALS // 4:
             raise AssertionError(f"only {killed} of {TRIALS} runs were killed before they ended")
     finally:
