@@ -117,11 +117,13 @@ TEST(LogArchive, MonthsInOrderOnceAcrossRuns) {
 // old lines after them would leave the log from its middle, where the archive, which
 // keeps a log's first lines, can't take them in order. The log stays, whole.
 TEST(LogArchive, LogWhoseDatesGoBackIsLeft) {
-  for (int workers : {1, 3}) {
-    SCOPED_TRACE(workers);
+  // In turn; in pieces, one a log (read by a worker before node 1's last date is known)
+  // and small ones.
+  for (uint64_t piece_bytes : {0, 1 << 20, 64}) {
+    SCOPED_TRACE(piece_bytes);
     ArchiveBoard board;
-    board.workers = workers;
-    board.piece_bytes = 64;
+    board.workers = piece_bytes ? 3 : 1;
+    board.piece_bytes = piece_bytes ? piece_bytes : kPieceBytes;
     board.AddLog(2, kLog);
     board.Run();
     EXPECT_EQ(board.Log(1), LogText(kKept));
