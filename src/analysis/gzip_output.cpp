@@ -5,6 +5,9 @@
 
 struct GzipOutput::Stream {
   z_stream z{};
+  // No time and no system in the header: the same lines give the same bytes on every
+  // system, whenever they are written.
+  gz_header header{};
   bool ready = false;  // deflateInit2 succeeded
 };
 
@@ -13,6 +16,11 @@ GzipOutput::GzipOutput(std::unique_ptr<OutputFile> inner)
   // 15 + 16: the largest window, with a gzip header and trailer around the data.
   stream_->ready = deflateInit2(&stream_->z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8,
                                 Z_DEFAULT_STRATEGY) == Z_OK;
+  stream_->header.os = 255;  // unknown
+  if (stream_->ready && deflateSetHeader(&stream_->z, &stream_->header) != Z_OK) {
+    deflateEnd(&stream_->z);
+    stream_->ready = false;
+  }
 }
 
 GzipOutput::~GzipOutput() {
