@@ -14,8 +14,10 @@ struct GzipOutput::Stream {
 GzipOutput::GzipOutput(std::unique_ptr<OutputFile> inner)
     : inner_(std::move(inner)), stream_(std::make_unique<Stream>()) {
   // 15 + 16: the largest window, with a gzip header and trailer around the data.
-  stream_->ready = deflateInit2(&stream_->z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8,
-                                Z_DEFAULT_STRATEGY) == Z_OK;
+  // The fastest level: a night's run archives while the board waits, and log lines still
+  // shrink to about a quarter.
+  stream_->ready =
+      deflateInit2(&stream_->z, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) == Z_OK;
   stream_->header.os = 255;  // unknown
   if (stream_->ready && deflateSetHeader(&stream_->z, &stream_->header) != Z_OK) {
     deflateEnd(&stream_->z);

@@ -17,7 +17,9 @@
 
 namespace {
 
-constexpr size_t kBlockBytes = 1 << 20;
+// The archive's readers and writers: small, as the nodes' writer threads archive side by
+// side, each beside its copy's buffers (a reader grows for a longer line).
+constexpr size_t kBlockBytes = 64 << 10;
 const char kRecordHeader[] = "LOGTALY ARCHIVE RECORD";
 const char kRecordEnd[] = "END";
 
@@ -370,10 +372,21 @@ bool AppendPart(LogArchive* archive, const ArchivedLog& log, const ArchivedPart&
 
 }  // namespace
 
+namespace {
+
+std::mutex* MutexOf(LogArchive* archive, const std::string& log_name) {
+  std::lock_guard<std::mutex> hold(archive->mutexes_mutex);
+  std::unique_ptr<std::mutex>& mutex = archive->mutexes[ToCapitals(BareName(log_name))];
+  if (!mutex) mutex = std::make_unique<std::mutex>();
+  return mutex.get();
+}
+
+}  // namespace
+
 bool ArchiveBeforeReplace(LogArchive* archive, const ArchivedLog& log, ArchivePending* pending,
                           Warnings* warnings) {
   FileSystem* fs = archive->fs;
-  pending->hold = std::unique_lock<std::mutex>(archive->mutex);
+  pending->hold = std::unique_lock<std::mutex>(*MutexOf(archive, log.log_name));
   const auto leave = [&] {
     warnings->Line("LOGTALY: " + log.log_name +
                        " left as it was: what trimming would remove is not safely archived",

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -21,9 +23,11 @@ struct LogArchive {
   const DateRules* dates = nullptr;
   double days_back = 0;  // the window's days before today (Number_of_Days less one)
   LocalTime today;       // the month of a log no date line dates
-  // Held by one node from its record to its log's replacement: nodes whose logs share a
-  // bare name append to one file, and a record's sizes must be the last before its append.
-  std::mutex mutex;
+  // By bare log name (in capitals): held by one node from its record to its log's
+  // replacement, as nodes whose logs share a bare name append to one file, and a record's
+  // sizes must be the last before its append. Nodes of other names archive side by side.
+  std::map<std::string, std::unique_ptr<std::mutex>> mutexes;
+  std::mutex mutexes_mutex;  // over `mutexes`
 };
 
 // The archive of the run's settings.
