@@ -68,12 +68,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The nodes a run reads are a first part of these logs, so the model's first logs are
   // what the run must leave of them.
   std::vector<std::string> model;
-  if (!logs.empty()) model = ModelTrimmedLogs(logs, now, now.hour >= 23, settings.number_of_days);
+  if (!logs.empty())
+    model = ModelTrimmedLogs(logs, now, now.hour >= 23, settings.number_of_days, settings.dialect);
+  const bool lf_ends = settings.dialect != LogDialect::kRa;
   for (size_t k = 0; k < logs.size(); ++k) {
     FUZZ_CHECK(host.Exists(paths[k]));
     const std::string after = host.Contents(paths[k]);
     if (status == 1) FUZZ_CHECK(after == logs[k]);
-    FUZZ_CHECK(after == logs[k] || IsTrimmedFrom(after, logs[k]));
+    FUZZ_CHECK(after == logs[k] || IsTrimmedFrom(after, logs[k], lf_ends));
     if (settings.overwrite && after != logs[k]) {
       ShowDifference(k + 1, model[k], after);
       FUZZ_CHECK(after == model[k]);

@@ -31,6 +31,7 @@ constexpr size_t kMaxNodes = 8;
 struct Board {
   bool through_config = false;  // CONFIG.RA names C:\RA\RA*N.LOG, else LAST_NODE
   bool count_today = false;
+  LogDialect dialect = LogDialect::kRa;  // of BBS_Type RA2, ELEBBS or ELEGO
   RunLogMode run_log_mode = RunLogMode::kSummary;
   int fail_writes_from = -1;
   LocalTime today;
@@ -76,7 +77,10 @@ Outcome RunPass(const Board& board, int fail_writes_from) {
   Settings settings;
   ReadSettings(board.config, board.count_today, &settings);
   // What a run that passed its checks would hand the pass, with trimming on.
-  settings.bbs_type = "RA2";
+  settings.bbs_type = board.dialect == LogDialect::kEleBbs  ? "ELEBBS"
+                      : board.dialect == LogDialect::kEleGo ? "ELEGO"
+                                                            : "RA2";
+  settings.dialect = board.dialect;
   settings.bbs_type_valid = true;
   settings.overwrite = true;
   settings.overwrite_given = true;
@@ -171,6 +175,9 @@ Board ReadBoard(const uint8_t* data, size_t size) {
                        : (flags & 8) ? RunLogMode::kNone
                                      : RunLogMode::kSummary;
   if (flags & 16) board.fail_writes_from = data[4];
+  board.dialect = (flags & 32)   ? LogDialect::kEleBbs
+                  : (flags & 64) ? LogDialect::kEleGo
+                                 : LogDialect::kRa;
   board.today.year = 1990 + data[1] % 100;  // two-digit years 90 to 89, across 00
   board.today.month = 1 + data[2] % 12;
   board.today.day = 1 + data[3] % 31;
@@ -194,11 +201,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Outcome clean = RunPass(board, -1);
   if (!clean.ran) return 0;
   FUZZ_CHECK(clean.leftovers.empty());
-  const std::vector<std::string> model =
-      ModelTrimmedLogs(board.logs, board.today, board.count_today, clean.number_of_days);
+  const std::vector<std::string> model = ModelTrimmedLogs(
+      board.logs, board.today, board.count_today, clean.number_of_days, board.dialect);
   for (size_t k = 0; k < board.logs.size(); ++k) {
     const std::string& log = clean.logs[k];
-    FUZZ_CHECK(log == board.logs[k] || IsTrimmedFrom(log, board.logs[k]));
+    FUZZ_CHECK(log == board.logs[k] ||
+               IsTrimmedFrom(log, board.logs[k], board.dialect != LogDialect::kRa));
     if (DataAfterEnd(board.logs[k])) {
       FUZZ_CHECK(log == board.logs[k]);
     } else {

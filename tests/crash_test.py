@@ -177,6 +177,9 @@ def crash_logtaly(programs):
                                      f"reference's")
             left = [path for path in harness.files_named(board.trial, ".TMP")
                     if os.path.basename(path).upper().startswith("RA")]
+            # An old log kept for its carry-over, and the carry-over's record, are gone too.
+            left += [path for suffix in (".OLD", ".CRY") for path in harness.files_named(board.trial, suffix)
+                     if os.path.basename(path).upper().startswith("RA")]
             if left:
                 raise AssertionError(f"{what}: trimmed copies left after a complete run: {left}")
         print(f"{TRIALS} trials, {killed} killed while running; logs trimmed at the kill: "

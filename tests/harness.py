@@ -207,12 +207,22 @@ def program_env(programs, fixed_clock=True, extra=None):
 def run(args, cwd, env, timeout=60, stdin_bytes=None, preexec=None):
     """Runs a program to its end; a hang past `timeout` seconds (scaled) is a failure."""
     timeout *= TIME_SCALE
-    try:
-        return subprocess.run(args, cwd=cwd, env=env, input=stdin_bytes if stdin_bytes is not None else b"",
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout,
-                              preexec_fn=preexec)
-    except subprocess.TimeoutExpired as e:
-        raise AssertionError(f"{args[0]} did not end within {timeout} s (hang)") from e
+    # Under a loaded machine Wine now and then fails to start a program, silently (its own
+    # messages are switched off) and with status 1. The programs never end 1 without a
+    # line that says why, so such a start is tried again, at most twice.
+    through_wine = os.path.basename(os.path.dirname(str(args[0]))) == "wine-programs"
+    for attempt in range(3):
+        try:
+            result = subprocess.run(args, cwd=cwd, env=env,
+                                    input=stdin_bytes if stdin_bytes is not None else b"",
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout,
+                                    preexec_fn=preexec)
+        except subprocess.TimeoutExpired as e:
+            raise AssertionError(f"{args[0]} did not end within {timeout} s (hang)") from e
+        if not (through_wine and result.returncode == 1 and not result.stdout and not result.stderr):
+            break
+        print(f"{args[0]}: Wine ended a start silently with status 1; tried again", file=sys.stderr)
+    return result
 
 
 def crashed(result):

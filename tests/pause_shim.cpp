@@ -1,9 +1,10 @@
 // Loaded into a program under test (LD_PRELOAD): holds the first rename(2) onto a chosen
-// name until the test says go, so the test can act at that very moment.
+// name (before it or after it) until the test says go, so the test can act at that very moment.
 //
 //   PAUSE_RENAME_TO  the last name of the target to hold on (e.g. RA1.LOG)
 //   PAUSE_FILE       created when the rename is held; the rename goes on once the test
 //                    removes it (or after 30 s)
+//   PAUSE_AFTER      when set, the hold comes right after the rename is made instead
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <string.h>
@@ -40,6 +41,11 @@ void HoldIfChosen(const char* to) {
 extern "C" int rename(const char* from, const char* to) {
   using RenameFunction = int (*)(const char*, const char*);
   static RenameFunction real = reinterpret_cast<RenameFunction>(dlsym(RTLD_NEXT, "rename"));
-  HoldIfChosen(to);
-  return real(from, to);
+  if (!getenv("PAUSE_AFTER")) {
+    HoldIfChosen(to);
+    return real(from, to);
+  }
+  int result = real(from, to);
+  if (result == 0) HoldIfChosen(to);
+  return result;
 }

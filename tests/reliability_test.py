@@ -122,7 +122,8 @@ def temporaries(directory):
         for name in names:
             upper = name.upper()
             if (upper.endswith(".NEW") or upper.endswith(".SPL")
-                    or (upper.startswith("RA") and "-" in upper and upper.endswith(".TMP"))):
+                    or (upper.startswith("RA") and "-" in upper
+                        and upper.endswith((".TMP", ".OLD", ".CRY")))):
                 left.append(os.path.join(root, name))
     return left
 
@@ -646,6 +647,7 @@ def spread_signals(programs, work):
 def growth(programs, work):
     grown_in_replace(programs, work, "growth", b"", b"+ 23:59:00  Late Caller on-line at 2400 bps\r\n")
     grown_in_replace(programs, work, "continued", b"+ 23:59:00  Late Caller on-line at 24", b"00 bps\r\n")
+    killed_after_replace(programs, work)
 
 
 def grown_in_replace(programs, work, name, begun, rest):
@@ -666,6 +668,30 @@ def grown_in_replace(programs, work, name, begun, rest):
     expect(final == trimmed[1] + begun + rest,
            f"{name}: RA1.LOG is not the trimmed log and the late line whole; it ends {final[-60:]!r}")
     expect(harness.read(board.log(2)) == trimmed[2], f"{name}: RA2.LOG is not the trimmed log")
+
+
+def killed_after_replace(programs, work):
+    """A node that opened RA1.LOG before the rename writes a line to the old log once the
+    trimmed one is in place, and the run is killed before it carries the line over: the
+    next run carries it over, once."""
+    board, trimmed, _ = reference(programs, work, "killed", nodes=2)
+    late = b"+ 23:59:00  Late Caller on-line at 2400 bps\r\n"
+    with open(board.log(1), "ab") as node:
+        process, mark = held_run(board, "RA1.LOG", {"PAUSE_AFTER": "1"})
+        node.write(late)
+    process.kill()
+    process.communicate(timeout=TIMEOUT)
+    expect(process.returncode == -signal.SIGKILL, f"killed: exit {process.returncode}")
+    expect(harness.read(board.log(1)) == trimmed[1], "killed: RA1.LOG is not the trimmed log at the kill")
+    result = board.logtaly()
+    expect_status(result, 2, "killed: the next run")
+    expect(f"LOGTALY: RA1.LOG grew while a killed run replaced it; {len(late)} bytes kept at its end".encode()
+           in result.stderr, f"killed: no warning: {result.stderr!r}")
+    final = harness.read(board.log(1))
+    expect(final == trimmed[1] + late, f"killed: RA1.LOG is not the trimmed log and the late line once; "
+           f"it ends {final[-60:]!r}")
+    expect(harness.read(board.log(2)) == trimmed[2], "killed: RA2.LOG is not the trimmed log")
+    expect(not temporaries(board.root), f"killed: left {temporaries(board.root)}")
 
 
 GROUPS = {f.__name__: f for f in (special_files, large_config, shared_logs, two_dialogues, config_names,

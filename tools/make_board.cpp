@@ -44,7 +44,14 @@ const char kUsage[] =
     "  --doors            --cfg with the [Type_15_Games] and [Type_7_Games] sections\n"
     "  --overwrite V      Overwrite value for logtaly.cfg (default True)\n"
     "  --progress V       Progress_Display value (default None)\n"
-    "  --log-mode V       LOGTALY_Log_Mode value (default Summary)\n";
+    "  --log-mode V       LOGTALY_Log_Mode value (default Summary)\n"
+    "  --elebbs           write the logs in EleBBS's words (telnet callers, one-line\n"
+    "                     downloads, page reasons, OS shell doors; ELnn node tags and\n"
+    "                     DD-Mon dates in the expanded style); BBS_Type=ELEBBS in the cfg\n"
+    "  --lf               end the lines with LF alone, as EleBBS on Linux does\n"
+    "  --shared           one log for every node (--log-name without *N), its nodes'\n"
+    "                     lines in time order, as EleBBS nodes started in one directory\n"
+    "                     write it\n";
 
 constexpr int64_t kSecondsPerDay = 86400;
 
@@ -118,29 +125,43 @@ struct Options {
   bool cfg = false;
   bool doors = false;
   std::string overwrite = "True", progress = "None", log_mode = "Summary";
+  bool elebbs = false;
+  bool lf = false;
+  bool shared = false;
+};
+
+// A line of a shared log, with the second it was written at, for the merge.
+struct TimedLine {
+  int64_t second;
+  std::string text;
 };
 
 // Appends node log lines to a large buffer and writes it out in blocks.
 class LogWriter {
  public:
-  LogWriter(FILE* file, Style style, int node) : file_(file), style_(style), node_(node) {
+  LogWriter(FILE* file, Style style, int node, const Options& o)
+      : file_(file), style_(style), node_(node), elebbs_(o.elebbs), lf_(o.lf) {
     buffer_.reserve(kBlock + 4096);
   }
+  // Keeps each line, with its second, in `lines` instead of writing it: a shared log is
+  // merged from its nodes' lines.
+  void CollectInto(std::vector<TimedLine>* lines) { collected_ = lines; }
 
   // A stamped line: flag, time (and date and node tag in the expanded style), then text.
   void Begin(char flag, int64_t second) {
     int64_t day = FloorDiv(second, kSecondsPerDay);
     int64_t in_day = second - day * kSecondsPerDay;
+    second_ = second;
     buffer_ += flag;
     buffer_ += ' ';
     if (style_ == Style::kExpanded) {
       Civil c = CivilFromDays(day);
       TwoDigits(c.day);
-      buffer_ += ' ';
+      buffer_ += elebbs_ ? '-' : ' ';
       buffer_ += kMonths[c.month - 1];
       buffer_ += ' ';
       Clock(in_day);
-      buffer_ += " ND";
+      buffer_ += elebbs_ ? " EL" : " ND";
       TwoDigits(node_ % 100);
       buffer_ += ' ';
     } else {
@@ -160,7 +181,13 @@ class LogWriter {
     while (count) buffer_ += digits[--count];
   }
   void End() {
-    buffer_ += "\r\n";
+    buffer_ += lf_ ? "\n" : "\r\n";
+    if (collected_) {
+      collected_bytes_ += buffer_.size();
+      collected_->push_back({second_, buffer_});
+      buffer_.clear();
+      return;
+    }
     if (buffer_.size() >= kBlock) Flush();
   }
   void Line(char flag, int64_t second, std::string_view text) {
@@ -178,7 +205,10 @@ class LogWriter {
   void DateLine(int64_t second) {
     int64_t day = FloorDiv(second, kSecondsPerDay);
     Civil c = CivilFromDays(day);
+    second_ = second;
     if (style_ == Style::kCompact) {
+      // EleBBS writes an empty line before each day separator.
+      if (elebbs_) End();
       buffer_ += "----------  ";
       buffer_ += kWeekdays[((day % 7) + 7) % 7];
       buffer_ += ' ';
@@ -187,14 +217,14 @@ class LogWriter {
       buffer_ += kMonths[c.month - 1];
       buffer_ += ' ';
       TwoDigits(static_cast<unsigned>(c.year % 100));
-      buffer_ += ", BBS v2.02 node ";
+      buffer_ += elebbs_ ? ", EleBBS/LNX v0.11.b1 line #" : ", BBS v2.02 node ";
       AddNumber(static_cast<uint64_t>(node_));
       End();
     } else {
       Begin('>', second);
       Add("Node ");
       AddNumber(static_cast<uint64_t>(node_));
-      Add(" up, BBS v2.02");
+      Add(elebbs_ ? " up, EleBBS/LNX v0.11.b1" : " up, BBS v2.02");
       End();
     }
   }
@@ -206,8 +236,9 @@ class LogWriter {
     }
     return true;
   }
-  uint64_t bytes() const { return written_ + buffer_.size(); }
+  uint64_t bytes() const { return written_ + buffer_.size() + collected_bytes_; }
   bool ok() const { return ok_; }
+  bool elebbs() const { return elebbs_; }
 
  private:
   static constexpr size_t kBlock = 4 << 20;
@@ -224,7 +255,7 @@ class LogWriter {
     TwoDigits(static_cast<unsigned>(s % 60));
   }
   bool Flush() {
-    if (ok_ && !buffer_.empty() &&
+    if (ok_ && file_ && !buffer_.empty() &&
         std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size())
       ok_ = false;
     written_ += buffer_.size();
@@ -235,6 +266,10 @@ class LogWriter {
   FILE* file_;
   Style style_;
   int node_;
+  bool elebbs_, lf_;
+  std::vector<TimedLine>* collected_ = nullptr;
+  uint64_t collected_bytes_ = 0;
+  int64_t second_ = 0;  // of the line being written (a raw line: the one before's)
   std::string buffer_;
   uint64_t written_ = 0;
   bool ok_ = true;
@@ -538,22 +573,152 @@ void WriteCall(LogWriter* w, Random* r, const Caller& caller, int64_t start, int
   }
 }
 
+// One call as EleBBS logs it: telnet callers mostly, one line per download, the page
+// reason, OS shell doors with no return line, exits to the OS and "Logging ... back
+// on-line", and its two lines at the end.
+void WriteEleBbsCall(LogWriter* w, Random* r, const Caller& caller, int64_t start, int64_t end) {
+  w->Begin('>', start);
+  w->Add(caller.name);
+  if (r->PerMille(800)) {
+    w->Add(" on-line using telnet (10.");
+    w->AddNumber(r->Below(256));
+    w->Add(".");
+    w->AddNumber(r->Below(256));
+    w->Add(".");
+    w->AddNumber(r->Below(255) + 1);
+    w->Add(")");
+  } else {
+    std::string_view baud = Pick(r, kBauds);
+    w->Add(" on-line at ");
+    w->Add(baud == "LOCAL" ? "0" : baud);
+    w->Add(" BPS");
+  }
+  w->End();
+  w->Begin('>', start + 2);
+  w->Add("Security level ");
+  w->AddNumber(static_cast<uint64_t>(caller.level));
+  w->Add(", 60 mins today");
+  w->End();
+
+  enum Event { kRead, kDownload, kBatch, kUpload, kChat, kDoor15, kDoor7 };
+  Event events[8];
+  int count = static_cast<int>(r->Below(6));
+  int weight_total = 0;
+  static const int kWeights[] = {1, 2, 3, 2, 1, 6, 5};
+  for (int i = 0; i < count; ++i) {
+    uint32_t roll = r->Below(100);
+    events[i] = roll < 30   ? kRead
+                : roll < 55 ? kDownload
+                : roll < 62 ? kBatch
+                : roll < 68 ? kUpload
+                : roll < 72 ? kChat
+                : roll < 86 ? kDoor15
+                            : kDoor7;
+    weight_total += kWeights[events[i]];
+  }
+  int64_t span = end - start - 3;
+  int64_t cursor = start + 3;
+  for (int i = 0; i < count; ++i) {
+    int64_t share = span > 0 ? span * kWeights[events[i]] / weight_total : 0;
+    int64_t later = cursor + share * 9 / 10;
+    switch (events[i]) {
+      case kRead:
+        w->Begin('>', cursor);
+        w->Add("Read 14 messages in area ");
+        w->AddNumber(r->Below(40) + 1);
+        w->End();
+        break;
+      case kDownload:
+      case kBatch: {
+        const int files = events[i] == kBatch ? 2 + static_cast<int>(r->Below(3)) : 1;
+        for (int f = 0; f < files; ++f) {
+          w->Begin('>', later);
+          w->Add("Download [");
+          w->Add(Pick(r, kProtocols));
+          w->Add("]: C:\\FILES\\");
+          w->Add(Pick(r, kFiles));
+          w->Add(", ");
+          w->AddNumber(static_cast<uint64_t>(r->Between(200, 9000)));
+          w->Add(" CPS");
+          w->End();
+        }
+        break;
+      }
+      case kUpload:
+        w->Begin('>', later);
+        w->Add("Upload [Zmodem] C:\\FILES\\UPLOAD\\");
+        w->Add(Pick(r, kFiles));
+        w->Add(", 4100 CPS");
+        w->End();
+        w->Begin('>', later);
+        w->Add("(");
+        w->AddNumber(static_cast<uint64_t>(r->Between(900, 800000)));
+        w->Add(" bytes, 75k)");
+        w->End();
+        break;
+      case kChat:
+        w->Begin('>', cursor);
+        w->Add("Page reason : ");
+        w->Add(Pick(r, kChatReasons));
+        w->End();
+        w->Line('>', cursor + 30, "Sysop paged (no response)");
+        break;
+      case kDoor15: {
+        const Door15& door = PickDoor(r, kDoors15);
+        int64_t back = cursor + std::min<int64_t>(share, door.max_minutes * 60 + 59);
+        w->Begin('>', cursor);
+        w->Add("Exit to OS at errorlevel ");
+        w->Add(door.level);
+        w->End();
+        w->Begin('>', back);
+        w->Add("Logging ");
+        w->Add(caller.name);
+        w->Add(" back on-line");
+        w->End();
+        break;
+      }
+      case kDoor7: {
+        const Door7& door = PickDoor(r, kDoors7);
+        int64_t back = cursor + std::min<int64_t>(share, door.max_minutes * 60 + 59);
+        w->Begin('>', cursor);
+        w->Add("OS shell : ");
+        w->Add(door.optional_data);
+        w->End();
+        // No line marks the return: the next line with a time does.
+        w->Line('>', back, "Main menu");
+        break;
+      }
+    }
+    cursor += share;
+  }
+  if (r->PerMille(150)) {
+    w->Line('>', end, "Lost carrier");
+  } else {
+    w->Line('!', end, "User requested to terminate call");
+  }
+  w->Line('!', end, "User off-line");
+}
+
 struct NodeResult {
   uint64_t bytes = 0;
   uint64_t calls = 0;
 };
 
 // One node's log: days from the first to today, calls spread to reach `target` bytes.
+// With `shared`, the lines go there, to be merged with the other nodes', instead of to
+// the file at `path`.
 bool WriteNodeLog(const Options& o, int node, uint64_t target, const std::string& path,
-                  NodeResult* result, std::string* err) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) {
+                  std::vector<TimedLine>* shared, NodeResult* result, std::string* err) {
+  FILE* file = shared ? nullptr : std::fopen(path.c_str(), "wb");
+  if (!shared && !file) {
     *err = path + ": " + std::strerror(errno);
     return false;
   }
   Random r{o.seed * 1000003u + static_cast<uint64_t>(node)};
   std::vector<Caller> callers = MakeCallers(&r, 150);
-  LogWriter w(file, o.style, node);
+  LogWriter w(file, o.style, node, o);
+  if (shared) w.CollectInto(shared);
+  auto write_call = o.elebbs ? WriteEleBbsCall : WriteCall;
   bool expanded = o.style == Style::kExpanded;
 
   int64_t first_day = o.today - o.span_days + 1;
@@ -561,7 +726,7 @@ bool WriteNodeLog(const Options& o, int node, uint64_t target, const std::string
   double average_call = 700;  // bytes, refined as calls are written
   uint64_t calls = 0;
   if (o.lead_call) {
-    WriteCall(&w, &r, PickCaller(&r, callers), cursor, cursor + 90);
+    write_call(&w, &r, PickCaller(&r, callers), cursor, cursor + 90);
     cursor += 91;
     ++calls;
   }
@@ -599,7 +764,7 @@ bool WriteNodeLog(const Options& o, int node, uint64_t target, const std::string
       if (i == count - 1 && day != o.today && r.PerMille(350))
         length = std::max<int64_t>(length, day_end - start + r.Between(60, 3600));
       length = std::max<int64_t>(length, 0);
-      WriteCall(&w, &r, PickCaller(&r, callers), start, start + length);
+      write_call(&w, &r, PickCaller(&r, callers), start, start + length);
       cursor = start + length + 1;
       ++calls;
     }
@@ -607,7 +772,7 @@ bool WriteNodeLog(const Options& o, int node, uint64_t target, const std::string
   }
 
   bool ok = w.Finish(err);
-  if (std::fclose(file) != 0 && ok) {
+  if (file && std::fclose(file) != 0 && ok) {
     *err = std::strerror(errno);
     ok = false;
   }
@@ -658,7 +823,7 @@ std::string ConfigText(const Options& o) {
   std::string t;
   auto line = [&t](const std::string& s) { t += s + "\r\n"; };
   if (!o.config_ra) line("Last_Node=" + std::to_string(o.nodes));
-  line("BBS_Type=RA2");
+  line(o.elebbs ? "BBS_Type=ELEBBS" : "BBS_Type=RA2");
   line("Number_of_Days=" + std::to_string(o.days));
   line("Overwrite=" + o.overwrite);
   line("Progress_Display=" + o.progress);
@@ -778,6 +943,12 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* err) {
       o->cfg = true;
     } else if (arg == "--doors") {
       o->cfg = o->doors = true;
+    } else if (arg == "--elebbs") {
+      o->elebbs = true;
+    } else if (arg == "--lf") {
+      o->lf = true;
+    } else if (arg == "--shared") {
+      o->shared = true;
     } else {
       *err = "unknown option " + std::string(arg);
       return false;
@@ -826,18 +997,41 @@ int main(int argc, char** argv) {
     weight_total += weights.back();
   }
   uint64_t bytes = 0, calls = 0;
+  std::vector<std::vector<TimedLine>> shared(static_cast<size_t>(o.nodes));
   for (int k = 1; k <= o.nodes; ++k) {
     std::filesystem::path path = std::filesystem::path(o.out) / NodeText(o.log_name, k);
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
     uint64_t target = static_cast<uint64_t>(o.megabytes * 1e6 *
                                             weights[static_cast<size_t>(k - 1)] / weight_total);
     NodeResult result;
-    if (!WriteNodeLog(o, k, target, path.string(), &result, &err)) {
+    if (!WriteNodeLog(o, k, target, path.string(),
+                      o.shared ? &shared[static_cast<size_t>(k - 1)] : nullptr, &result, &err)) {
       std::fprintf(stderr, "make_board: %s\n", err.c_str());
       return 1;
     }
     bytes += result.bytes;
     calls += result.calls;
+  }
+  if (o.shared) {
+    // The nodes' lines merged by time, each node's in its own order; at one second the
+    // lower node first.
+    std::string text;
+    std::vector<size_t> next(shared.size(), 0);
+    while (true) {
+      size_t pick = shared.size();
+      for (size_t k = 0; k < shared.size(); ++k) {
+        if (next[k] == shared[k].size()) continue;
+        if (pick == shared.size() || shared[k][next[k]].second < shared[pick][next[pick]].second)
+          pick = k;
+      }
+      if (pick == shared.size()) break;
+      text += shared[pick][next[pick]++].text;
+    }
+    const std::string path = (std::filesystem::path(o.out) / o.log_name).string();
+    if (!WriteHostFile(path, text, &err)) {
+      std::fprintf(stderr, "make_board: %s\n", err.c_str());
+      return 1;
+    }
   }
 
   std::string data;

@@ -9,12 +9,42 @@
 #include "analysis/keyword_scan.h"
 #include "common/number_reader.h"
 #include "common/text_format.h"
+#include "platform/ascii_case.h"
 
 const KeywordScanner& CallKeywords() {
   static const KeywordScanner scanner{"off-line",        "Lost carrier", " Download [",
                                       "Reason for chat", "errorlevel",   "DOS shell",
                                       "back on-line",    "on-line at"};
   return scanner;
+}
+
+// EleBBS's: the same places, in its words, and its telnet log-on last.
+const KeywordScanner& EleBbsCallKeywords() {
+  static const KeywordScanner scanner{"off-line",      "Lost carrier", " Download [",
+                                      "Page reason :", "errorlevel",   "OS shell",
+                                      "back on-line",  "on-line at",   "on-line using "};
+  return scanner;
+}
+
+// EleBBS-Go's: its closings in the places of RA's, and its failed log-on last. It has no
+// Type 15 exits; their words stay in their places, unused.
+const KeywordScanner& EleGoCallKeywords() {
+  static const KeywordScanner scanner{
+      "logged off",     "Inactivity timeout", " Download [",  "Page sysop:",
+      "errorlevel",     "OS shell",           "back on-line", "on-line at",
+      "on-line using ", "Logon failed",       " on-line"};
+  return scanner;
+}
+
+const KeywordScanner& CallKeywordsOf(LogDialect dialect) {
+  // Each scanner's keywords stand in the places of CallKeyword (LineFacts holds their
+  // positions).
+  switch (dialect) {
+    case LogDialect::kEleBbs: return EleBbsCallKeywords();
+    case LogDialect::kEleGo: return EleGoCallKeywords();
+    case LogDialect::kRa: break;
+  }
+  return CallKeywords();
 }
 
 namespace {
@@ -35,6 +65,9 @@ enum CallKeyword {
   kDosShell,
   kBackOnLine,
   kOnLineAt,
+  kOnLineUsing,  // EleBBS and EleBBS-Go only
+  kLogonFailed,  // EleBBS-Go only
+  kLocalOnLine,  // EleBBS-Go only: " on-line", which its local log-on ends with
   kCallKeywordCount
 };
 
@@ -43,9 +76,11 @@ struct LineFacts {
   uint32_t found = 0;
   size_t at[kCallKeywordCount] = {};  // valid for the keywords found
   bool Has(CallKeyword k) const { return (found >> k) & 1; }
-  bool Closing() const { return Has(kOffLine) || Has(kLostCarrier); }
+  bool Closing() const { return Has(kOffLine) || Has(kLostCarrier) || Has(kLogonFailed); }
   // As OpensNextCall, from the scan.
-  bool OpensNextCall() const { return Has(kOnLineAt) && !Closing() && !Has(kReasonForChat); }
+  bool OpensNextCall() const {
+    return (Has(kOnLineAt) || Has(kOnLineUsing)) && !Closing() && !Has(kReasonForChat);
+  }
 };
 
 // At most 8 bytes copied out of a line (a time stamp, an errorlevel), kept past the read
@@ -74,8 +109,12 @@ struct CallInProgress {
   // instructions of 600 million for a run on a 64 MB board.
   const KeywordScanner* keywords;
   NodeTally* tally;
-  bool debug;  // run-log mode Debug: every call's lines are shown
-  bool doors;  // door tracking on
+  bool debug;   // run-log mode Debug: every call's lines are shown
+  bool doors;   // door tracking on
+  bool elebbs;  // the log is in EleBBS's words (or its Go port's)
+  bool elego;   // the log is in EleBBS-Go's words
+  int node;
+  size_t stamp_column;  // StampColumn of the log's style, found once
   // The line read last and what its scan found. The view is valid only until the next
   // read: what must outlive it is copied.
   std::string_view line;
@@ -93,7 +132,9 @@ struct CallInProgress {
 };
 
 // Where a line's time stamp starts in the given style.
-size_t StampColumn(LogStyle style) { return style == LogStyle::kCompact ? 2 : 9; }
+size_t StampColumn(LogStyle style) {
+  return style == LogStyle::kCompact ? 2 : style == LogStyle::kEleGo ? 11 : 9;
+}
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -154,7 +195,8 @@ inline bool ReadCallLine(CallInProgress* call) {
     return false;
   }
   ScanCallLine(call);
-  if (call->facts.OpensNextCall()) {
+  if (call->facts.OpensNextCall() || (call->facts.Has(kLocalOnLine) && !call->facts.Closing() &&
+                                      LocalLogOnAt(call->line) != kNotFound)) [[unlikely]] {
     log->HoldBack(call->line);
     call->line = std::string_view();
     call->cut = true;
@@ -167,7 +209,7 @@ inline bool ReadCallLine(CallInProgress* call) {
 // trimmed copy unless blank. True when it holds a valid time (so it is not blank).
 inline bool TakeCallLine(bool draw, CallInProgress* call) {
   CallContext* c = call->context;
-  const std::string_view stamp = TimeStamp(call->line, c->style);
+  const std::string_view stamp = Substring(call->line, call->stamp_column, 8);
   call->line_time.Take(stamp);
   const bool valid = IsValidTime(stamp);
   if (valid) call->last_valid_time.Take(stamp);
@@ -175,6 +217,16 @@ inline bool TakeCallLine(bool draw, CallInProgress* call) {
   if (valid || HoldsNonBlank(call->line)) CopyLine(*c->log, call->line, c->trimmed);
   if (c->progress) c->progress->CallLineRead(draw);
   return valid;
+}
+
+// Where the words that open a call first stand in `line` (kNotFound: nowhere).
+size_t OpeningAt(std::string_view line, const CallInProgress* call) {
+  const size_t at = line.find("on-line at");
+  if (!call->elebbs) return at;
+  const size_t using_at = line.find("on-line using ");
+  const size_t first = using_at < at ? using_at : at;
+  if (first != kNotFound || !call->elego) return first;
+  return LocalLogOnAt(line);
 }
 
 void WriteRulers(RunLog* log) {
@@ -186,8 +238,14 @@ void WriteRulers(RunLog* log) {
 void StartCall(std::string_view opening_line, CallInProgress* call) {
   CallContext* c = call->context;
   if (c->progress) c->progress->CallStarted();
-  const size_t name_column = c->style == LogStyle::kCompact ? 13 : 24;  // from 1
-  const size_t online = c->online_at != kNotFound ? c->online_at : opening_line.find("on-line at");
+  size_t name_column = c->style == LogStyle::kCompact ? 13
+                       : c->style == LogStyle::kEleGo ? 25
+                                                      : 24;  // from 1
+  // EleBBS's nodes 100 to 255 have three digits in their tag, moving the text right.
+  if (call->elebbs && c->style == LogStyle::kExpanded && opening_line.size() > 22 &&
+      IsDigit(opening_line[22]))
+    name_column = 25;
+  const size_t online = c->online_at != kNotFound ? c->online_at : OpeningAt(opening_line, call);
   long name_length = 0;
   if (online != kNotFound)
     name_length = static_cast<long>(online + 1) - static_cast<long>(name_column + 1);
@@ -248,25 +306,118 @@ void ReadDownloadDetail(CallInProgress* call) {
   if (c->progress) c->progress->DownloadCounted();
 }
 
+// The name of the file an EleBBS download line names: after "]: ", up to a ", NNNN CPS"
+// that internal protocols add.
+std::string_view DownloadedFile(std::string_view line, size_t download_at) {
+  const size_t close = line.find("]: ", download_at);
+  if (close == kNotFound) return std::string_view();
+  std::string_view name = Substring(line, close + 3);
+  const size_t comma = name.rfind(", ");
+  if (comma != kNotFound && name.size() >= 4 && name.substr(name.size() - 4) == " CPS")
+    name = name.substr(0, comma);
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  return name;
+}
+
+// An EleBBS download line is one download on its own, with no byte count: its bytes are
+// the size the named file has now, when the drive mapping reaches it, else 0.
+void CountEleBbsDownload(CallInProgress* call) {
+  CallContext* c = call->context;
+  AddSaturating(&call->tally->downloads, 1);
+  double count = 0;
+  const std::string_view name = DownloadedFile(call->line, call->facts.at[kDownload]);
+  FileInfo info;
+  std::string err;
+  if (c->files && !name.empty() && c->files->Stat(std::string(name), &info, &err) && info.exists &&
+      info.is_regular) {
+    count = static_cast<double>(info.size);
+  } else {
+    AddSaturating(&call->tally->unsized_downloads, 1);
+  }
+  if (c->download_counts) {
+    c->download_counts->push_back(count);
+  } else {
+    AddDownloadCount(count, call->tally);
+  }
+  if (c->progress) c->progress->DownloadCounted();
+}
+
 // Writes the caller's name and the reason to chatrqst.rpt.
 void WriteChatRequest(CallInProgress* call) {
   const std::string_view line = call->line;
-  const size_t colon = line.find("chat :");
-  const std::string_view reason =
-      colon != kNotFound ? Substring(line, colon + 7) : Substring(line, 6);
+  const size_t colon = call->elebbs ? kNotFound : line.find("chat :");
+  std::string_view reason = call->elego    ? Substring(line, call->facts.at[kReasonForChat] + 12)
+                            : call->elebbs ? Substring(line, call->facts.at[kReasonForChat] + 14)
+                            : colon != kNotFound ? Substring(line, colon + 7)
+                                                 : Substring(line, 6);
+  // EleBBS-Go adds the menu entry's data after the last blank.
+  if (call->elego) {
+    const size_t blank = reason.rfind(' ');
+    if (blank != std::string_view::npos) reason = reason.substr(0, blank);
+  }
   const std::string& name = call->context->scratch.name;
   TextWriter* chat_report = call->context->chat_report;
   chat_report->Item(name);
   // A long name keeps one blank before the reason.
   chat_report->Item(Blanks(name.size() < 25 ? static_cast<int>(25 - name.size()) : 1));
   chat_report->Line(reason);
+  AddSaturating(&call->tally->chat_requests, 1);
 }
 
-// Every entry with the key gets the minutes and a use, in the tally beside it.
+// The text without blanks at its ends, and each run of blanks inside it one blank: a
+// flag removed from between two words leaves its blanks.
+std::string JoinedWords(std::string_view text) {
+  std::string words;
+  for (char c : text) {
+    if (c == ' ' && (words.empty() || words.back() == ' ')) continue;
+    words += c;
+  }
+  if (!words.empty() && words.back() == ' ') words.pop_back();
+  return words;
+}
+
+// Whether `command` matches `pattern` from `p` on, where '\x01' stands for any run of
+// characters other than a blank.
+bool MatchesFilled(std::string_view pattern, size_t p, std::string_view command, size_t c) {
+  for (; p < pattern.size(); ++p, ++c) {
+    if (pattern[p] == '\x01') {
+      for (size_t end = c;; ++end) {
+        if (MatchesFilled(pattern, p + 1, command, end)) return true;
+        if (end >= command.size() || command[end] == ' ') return false;
+      }
+    }
+    if (c >= command.size() || command[c] != pattern[p]) return false;
+  }
+  return c == command.size();
+}
+
+// Whether an EleBBS-Go shell command is what a Type 7 entry's key becomes once the board
+// fills in its codes: "*N" is the node, "*B", "*P" and "*F" what the call had (any word
+// here), and the other codes are flags it removes; the result is trimmed. Blanks are
+// compared as JoinedWords leaves them.
+bool IsFilledKey(std::string_view key, std::string_view command, int node) {
+  std::string pattern;
+  for (size_t i = 0; i < key.size(); ++i) {
+    if (key[i] != '*' || i + 1 == key.size()) {
+      pattern += key[i];
+      continue;
+    }
+    const char code = AsciiLower(key[++i]);
+    if (code == 'n') {
+      pattern += std::to_string(node);
+    } else if (code == 'b' || code == 'p' || code == 'f') {
+      pattern += '\x01';
+    }
+  }
+  return MatchesFilled(JoinedWords(pattern), 0, JoinedWords(command), 0);
+}
+
+// Every entry with the key gets the minutes and a use, in the tally beside it. With
+// `node` (EleBBS-Go), a key is compared as the board fills it in for that node.
 void CreditDoors(const std::vector<DoorEntry>& entries, std::string_view key, int64_t minutes,
-                 std::vector<DoorTally>* tallies) {
+                 std::vector<DoorTally>* tallies, int node = 0) {
   for (size_t i = 0; i < entries.size(); ++i) {
-    if (entries[i].key != key) continue;
+    if (node ? !IsFilledKey(entries[i].key, key, node) : entries[i].key != key) continue;
     AddSaturating(&(*tallies)[i].minutes, minutes);
     AddSaturating(&(*tallies)[i].hits, 1);
   }
@@ -277,7 +428,8 @@ void CreditDoors(const std::vector<DoorEntry>& entries, std::string_view key, in
 void EndShell(const ShortCopy& back, CallInProgress* call) {
   CallContext* c = call->context;
   CreditDoors(c->settings->type7, c->scratch.shell,
-              WholeMinutesBetween(call->exit_time.view(), back.view()), &c->tallies->type7);
+              WholeMinutesBetween(call->exit_time.view(), back.view()), &c->tallies->type7,
+              call->elego ? call->node : 0);
   call->shell_pending = false;
 }
 
@@ -286,7 +438,8 @@ void EndShell(const ShortCopy& back, CallInProgress* call) {
 // the call's last valid time.
 void TakeDoorEvents(CallInProgress* call) {
   const LineFacts& facts = call->facts;
-  if (facts.Has(kErrorlevel)) {
+  // EleBBS-Go has no Type 15 exits: its errorlevel words are no door's.
+  if (facts.Has(kErrorlevel) && !call->elego) {
     if (call->shell_pending) EndShell(call->last_valid_time, call);
     call->exit_time = call->line_time;
     call->errorlevel.Take(Substring(call->line, facts.at[kErrorlevel] + 11, 3));
@@ -294,10 +447,12 @@ void TakeDoorEvents(CallInProgress* call) {
   if (facts.Has(kDosShell)) {
     if (call->shell_pending) EndShell(call->last_valid_time, call);
     call->exit_time = call->line_time;
-    call->context->scratch.shell.assign(Substring(call->line, facts.at[kDosShell] + 12));
+    // The command stands 11 columns after "OS shell", which "DOS shell" holds.
+    const size_t os_shell = call->elebbs ? facts.at[kDosShell] : facts.at[kDosShell] + 1;
+    call->context->scratch.shell.assign(Substring(call->line, os_shell + 11));
     call->shell_pending = true;
   }
-  if (facts.Has(kBackOnLine)) {
+  if (facts.Has(kBackOnLine) && !call->elego) {
     CallContext* c = call->context;
     CreditDoors(c->settings->type15, call->errorlevel.view(),
                 WholeMinutesBetween(call->exit_time.view(), call->line_time.view()),
@@ -309,7 +464,13 @@ void TakeDoorEvents(CallInProgress* call) {
 bool TakeLineEvents(CallInProgress* call) {
   if (!call->facts.found) return true;  // most lines hold no keyword at all
   if (call->facts.Closing()) return false;
-  if (call->facts.Has(kDownload)) ReadDownloadDetail(call);
+  if (call->facts.Has(kDownload)) {
+    if (call->elebbs) {
+      CountEleBbsDownload(call);
+    } else {
+      ReadDownloadDetail(call);
+    }
+  }
   if (call->facts.Has(kReasonForChat)) WriteChatRequest(call);
   if (call->doors) TakeDoorEvents(call);
   return !call->facts.Closing() && !call->cut && !call->log_ended;
@@ -399,6 +560,31 @@ bool OpensNextCall(std::string_view line) {
          !Contains(line, "Lost carrier") && !Contains(line, "Reason for chat");
 }
 
+bool OpensNextCall(std::string_view line, LogDialect dialect) {
+  if (dialect == LogDialect::kRa) return OpensNextCall(line);
+  if (dialect == LogDialect::kEleGo)
+    return (Contains(line, "on-line at") || Contains(line, "on-line using ") ||
+            LocalLogOnAt(line) != kNotFound) &&
+           !Contains(line, "logged off") && !Contains(line, "Inactivity timeout") &&
+           !Contains(line, "Logon failed") && !Contains(line, "Page sysop:");
+  return (Contains(line, "on-line at") || Contains(line, "on-line using ")) &&
+         !Contains(line, "off-line") && !Contains(line, "Lost carrier") &&
+         !Contains(line, "Page reason :");
+}
+
+size_t LocalLogOnAt(std::string_view line) {
+  constexpr std::string_view kWords = " on-line";
+  constexpr size_t kText = 24;  // where the text starts
+  if (line.size() <= kText + kWords.size() || line.substr(line.size() - kWords.size()) != kWords)
+    return kNotFound;
+  const std::string_view name = line.substr(kText, line.size() - kWords.size() - kText);
+  // The file server's "[FTPSERV:n] [ip] NAME on-line" and a return are no log-ons.
+  if (!HoldsNonBlank(name) || name[0] == '[' || name[0] == ' ' ||
+      (name.size() >= 5 && name.substr(name.size() - 5) == " back"))
+    return kNotFound;
+  return line.size() - kWords.size() + 1;
+}
+
 bool HoldsNonBlank(std::string_view line) {
   return line.find_first_not_of(' ') != std::string_view::npos;
 }
@@ -406,7 +592,11 @@ bool HoldsNonBlank(std::string_view line) {
 void ParseCall(std::string_view opening_line, int node, CallContext* context) {
   CallInProgress call;
   call.context = context;
-  call.keywords = &CallKeywords();
+  call.elebbs = context->settings->dialect != LogDialect::kRa;
+  call.elego = context->settings->dialect == LogDialect::kEleGo;
+  call.node = node;
+  call.stamp_column = StampColumn(context->style);
+  call.keywords = &CallKeywordsOf(context->settings->dialect);
   call.tally = &context->tallies->nodes[static_cast<size_t>(node)];
   call.debug = context->settings->run_log_mode == RunLogMode::kDebug;
   call.doors = context->settings->door_tracking;

@@ -29,6 +29,8 @@ struct CallContext {
   TextWriter* chat_report = nullptr;   // chatrqst.rpt
   RunLog* run_log = nullptr;
   PassProgress* progress = nullptr;  // null: nothing is told
+  // DOS paths, where an EleBBS download's file is measured (null: its size is not known).
+  FileSystem* files = nullptr;
   // Where "on-line at" first stands in the opening line when the caller has found it
   // already (kNotFound: the parse looks for it).
   size_t online_at = static_cast<size_t>(-1);
@@ -47,6 +49,8 @@ void ParseCall(std::string_view opening_line, int node, CallContext* context);
 
 // The keywords a line inside a call is examined for, in the parser's order.
 const KeywordScanner& CallKeywords();
+// The same for a board's dialect (the same keyword order, in its words).
+const KeywordScanner& CallKeywordsOf(LogDialect dialect);
 
 // Adds a download's byte count (whole, not negative) to a node's tally; a count that would
 // overflow the tally is skipped.
@@ -55,6 +59,12 @@ void AddDownloadCount(double count, NodeTally* tally);
 // True when a line inside a call is the next caller's opening line: it holds "on-line at",
 // is no closing line and no reason for chat (which may say anything).
 bool OpensNextCall(std::string_view line);
+// The same in a board's dialect: EleBBS's "on-line using " opens a call too, and its
+// "Page reason :" may say anything.
+bool OpensNextCall(std::string_view line, LogDialect dialect);
+// Where "on-line" stands in an EleBBS-Go local log-on line ("NAME on-line", the text
+// ending there), or kNotFound for any other line.
+size_t LocalLogOnAt(std::string_view line);
 
 // The 8-character time stamp of a log line in the given style (shorter or empty when the
 // line is short).

@@ -10,11 +10,13 @@ void ConsoleOrder::NodeStarted(int node, uint64_t log_bytes) {
   entries_.push_back({Entry::kNodeStarted, node, log_bytes, {}, nullptr});
 }
 
-// Off a terminal the display draws only that a line was read: one entry stands for any
-// number of lines in a row.
-void ConsoleOrder::LineRead() {
-  if (entries_.empty() || entries_.back().kind != Entry::kLineRead)
-    entries_.push_back({Entry::kLineRead, 0, 0, {}, nullptr});
+// One entry stands for any number of lines in a row: the display draws what they come to.
+void ConsoleOrder::LinesRead(int64_t lines) {
+  if (!entries_.empty() && entries_.back().kind == Entry::kLineRead) {
+    entries_.back().bytes += static_cast<uint64_t>(lines);
+    return;
+  }
+  entries_.push_back({Entry::kLineRead, 0, static_cast<uint64_t>(lines), {}, nullptr});
 }
 
 void ConsoleOrder::PutInPlace(CopyPutInPlace* copy) {
@@ -27,7 +29,7 @@ void ConsoleOrder::Show(bool wait, PassProgress* progress, Warnings* warnings) {
     switch (entry.kind) {
       case Entry::kWarning: warnings->Give(entry.warning); break;
       case Entry::kNodeStarted: progress->NodeStarted(entry.node, entry.bytes); break;
-      case Entry::kLineRead: progress->PassLineRead(); break;
+      case Entry::kLineRead: progress->LinesCommitted(static_cast<int64_t>(entry.bytes)); break;
       case Entry::kPutInPlace:
         if (!entry.copy->done) {
           if (!wait) return;

@@ -23,7 +23,9 @@ class ConsoleOrder {
  public:
   void Warning(const HeldWarning& warning);
   void NodeStarted(int node, uint64_t log_bytes);
-  void LineRead();
+  // `lines` more lines read; a count for the display, the first of a run of them a line
+  // read outside a call.
+  void LinesRead(int64_t lines);
   // Waits, in order, for `copy` to be put in place, then tells its warnings.
   void PutInPlace(CopyPutInPlace* copy);
   // Tells what waits, up to a copy not yet put in place (with `wait`: waiting for each).
@@ -33,20 +35,21 @@ class ConsoleOrder {
   struct Entry {
     enum Kind { kWarning, kNodeStarted, kLineRead, kPutInPlace } kind;
     int node = 0;
-    uint64_t bytes = 0;
+    uint64_t bytes = 0;  // kNodeStarted: the log's; kLineRead: the lines read
     HeldWarning warning;
     CopyPutInPlace* copy = nullptr;
   };
   std::deque<Entry> entries_;
 };
 
-// Progress told while a piece is read in turn: only what is drawn off a terminal.
+// Progress told while a piece is read in turn: the lines read, held for their turn.
 struct QueuedProgress : PassProgress {
   explicit QueuedProgress(ConsoleOrder* console) : console_(console) {}
   void NodeStarted(int, uint64_t) override {}
-  void PassLineRead() override { console_->LineRead(); }
+  void PassLineRead() override { console_->LinesRead(1); }
   void CallStarted() override {}
-  void CallLineRead(bool) override {}
+  void CallLineRead(bool) override { console_->LinesRead(1); }
   void DownloadCounted() override {}
+  void LinesCommitted(int64_t lines) override { console_->LinesRead(lines); }
   ConsoleOrder* console_;
 };

@@ -50,7 +50,22 @@ int MonthOfText(std::string_view text) {
 // is 1996).
 std::string MonthOf(const LogArchive& archive, const LogDate& date) {
   const int century = archive.today.year - archive.today.year % 100;
-  return MonthText(century + date.year, MonthOfText(std::string_view(date.text, date.size)));
+  const std::string_view text(date.text, date.size);
+  // EleBBS-Go's dates are "MM-DD-YYYY".
+  const int month = archive.dates->style == LogStyle::kEleGo
+                        ? MonthOfText(std::string("01-") + std::string(text.substr(0, 2)))
+                        : MonthOfText(text);
+  return MonthText(century + date.year, month);
+}
+
+// The bytes that end the line a reader handed out last, as the trimmed copy keeps them.
+std::string_view LineEnd(const LineReader& reader) {
+  return reader.ended_by_lf() ? std::string_view("\n") : std::string_view("\r\n");
+}
+
+// A reader of a log's lines as the pass reads them.
+void ReadAsThePass(const LogArchive& archive, LineReader* reader) {
+  if (archive.lf_ends) reader->EndLinesAtLf();
 }
 
 // A name joined to a DOS directory text, with one separator between them.
@@ -105,6 +120,7 @@ void SetUpArchive(const Settings& settings, FileSystem* fs, const DateRules* dat
   archive->fs = fs;
   archive->dir = settings.archive_dir;
   archive->compress = settings.archive_compress;
+  archive->lf_ends = settings.dialect != LogDialect::kRa;
   archive->dates = dates;
   archive->days_back = static_cast<double>(settings.number_of_days) - 1;
   archive->today = today;
@@ -115,10 +131,11 @@ bool FindArchivedPart(const LogArchive& archive, InputFile* log, uint64_t size,
   *part = ArchivedPart();
   LogRange range(log, 0, size);
   LineReader reader(&range, kBlockBytes);
+  ReadAsThePass(archive, &reader);
   bool leading = false;  // lines before the log's first date line are in the part
   const auto visit = [&](std::string_view line, const std::string& month) {
     ++part->lines;
-    part->crc = AddCrc(AddCrc(part->crc, line), "\r\n");
+    part->crc = AddCrc(AddCrc(part->crc, line), LineEnd(reader));
     if (month.empty()) {
       leading = true;
     } else if (part->months.empty() || part->months.back() != month) {
@@ -211,16 +228,17 @@ bool ParseRecord(std::string_view bytes, ArchiveRecord* record) {
 
 // Whether the log still begins with the lines the record's append was cut from: then it
 // was not replaced, and the append must be undone.
-bool LogStillHolds(InputFile* log, uint64_t size, const ArchiveRecord& record, bool* holds,
-                   std::string* err) {
+bool LogStillHolds(const LogArchive& archive, InputFile* log, uint64_t size,
+                   const ArchiveRecord& record, bool* holds, std::string* err) {
   LogRange range(log, 0, size);
   LineReader reader(&range, kBlockBytes);
+  ReadAsThePass(archive, &reader);
   int64_t lines = 0;
   uint32_t crc = 0;
   std::string_view line;
   while (lines < record.lines && reader.Next(&line)) {
     if (reader.unended()) break;
-    crc = AddCrc(AddCrc(crc, line), "\r\n");
+    crc = AddCrc(AddCrc(crc, line), LineEnd(reader));
     ++lines;
   }
   if (reader.failed()) {
@@ -302,7 +320,7 @@ bool Recover(LogArchive* archive, const ArchivedLog& log, const std::string& rec
   // A record cut short was being written when its run died: nothing had been appended.
   if (ParseRecord(bytes, &record)) {
     bool holds = false;
-    if (!LogStillHolds(log.log, log.size, record, &holds, &err)) {
+    if (!LogStillHolds(*archive, log.log, log.size, record, &holds, &err)) {
       warnings->CantRead(log.log_name, err);
       return false;
     }
@@ -346,14 +364,17 @@ bool AppendPart(LogArchive* archive, const ArchivedLog& log, const ArchivedPart&
         archive->compress ? std::make_unique<GzipOutput>(std::move(file)) : std::move(file);
     outputs[i].writer = std::make_unique<TextWriter>(outputs[i].file.get(), kBlockBytes);
   }
+  LogRange range(log.log, 0, log.size);
+  LineReader reader(&range, kBlockBytes);
+  ReadAsThePass(*archive, &reader);
   size_t at = 0;  // the output of the month last written to
   const auto visit = [&](std::string_view line, const std::string& month) {
     if (files[at].month != month)
       for (at = 0; at + 1 < files.size() && files[at].month != month;) ++at;
-    outputs[at].writer->Line(line);
+    // As the trimmed copy keeps the line's end: CR LF, or a lone LF.
+    outputs[at].writer->Item(line);
+    outputs[at].writer->Item(LineEnd(reader));
   };
-  LogRange range(log.log, 0, log.size);
-  LineReader reader(&range, kBlockBytes);
   *failed = log.log_name;
   if (!WalkArchivedPart(*archive, log.start, part.months.front(), visit, &reader, err))
     return false;

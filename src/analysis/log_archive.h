@@ -20,6 +20,7 @@ struct LogArchive {
   FileSystem* fs = nullptr;
   std::string dir;  // Archive_Dir, a DOS path text relative to the run directory
   bool compress = false;
+  bool lf_ends = false;  // a lone LF ends a line too, as the pass reads the board's logs
   const DateRules* dates = nullptr;
   double days_back = 0;  // the window's days before today (Number_of_Days less one)
   LocalTime today;       // the month of a log no date line dates

@@ -136,6 +136,25 @@ TEST(LogArchive, LogWhoseDatesGoBackIsLeft) {
   }
 }
 
+// A board built for Unix (EleBBS) ends lines with a lone LF: its archive keeps them so,
+// as its trimmed log does.
+TEST(LogArchive, LinesKeepTheirLoneLfEnds) {
+  const auto joined = [](const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+  };
+  ArchiveBoard board;
+  board.settings.dialect = LogDialect::kEleBbs;
+  board.plan.node_count = 1;
+  board.host.AddFile("/c/ra/RA1.LOG", joined(kLog));
+  board.Run();
+  EXPECT_EQ(board.warnings.count(), 0);
+  EXPECT_EQ(board.Month("199312", 1), joined(kDecember));
+  EXPECT_EQ(board.Month("199401", 1), joined(kJanuary));
+  EXPECT_EQ(board.Log(1), joined(kKept));
+}
+
 TEST(LogArchive, NothingArchivedWithoutOverwriteOrBeforeTheWindow) {
   ArchiveBoard off;
   off.settings.overwrite = false;

@@ -49,6 +49,22 @@ int YearlessDateYear(std::string_view date_text, int this_year, double today_num
   return this_year - 1;
 }
 
+bool IsDigitAt(std::string_view text, size_t at) {
+  return at < text.size() && text[at] >= '0' && text[at] <= '9';
+}
+
+// The day number of an EleBBS-Go date text ("MM-DD-YYYY"), its year placed as a
+// two-digit one is, so that it compares with today's.
+void SetEleGoDate(std::string_view date_text, int this_year, LogDate* date) {
+  date->set = true;
+  date->size = date_text.size() > sizeof(date->text) ? sizeof(date->text) : date_text.size();
+  if (date->size) memcpy(date->text, date_text.data(), date->size);
+  const int year = WholeNumber(ReadNumber(Substring(date_text, 6, 4)));
+  date->year = NearestCenturyYear(year % 100, this_year);
+  const int day = WholeNumber(ReadNumber(Substring(date_text, 3, 2)));
+  date->day_number = DayNumber(day, Substring(date_text, 0, 2), date->year);
+}
+
 }  // namespace
 
 int DayNumber(int day, std::string_view month, int year) {
@@ -77,8 +93,13 @@ bool SameLogDate(const LogDate& a, const LogDate& b) {
 }
 
 bool DateRules::IsDateLine(std::string_view line) const {
-  return style == LogStyle::kCompact ? line.size() >= 4 && memcmp(line.data(), "----", 4) == 0
-                                     : !line.empty() && line[0] == '>';
+  if (style == LogStyle::kCompact) return line.size() >= 4 && memcmp(line.data(), "----", 4) == 0;
+  if (style == LogStyle::kExpanded) [[likely]]
+    return !line.empty() && line[0] == '>';
+  // EleBBS-Go dates every line: MM-DD-YYYY in columns 1 to 10.
+  for (size_t at : {0, 1, 3, 4, 6, 7, 8, 9})
+    if (!IsDigitAt(line, at)) return false;
+  return line[2] == '-' && line[5] == '-';
 }
 
 void DateRules::TakeDateLine(std::string_view line, LogDate* date) const {
@@ -89,6 +110,9 @@ void DateRules::TakeDateLine(std::string_view line, LogDate* date) const {
       const int year = WholeNumber(ReadNumber(Substring(text, 7, 2)));
       SetDate(text, NearestCenturyYear(year, this_year), date);
     }
+  } else if (style == LogStyle::kEleGo) {
+    const std::string_view text = Substring(line, 0, 10);
+    if (!IsDateText(text, *date)) SetEleGoDate(text, this_year, date);
   } else {
     const std::string_view text = Substring(line, 2, 6);
     if (!IsDateText(text, *date))

@@ -18,7 +18,7 @@ int NearestCenturyYear(int year, int this_year);
 // The date of the lines read so far: that of the last date line.
 struct LogDate {
   bool set = false;  // a date line has been read
-  char text[9];
+  char text[10];     // an EleBBS-Go date ("12-21-2026") is the longest
   size_t size = 0;
   int year = 0;
   double day_number = 0;  // of the date text, recomputed when it changes

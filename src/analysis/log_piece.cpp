@@ -29,6 +29,7 @@ void PieceResult::Clear(const Settings& settings, int node_count) {
   leading = LeadingLines();
   form = LogForm();
   line_read = false;
+  lines.lines = 0;
   CreateTallies(settings, node_count, &tallies);
   download_counts.clear();
   trimmed.Restart();

@@ -24,6 +24,17 @@ struct HoldFull : OutputFile {
   bool Close(std::string*) override { return true; }
 };
 
+// Counts the lines a worker reads, for the display of what is committed.
+struct LineCount : PassProgress {
+  void NodeStarted(int, uint64_t) override {}
+  void PassLineRead() override { ++lines; }
+  void CallStarted() override {}
+  void CallLineRead(bool) override { ++lines; }
+  void DownloadCounted() override {}
+  void LinesCommitted(int64_t more) override { lines += more; }
+  int64_t lines = 0;
+};
+
 // How a piece's reading begins.
 enum class PieceStart {
   kKnown,    // with the date of the last date line before it (or none, on node 1)
@@ -73,6 +84,7 @@ struct PieceResult {
   LogForm form;            // what the piece's lines show of the log's form
   LogDate date;            // the date the piece ends with
   bool line_read = false;  // the display is told a line was read (off a terminal, all it draws)
+  LineCount lines;         // with a display drawn from what is committed: the lines read
   Tallies tallies;         // this piece's own
   std::vector<double> download_counts;
   // The copy's lines, its chat-report lines and its run-log lines, each in its writer's

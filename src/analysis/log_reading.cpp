@@ -26,19 +26,54 @@ const KeywordScanner& PassKeywords() {
   return scanner;
 }
 
+// EleBBS's: RA's, and its telnet log-on last.
+const KeywordScanner& EleBbsPassKeywords() {
+  static const KeywordScanner scanner{"on-line at",
+                                      "RAFILE",
+                                      "CLEAN",
+                                      "SORT",
+                                      "UPDATE",
+                                      "Moved",
+                                      "FILELIST",
+                                      "IMPORT",
+                                      "Removed",
+                                      "Imported",
+                                      "in use by another",
+                                      "REARC",
+                                      "Unable",
+                                      "on-line using "};
+  return scanner;
+}
+
+const KeywordScanner& PassKeywordsOf(LogDialect dialect) {
+  return dialect == LogDialect::kRa ? PassKeywords() : EleBbsPassKeywords();
+}
+
 namespace {
 
 constexpr uint32_t kOnLineAt = 1u;
-constexpr uint32_t kUtilityWords = ~0u << 1;
+constexpr uint32_t kOnLineUsing = 1u << 13;
+constexpr uint32_t kOpening = kOnLineAt | kOnLineUsing;
+constexpr uint32_t kUtilityWords = (kOnLineUsing - 1) & ~kOnLineAt;
+
+// Where the opening words stand in a line whose scan found `found`: the first of them.
+size_t OpeningAt(uint32_t found, const size_t* found_at) {
+  if (!(found & kOnLineAt)) return found_at[13];
+  if (!(found & kOnLineUsing)) return found_at[0];
+  return found_at[0] < found_at[13] ? found_at[0] : found_at[13];
+}
 
 bool IsUtilityNoise(std::string_view line, uint32_t found) {
-  if (found & kOnLineAt) return false;  // a caller is never noise
+  if (found & kOpening) return false;  // a caller is never noise
   if (found & kUtilityWords) return true;
   if (line.empty()) return true;
   return line.size() >= 24 && line.substr(14, 4) == "Area" && line[23] == '-';
 }
 
-bool IsClosing(std::string_view line) {
+bool IsClosing(std::string_view line, LogDialect dialect) {
+  if (dialect == LogDialect::kEleGo)
+    return Contains(line, "logged off") || Contains(line, "Inactivity timeout") ||
+           Contains(line, "Logon failed");
   return Contains(line, "off-line") || Contains(line, "Lost carrier");
 }
 
@@ -53,28 +88,42 @@ void KeepUnended(const LineReader& reader, std::string_view line, TextWriter* tr
 // A call of today while today is not counted: copied whole, not tallied, not counted as
 // read. A blank last line of the log is left out. A call cut off by a crash ends before
 // the next caller's opening line, which is held back for the pass.
-void CopyCallUntallied(std::string_view opening_line, LineReader* log, TextWriter* trimmed) {
+// A blank line held back, with the line end it had.
+struct HeldBlank {
+  size_t size;
+  bool ended_by_lf;
+};
+
+void WriteHeldBlanks(const std::vector<HeldBlank>& held_blanks, TextWriter* trimmed) {
+  for (const HeldBlank& blank : held_blanks) {
+    trimmed->Item(std::string(blank.size, ' '));
+    trimmed->Item(blank.ended_by_lf ? "\n" : "\r\n");
+  }
+}
+
+void CopyCallUntallied(std::string_view opening_line, LogDialect dialect, LineReader* log,
+                       TextWriter* trimmed) {
   CopyLine(*log, opening_line, trimmed);
-  if (IsClosing(opening_line)) return;
-  std::vector<size_t> held_blanks;  // blank lines waiting to learn whether one is the last
+  if (IsClosing(opening_line, dialect)) return;
+  std::vector<HeldBlank> held_blanks;  // blank lines waiting to learn whether one is the last
   std::string_view line;
   while (log->Next(&line)) {
-    if (OpensNextCall(line)) {
-      for (size_t blanks : held_blanks) trimmed->Line(std::string(blanks, ' '));
+    if (OpensNextCall(line, dialect)) {
+      WriteHeldBlanks(held_blanks, trimmed);
       log->HoldBack(line);
       return;
     }
     if (!HoldsNonBlank(line)) {
-      held_blanks.push_back(line.size());
+      held_blanks.push_back({line.size(), log->ended_by_lf()});
       continue;
     }
-    for (size_t blanks : held_blanks) trimmed->Line(std::string(blanks, ' '));
+    WriteHeldBlanks(held_blanks, trimmed);
     held_blanks.clear();
     CopyLine(*log, line, trimmed);
-    if (IsClosing(line)) return;
+    if (IsClosing(line, dialect)) return;
   }
   if (!held_blanks.empty()) held_blanks.pop_back();
-  for (size_t blanks : held_blanks) trimmed->Line(std::string(blanks, ' '));
+  WriteHeldBlanks(held_blanks, trimmed);
 }
 
 // Notes what the reading's first line shows; `first_end` is where it ends.
@@ -119,8 +168,12 @@ bool ReadLogLines(const LogReadRules& rules, int node, LineReader* reader, TextW
   call.run_log = outputs.run_log;
   call.progress = progress;
   call.download_counts = outputs.download_counts;
+  call.files = rules.files;
 
-  const KeywordScanner& keywords = PassKeywords();
+  const LogDialect dialect = rules.settings->dialect;
+  if (dialect != LogDialect::kRa && !reader->lf_ends()) reader->EndLinesAtLf();
+  const bool elego = dialect == LogDialect::kEleGo;
+  const KeywordScanner& keywords = PassKeywordsOf(dialect);
   bool date_pending = false;
   bool before_first_date = leading != nullptr;
   std::string_view line;
@@ -141,7 +194,8 @@ bool ReadLogLines(const LogReadRules& rules, int node, LineReader* reader, TextW
       if (!date_line) {
         const uint32_t found = keywords.Scan(line, found_at);
         // A line still being written is kept: what it will say is not known yet.
-        if ((!IsUtilityNoise(line, found) && (found & kOnLineAt)) || reader->unended()) {
+        if ((!IsUtilityNoise(line, found) && (found & kOpening)) || reader->unended() ||
+            (elego && LocalLogOnAt(line) != kNotFound)) {
           leading->handed_over = true;
           *form = seen;  // not used: the piece is read again at its turn
           return false;
@@ -165,11 +219,15 @@ bool ReadLogLines(const LogReadRules& rules, int node, LineReader* reader, TextW
     seen.window_met = true;
     // The whole line is scanned: "on-line at" may follow a utility word.
     const uint32_t found = keywords.Scan(line, found_at);
-    if (IsUtilityNoise(line, found)) {
+    // EleBBS-Go's local log-on has no word after "on-line".
+    size_t local = kNotFound;
+    if (elego && !(found & kOpening)) [[unlikely]]
+      local = LocalLogOnAt(line);
+    if (local == kNotFound && IsUtilityNoise(line, found)) {
       KeepUnended(*reader, line, trimmed);
       continue;
     }
-    const bool opening = (found & kOnLineAt) != 0;
+    const bool opening = (found & kOpening) != 0 || local != kNotFound;
     if (!opening) {
       if (date_pending) {
         date_pending = false;
@@ -181,9 +239,10 @@ bool ReadLogLines(const LogReadRules& rules, int node, LineReader* reader, TextW
     }
     date_pending = false;
     if (date->day_number == today_number && !rules.count_today) {
-      CopyCallUntallied(line, reader, trimmed);
+      CopyCallUntallied(line, dialect, reader, trimmed);
     } else {
-      call.online_at = found_at[0];  // kOnLineAt was found: its place is known
+      // An opening was found: its place is known.
+      call.online_at = local != kNotFound ? local : OpeningAt(found, found_at);
       ParseCall(line, node, &call);
     }
   }

@@ -15,12 +15,15 @@
 
 // The keywords a line outside a call is examined for: "on-line at", then the utility words.
 const KeywordScanner& PassKeywords();
+// The same for a board's dialect: EleBBS's telnet callers open calls too.
+const KeywordScanner& PassKeywordsOf(LogDialect dialect);
 
 // The rules every line of the run is read by.
 struct LogReadRules {
   const Settings* settings = nullptr;
   const DateRules* dates = nullptr;
   bool count_today = false;
+  FileSystem* files = nullptr;  // DOS paths, where EleBBS's downloads are measured
 };
 
 // Where what a log's lines give goes: the run's own files and tallies, or a piece's,

@@ -55,7 +55,12 @@ void SyncDirectories(HostFileSystem* fs, const DirectorySyncs& syncs, Warnings* 
 // the log is left as it was, the copy is removed and a warning names the file. True when
 // the log was replaced. With `old_log` (the log, still open): what a node appended to it
 // between the check and the rename is appended to the new log, with a warning. With
-// `interrupts`, a signal waits from the rename until the log is whole again.
+// `interrupts`, a signal waits from the keeping of the old log until the log is whole
+// again. With `old_log`, the old log also keeps a second name of ours (the copy's, ending
+// ".OLD"), with a record beside it (".CRY": the old log's size and the copy's), both
+// synced before the size check, until its growth is carried over, so that
+// FinishLeftCarryOvers can finish the carry-over of a run killed in between; where the
+// file system has no second names, it goes without.
 bool ReplaceLogByCopy(HostFileSystem* fs, const TrimFiles& files, const FileInfo& opened,
                       Warnings* warnings, InputFile* old_log = nullptr,
                       InterruptCleanup* interrupts = nullptr, DirectorySyncs* syncs = nullptr);
@@ -67,6 +72,15 @@ inline const char kCopyTemporarySuffix[] = ".TMP";
 // Removes the copies of node k that a killed run left beside its copy (copy_path): those
 // whose lock no run holds. Only while holding the log's lock.
 void RemoveLeftCopies(HostFileSystem* fs, const TrimFiles& files, int node, Warnings* warnings);
+// The suffix of the record of a carry-over, beside the log (see ReplaceLogByCopy).
+inline const char kCarryRecordSuffix[] = ".CRY";
+// Finishes the carry-overs of node k's log that killed runs left: what each kept old log
+// holds past the part the new log was made from, less the lines the log holds past the
+// copy already, is appended to the log, and the old log's name and record are removed.
+// Only while holding the log's lock, and before the log is measured and read. False (with
+// a warning) when one stays unfinished: the log must then be left as it is, as a replace
+// would move what the record counts on.
+bool FinishLeftCarryOvers(HostFileSystem* fs, const TrimFiles& files, int node, Warnings* warnings);
 // Creates the temporary the copy is written to, beside it, and makes copy_path its path.
 // The temporary is locked until the file returned is destroyed: keep it until the copy
 // is renamed or removed.

@@ -47,6 +47,7 @@ const char* ReasonToLeave(const FileInfo& opened, const LogForm& form, LogStyle 
   // Trimmed by the dates of the node before it, or by none, it would lose its calls.
   if (form.non_blank && !form.date_line)
     return style == LogStyle::kCompact ? " holds no Compact date lines"
+           : style == LogStyle::kEleGo ? " holds no EleBBS-Go date lines"
                                        : " holds no Expanded date lines";
   return nullptr;
 }
@@ -128,6 +129,10 @@ bool OpenNodeFiles(const NodeFileRules& rules, int node, Warnings* warnings,
   }
   if (!node_files->lock)
     warnings->Line("LOGTALY: " + files.log_name + " is in use by another run; left as it was", "");
+  // A check leaves a killed run's carry-over for the next run to finish.
+  if (node_files->lock && !rules.check_only &&
+      !FinishLeftCarryOvers(fs->host(), files, node, warnings))
+    node_files->lock.reset();
   // Measured under the lock: the run before may have just replaced the log.
   if (!fs->Stat(files.log_path, &opened, &err)) {
     warnings->CantRead(files.log_name, err);

@@ -54,7 +54,8 @@ void PassNodeLogs(PassContext* context) {
   // change nothing a DOS name names, and a host path is never glued to a DOS name. A
   // check reads in turn, the way whose findings are plain to collect; the pieces give the
   // same tallies and warnings.
-  if (!context->check_only && context->workers > 1 && NodesAreApart(fs, *context->plan)) {
+  if (!context->check_only && context->workers > 1 && !context->plan->shared_log &&
+      NodesAreApart(fs, *context->plan)) {
     PassPiecesOnWorkers(&run, context->workers);
   } else {
     PassNodesInTurn(&run);

@@ -671,43 +671,55 @@ void ExpectSameFilesAndConsole(Board& board, Board& alone) {
   EXPECT_EQ(board.console.errors_, alone.console.errors_);
 }
 
+// The same board read in EleBBS's words: its downloads of one line, its shell lines, and
+// its logs read whole on one worker.
+void UseDialect(LogDialect dialect, Board* board) {
+  board->settings.dialect = dialect;
+  board->plan.dialect = dialect;
+}
+
 TEST(PassNodeLogs, WorkersLeaveWhatOneWorkerLeaves) {
-  for (LogStyle style : {LogStyle::kCompact, LogStyle::kExpanded}) {
-    for (bool overwrite : {false, true}) {
-      SCOPED_TRACE(std::string(style == LogStyle::kCompact ? "compact" : "expanded") +
-                   (overwrite ? ", trimming" : ", copies kept"));
-      Board alone;
-      FillBoard(style, overwrite, &alone);
-      alone.Run();
-      ASSERT_GT(alone.tallies.nodes[6].calls, 0);
-      // Pieces as large as a run's (one a log), of a few calls, and of one or two lines.
-      const uint64_t piece_sizes[] = {kPieceBytes, 700, 61};
-      for (int workers : {2, 3, 8})
-        for (uint64_t piece_bytes : piece_sizes) {
-          SCOPED_TRACE(std::to_string(workers) + " workers, pieces of " +
-                       std::to_string(piece_bytes));
-          Board board;
-          FillBoard(style, overwrite, &board);
-          board.workers = workers;
-          board.piece_bytes = piece_bytes;
-          board.Run();
-          ExpectSameFilesAndConsole(board, alone);
-          EXPECT_EQ(board.warnings.count(), alone.warnings.count());
-          for (int node = 1; node <= 10; ++node) {
-            const NodeTally& a = alone.tallies.nodes[static_cast<size_t>(node)];
-            const NodeTally& b = board.tallies.nodes[static_cast<size_t>(node)];
-            EXPECT_EQ(b.calls, a.calls) << node;
-            EXPECT_EQ(b.minutes, a.minutes) << node;
-            EXPECT_EQ(b.downloads, a.downloads) << node;
-            EXPECT_EQ(b.bytes, a.bytes) << node;
+  for (LogDialect dialect : {LogDialect::kRa, LogDialect::kEleBbs})
+    for (LogStyle style : {LogStyle::kCompact, LogStyle::kExpanded}) {
+      for (bool overwrite : {false, true}) {
+        SCOPED_TRACE(std::string(dialect == LogDialect::kRa ? "RA, " : "EleBBS, ") +
+                     (style == LogStyle::kCompact ? "compact" : "expanded") +
+                     (overwrite ? ", trimming" : ", copies kept"));
+        Board alone;
+        FillBoard(style, overwrite, &alone);
+        UseDialect(dialect, &alone);
+        alone.Run();
+        ASSERT_GT(alone.tallies.nodes[6].calls, 0);
+        // Pieces as large as a run's (one a log), of a few calls, and of one or two lines.
+        const uint64_t piece_sizes[] = {kPieceBytes, 700, 61};
+        for (int workers : {2, 3, 8})
+          for (uint64_t piece_bytes : piece_sizes) {
+            SCOPED_TRACE(std::to_string(workers) + " workers, pieces of " +
+                         std::to_string(piece_bytes));
+            Board board;
+            FillBoard(style, overwrite, &board);
+            UseDialect(dialect, &board);
+            board.workers = workers;
+            board.piece_bytes = piece_bytes;
+            board.Run();
+            ExpectSameFilesAndConsole(board, alone);
+            EXPECT_EQ(board.warnings.count(), alone.warnings.count());
+            for (int node = 1; node <= 10; ++node) {
+              const NodeTally& a = alone.tallies.nodes[static_cast<size_t>(node)];
+              const NodeTally& b = board.tallies.nodes[static_cast<size_t>(node)];
+              EXPECT_EQ(b.calls, a.calls) << node;
+              EXPECT_EQ(b.minutes, a.minutes) << node;
+              EXPECT_EQ(b.downloads, a.downloads) << node;
+              EXPECT_EQ(b.bytes, a.bytes) << node;
+              EXPECT_EQ(b.unsized_downloads, a.unsized_downloads) << node;
+            }
+            EXPECT_EQ(board.tallies.type15[0].minutes, alone.tallies.type15[0].minutes);
+            EXPECT_EQ(board.tallies.type15[0].hits, alone.tallies.type15[0].hits);
+            EXPECT_EQ(board.tallies.type7[0].minutes, alone.tallies.type7[0].minutes);
+            EXPECT_EQ(board.tallies.type7[0].hits, alone.tallies.type7[0].hits);
           }
-          EXPECT_EQ(board.tallies.type15[0].minutes, alone.tallies.type15[0].minutes);
-          EXPECT_EQ(board.tallies.type15[0].hits, alone.tallies.type15[0].hits);
-          EXPECT_EQ(board.tallies.type7[0].minutes, alone.tallies.type7[0].minutes);
-          EXPECT_EQ(board.tallies.type7[0].hits, alone.tallies.type7[0].hits);
-        }
+      }
     }
-  }
 }
 
 }  // namespace

@@ -8,10 +8,7 @@
 #include <thread>
 #include <vector>
 
-int PassWorkers(int processors, bool display_drawn) {
-  if (display_drawn) return 1;
-  return std::max(1, std::min(processors, kMostWorkers));
-}
+int PassWorkers(int processors) { return std::max(1, std::min(processors, kMostWorkers)); }
 
 void RunNodePool(int count, int workers, int ahead, const std::function<void(int, int)>& work,
                  const std::function<void(int)>& commit) {

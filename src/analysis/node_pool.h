@@ -10,9 +10,9 @@
 constexpr int kMostWorkers = 8;
 constexpr int kMostPiecesOut = 26;
 
-// The workers for a pass: one per processor the process may use, at most kMostWorkers;
-// one when a progress display is drawn on a terminal, which shows one node at a time.
-int PassWorkers(int processors, bool display_drawn);
+// The workers for a pass: one per processor the process may use, at most kMostWorkers.
+// A progress display on a terminal is drawn from what they commit, in node order.
+int PassWorkers(int processors);
 
 // Runs `work(k, w)` for k = 1 .. `count` on `workers` threads of its own (w: the thread's
 // index, 0 .. workers - 1, for what it keeps from one piece to the next), taking the

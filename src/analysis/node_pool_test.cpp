@@ -11,19 +11,15 @@
 
 namespace {
 
-TEST(PassWorkers, ProcessorsAndTheDisplay) {
+TEST(PassWorkers, Processors) {
   struct Case {
     int processors;
-    bool display;
     int want;
   };
-  const Case cases[] = {
-      {15, false, 8}, {2, false, 2}, {1, false, 1}, {64, false, kMostWorkers},
-      {15, true, 1},  {0, false, 1},
-  };
+  const Case cases[] = {{15, 8}, {2, 2}, {1, 1}, {64, kMostWorkers}, {0, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.processors) + " processors");
-    EXPECT_EQ(PassWorkers(c.processors, c.display), c.want);
+    EXPECT_EQ(PassWorkers(c.processors), c.want);
   }
 }
 

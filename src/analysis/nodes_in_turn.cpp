@@ -3,6 +3,7 @@
 
 #include "analysis/call_parser.h"
 #include "analysis/log_range.h"
+#include "analysis/shared_log.h"
 
 namespace {
 
@@ -16,9 +17,15 @@ void ReadNode(PassRun* run, int node, NodeFiles* node_files) {
   node_files->start_date = run->date;
   LogRange log(node_files->input.get(), 0, node_files->opened.size);
   LineReader reader(&log, kInTurnBlockBytes);
-  reader.MarkPairs(&CallKeywords().classes());
-  ReadLogLines(run->reading, node, &reader, &trimmed, &run->date, nullptr, outputs, 0,
-               &node_files->form);
+  reader.MarkPairs(&CallKeywordsOf(run->context->settings->dialect).classes());
+  const NodePlan& plan = *run->context->plan;
+  if (plan.shared_log) {
+    ReadSharedLog(run->reading, plan.node_count, &reader, &trimmed, &run->date, outputs,
+                  &node_files->form);
+  } else {
+    ReadLogLines(run->reading, node, &reader, &trimmed, &run->date, nullptr, outputs, 0,
+                 &node_files->form);
+  }
   FinishNodeFiles(run->files, node_files, &reader, &trimmed, run->context->warnings, &run->syncs);
   if (run->context->checks) {
     NodeCheck& check = (*run->context->checks)[node - 1];
@@ -34,7 +41,10 @@ void ReadNode(PassRun* run, int node, NodeFiles* node_files) {
 }  // namespace
 
 void PassNodesInTurn(PassRun* run) {
-  for (int node = 1; node <= run->context->plan->node_count; ++node) {
+  // A log the nodes share is read once, as node 1's: its lines name their nodes.
+  const NodePlan& plan = *run->context->plan;
+  const int logs = plan.shared_log ? 1 : plan.node_count;
+  for (int node = 1; node <= logs; ++node) {
     NodeFiles node_files;
     if (OpenNodeFiles(run->files, node, run->context->warnings, &node_files))
       ReadNode(run, node, &node_files);

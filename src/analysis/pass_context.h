@@ -7,6 +7,7 @@
 
 #include "analysis/pass_progress.h"
 #include "analysis/tallies.h"
+#include "analysis/task_thread.h"
 #include "common/text_file.h"
 #include "platform/platform.h"
 #include "run/node_discovery.h"
@@ -42,8 +43,15 @@ struct PassContext {
   // Threads reading the logs at once (PassWorkers). With more than one, each log is read
   // in pieces side by side, and what each piece gives is held until the pieces before it
   // are done, so every file ends as reading the logs in turn makes it; the progress
-  // display is then told only what it draws off a terminal.
+  // display is then told, in node order, the nodes started and the lines committed.
   int workers = 1;
+  // With workers: the display draws how many lines are committed, so each piece counts
+  // the lines it reads (off a terminal, or with no display, it draws only that some were).
+  bool count_lines = false;
+  // With workers: where the last node's log is closed and its lock given up once its copy
+  // is in place, while the run goes on; null: at once. The last close of a replaced log
+  // frees its pages, which takes as long as a good part of the pass on few processors.
+  TaskThread* closer = nullptr;
   // With workers, each log is read in pieces of about this many bytes, side by side.
   uint64_t piece_bytes = kPieceBytes;
   // A check: every log is read as a run reads it, but nothing is written, removed or

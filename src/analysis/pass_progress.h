@@ -16,4 +16,8 @@ struct PassProgress {
   virtual void CallLineRead(bool draw) = 0;
   // The parse counted a download.
   virtual void DownloadCounted() = 0;
+  // Reading in pieces: the pass committed a part of the current node's log, in which
+  // `lines` lines were read (as the two calls above count them), the first outside a call.
+  // It stands for them all, and comes many times a second.
+  virtual void LinesCommitted(int64_t lines) = 0;
 };

@@ -6,6 +6,7 @@ PassRun::PassRun(PassContext* context)
   reading.settings = context->settings;
   reading.dates = &dates;
   reading.count_today = context->count_today;
+  reading.files = context->platform ? context->platform->files : nullptr;
   files.fs = context->platform->files;
   files.settings = context->settings;
   files.plan = context->plan;

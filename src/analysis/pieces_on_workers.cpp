@@ -81,6 +81,7 @@ class PiecesOnWorkers {
   void ApplyPiece(int node, const PieceResult& piece);
   void ReadInTurn(NodeInProgress* node, uint64_t start, uint64_t stop);
   void PutInPlace(NodeInProgress* node, LineReader* reader);
+  void CloseNode(NodeInProgress* node);
   TaskThread* WriterOf(const NodeInProgress& node) const;
   std::unique_ptr<PieceResult> TakePiece();
   void GivePiece(std::unique_ptr<PieceResult> piece);
@@ -132,6 +133,9 @@ void PiecesOnWorkers::PlanPieces() {
     if (node->planned_size > 0)
       node->pieces = static_cast<int>(
           std::min<uint64_t>(1 << 20, (node->planned_size + piece_bytes_ - 1) / piece_bytes_));
+    // The cuts are found at CRs, and an EleBBS log may end lines at a LF alone: its log is
+    // read whole (in turn, when it is larger than a piece may be).
+    if (context_->settings->dialect != LogDialect::kRa && node->pieces > 1) node->pieces = 1;
     node->cuts = std::make_unique<LogCut[]>(static_cast<size_t>(node->pieces));
     for (int index = 0; index < node->pieces; ++index) units_.push_back({number, index});
     nodes_[static_cast<size_t>(number)] = std::move(node);
@@ -228,9 +232,10 @@ void PiecesOnWorkers::ReadPiece(NodeInProgress* node, int index, PieceReader* to
   LogRange range(node->files.input.get(), piece->start, end);
   LineReader& reader = tools->reader;
   reader.Restart(&range);
-  // Off a terminal the display draws only that a line was read: a piece tells it nothing
-  // as it reads, and that once at its turn.
+  // A piece tells the display nothing as it reads, and at its turn that lines were read:
+  // off a terminal, all it draws; on one, how many, when the display is drawn.
   NodeOutputs outputs;
+  if (context_->count_lines) outputs.progress = &piece->lines;
   outputs.tallies = &piece->tallies;
   outputs.chat_report = &piece->chat;
   outputs.run_log = &piece->run_log;
@@ -317,12 +322,12 @@ void PiecesOnWorkers::CommitPiece(size_t unit) {
     if (node.finished) {
       // Read to its end in turn, or never opened: no worker reads the log any more, so
       // it is closed and its lock given up.
-      node.files = NodeFiles();
+      CloseNode(&node);
     } else {
       node.finished = true;
       writer->Add([this, &node] {
         PutInPlace(&node, nullptr);
-        node.files = NodeFiles();
+        CloseNode(&node);
       });
       console_.PutInPlace(&node.put);
     }
@@ -340,11 +345,24 @@ void PiecesOnWorkers::PutInPlace(NodeInProgress* node, LineReader* reader) {
   node->put.done = true;
 }
 
+// Closes the node's log and gives up its lock. The last node's goes to the run's closer,
+// when there is one, as the pass waits for nothing else at its end; the others are closed
+// by their writers side by side while the pass goes on.
+void PiecesOnWorkers::CloseNode(NodeInProgress* node) {
+  if (!context_->closer || node->node != context_->plan->node_count) {
+    node->files = NodeFiles();
+    return;
+  }
+  auto held = std::make_shared<NodeFiles>(std::move(node->files));
+  node->files = NodeFiles();
+  context_->closer->Add([held] { *held = NodeFiles(); });
+}
+
 // Adds what a worker made of a piece, but its copy's lines, as reading it in turn would.
 void PiecesOnWorkers::ApplyPiece(int node, const PieceResult& piece) {
   context_->run_log->writer.Item(piece.run_log.writer.Buffered());
   context_->chat_report->Item(piece.chat.Buffered());
-  if (piece.line_read) queued_progress_.PassLineRead();
+  if (piece.line_read) queued_progress_.LinesCommitted(piece.lines.lines);
   // Every tally only grows, so the piece's sums added at once give what its calls would;
   // the byte counts, added in floating point, are added one by one in order.
   NodeTally& to = context_->tallies->nodes[static_cast<size_t>(node)];
@@ -352,6 +370,8 @@ void PiecesOnWorkers::ApplyPiece(int node, const PieceResult& piece) {
   AddSaturating(&to.minutes, from.minutes);
   AddSaturating(&to.calls, from.calls);
   AddSaturating(&to.downloads, from.downloads);
+  AddSaturating(&to.chat_requests, from.chat_requests);
+  AddSaturating(&to.unsized_downloads, from.unsized_downloads);
   for (double count : piece.download_counts) AddDownloadCount(count, &to);
   Tallies* tallies = context_->tallies;
   for (size_t i = 0; i < tallies->type15.size(); ++i) {
@@ -374,7 +394,7 @@ void PiecesOnWorkers::ReadInTurn(NodeInProgress* node, uint64_t start, uint64_t 
   LogRange range(node->files.input.get(), start, node->files.opened.size);
   if (!in_turn_reader_) {
     in_turn_reader_ = std::make_unique<LineReader>(nullptr, kInTurnBlockBytes);
-    in_turn_reader_->MarkPairs(&CallKeywords().classes());
+    in_turn_reader_->MarkPairs(&CallKeywordsOf(context_->settings->dialect).classes());
   }
   LineReader& reader = *in_turn_reader_;
   reader.Restart(&range);

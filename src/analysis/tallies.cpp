@@ -50,6 +50,7 @@ void FinishTallies(const Settings& settings, int node_count, Tallies* tallies) {
     AddSaturating(&total.minutes, node.minutes);
     AddSaturating(&total.calls, node.calls);
     AddSaturating(&total.downloads, node.downloads);
+    AddSaturating(&total.chat_requests, node.chat_requests);
     total.bytes += node.bytes;
   }
   tallies->nodes[node_count + 1] = total;

@@ -12,6 +12,8 @@ struct NodeTally {
   int16_t calls = 0;
   int16_t downloads = 0;
   float bytes = 0;
+  int32_t chat_requests = 0;      // the lines of the chat report
+  int32_t unsized_downloads = 0;  // EleBBS downloads whose file was not there to measure
 };
 
 // One door entry's tallies, and whether the problem list names it.

@@ -110,6 +110,7 @@ void LineReader::Restart(InputFile* file) {
   altered_ = eof_ = ctrl_z_ = failed_ = unended_ = false;
   error_.clear();
   skip_lf_ = false;
+  ended_by_lf_ = odd_end_ = fast_ = false;
   data_after_z_ = false;
 }
 
@@ -173,12 +174,25 @@ bool LineReader::MarkCrs(size_t from) {
     crs_[word] = bits;
     if (classes_) pairs_[word] = pairs;
   }
+  if (lf_ends_) [[unlikely]]
+    MarkLfs((from > 0 ? from - 1 : 0) / 64, whole_words);
   // Bytes beyond end_ are stale: no marks there.
   for (; word < crs_.size() && (crs_[word] || (classes_ && pairs_[word])); ++word) {
     crs_[word] = 0;
     if (classes_) pairs_[word] = 0;
   }
   return rare;
+}
+
+void LineReader::MarkLfs(size_t word, size_t last) {
+  const char* data = buffer_.data();
+  for (; word <= last; ++word) {
+    uint64_t bits = 0;
+    for (size_t i = word * 64; i < end_ && i < word * 64 + 64; ++i) {
+      if (data[i] == '\n') bits |= uint64_t{1} << (i % 64);
+    }
+    crs_[word] |= bits;
+  }
 }
 
 size_t LineReader::FarCr(size_t from) const {
@@ -279,6 +293,9 @@ bool LineReader::NextInGeneral(std::string_view* line) {
       *line = std::string_view(base + start_, at - start_);
       start_ = scanned_ = at + 1;
       skip_lf_ = true;
+      fast_ = !lf_ends_;
+      if (lf_ends_) [[unlikely]]
+        NoteLineEnd(at);
       return true;
     }
     scanned_ = end_;
@@ -286,6 +303,8 @@ bool LineReader::NextInGeneral(std::string_view* line) {
       if (start_ == end_) return false;
       *line = std::string_view(base + start_, end_ - start_);
       start_ = scanned_ = end_;
+      ended_by_lf_ = fast_ = false;
+      odd_end_ = !ctrl_z_;
       // A byte 26 ends the text, and the line before it is copied ended, as it always was.
       unended_ = !ctrl_z_;
       return true;

@@ -12,8 +12,8 @@
 #include "platform/file_system.h"
 
 // Reads lines from an open file in large blocks, handing out views into its buffer.
-// A CR ends a line and a LF right after it is dropped; a lone LF stays in the line;
-// byte 26 ends the file; NUL bytes are dropped; the last line needs no line end.
+// A CR ends a line and a LF right after it is dropped; a lone LF stays in the line (unless
+// EndLinesAtLf); byte 26 ends the file; NUL bytes are dropped; the last line needs no line end.
 // Memory grows only with the longest line (until Restart).
 class LineReader {
  public:
@@ -28,6 +28,17 @@ class LineReader {
   // lines before it handed out) instead of growing the buffer: for a reader whose
   // memory is counted, whose owner reads such a line another way.
   void KeepToBlock() { keep_to_block_ = true; }
+  // From now on, a lone LF ends a line too: a board built for Unix writes LF alone.
+  void EndLinesAtLf() {
+    lf_ends_ = true;
+    fast_ = false;
+    MarkCrs(0);
+  }
+  bool lf_ends() const { return lf_ends_; }
+  // True when the line handed out last was ended by a lone LF (only with EndLinesAtLf).
+  bool ended_by_lf() const { return ended_by_lf_; }
+  // unended() or ended_by_lf(), in one test: a copy of the line needs care.
+  bool odd_end() const { return odd_end_; }
   // The bytes the buffer and the marks take now.
   size_t HeldBytes() const {
     return buffer_.capacity() + (crs_.capacity() + pairs_.capacity()) * sizeof(uint64_t);
@@ -36,7 +47,7 @@ class LineReader {
   bool Next(std::string_view* line) {
     // The usual case, inline: a line ended in a CR was handed out, and the next one's CR
     // is among the bytes already marked.
-    if (skip_lf_ && start_ < end_ && !failed_) {
+    if (fast_ && start_ < end_ && !failed_) {
       const size_t from = start_ + (buffer_[start_] == '\n');
       const size_t at = NextCr(from);
       if (at < end_) {
@@ -52,7 +63,7 @@ class LineReader {
   // read since, so the line still stands in the buffer, and its end is found again.
   void HoldBack(std::string_view line) {
     start_ = scanned_ = static_cast<size_t>(line.data() - buffer_.data());
-    skip_lf_ = false;
+    skip_lf_ = fast_ = false;
   }
   // How many bytes the lines handed out so far took, line ends included (a LF dropped
   // after a CR counts once the next line is handed out). Counts the bytes as read, so it
@@ -90,6 +101,13 @@ class LineReader {
  private:
   // Next, for every case.
   bool NextInGeneral(std::string_view* line);
+  // With LF ends: what ended the line at `at`. Only a CR may be followed by a LF to drop.
+  void NoteLineEnd(size_t at) {
+    ended_by_lf_ = odd_end_ = buffer_[at] == '\n';
+    skip_lf_ = !ended_by_lf_;
+  }
+  // With LF ends: marks the LFs of the 64-byte words [word, last] as line ends too.
+  void MarkLfs(size_t word, size_t last);
   bool Fill();
   // Reads more bytes as they are to buffer_[*fresh, end_).
   bool FillBuffer(size_t* fresh);
@@ -134,6 +152,12 @@ class LineReader {
   size_t scanned_ = 0;         // buffer_[start_, scanned_) holds no CR
   bool skip_lf_ = false;       // the last line ended in a CR: drop a LF that follows
   bool data_after_z_ = false;  // bytes other than CR, LF and 26 seen after the first 26
+  bool lf_ends_ = false;       // a lone LF ends a line (crs_ marks LFs too)
+  bool ended_by_lf_ = false;   // the line handed out last ended in a lone LF
+  bool odd_end_ = false;       // unended_ || ended_by_lf_
+  // The usual case of Next may be taken: the last line ended in a CR, and a lone LF ends
+  // no line (with LF ends every line goes the general way).
+  bool fast_ = false;
 };
 
 // The lines of a whole text held in memory, by the same rules as LineReader.
@@ -198,6 +222,9 @@ inline void CopyLine(const LineReader& reader, std::string_view line, TextWriter
   // Written whole and taken back when rare: a second way to write the line would make
   // every caller larger.
   to->Line(line);
-  if (reader.unended()) [[unlikely]]
+  if (reader.odd_end()) [[unlikely]] {
     to->TakeBackLineEnd();
+    // A log with Unix line ends keeps them.
+    if (!reader.unended()) to->Item("\n");
+  }
 }

@@ -97,6 +97,48 @@ TEST(LineReader, EverySplit) {
   }
 }
 
+// With LF ends, a lone LF ends a line as CR LF and CR do, and the reader tells which end
+// each line had, over every block size and read size (a CR and its LF apart included).
+TEST(LineReader, LfEndsEverySplit) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lines;
+    std::vector<bool> by_lf;
+  };
+  const std::string long_line(150, 'x');
+  const Case cases[] = {
+      {"LF alone", "ab\ncd\n", {"ab", "cd"}, {true, true}},
+      {"empty lines kept", "\n\nab\n\n", {"", "", "ab", ""}, {true, true, true, true}},
+      {"mixed", "ab\r\ncd\nef\rgh", {"ab", "cd", "ef", "gh"}, {false, true, false, false}},
+      {"CR LF then LF", "a\r\n\nb\n", {"a", "", "b"}, {false, true, true}},
+      {"long lines",
+       long_line + "\n" + long_line + "\r\n" + long_line + "\n",
+       {long_line, long_line, long_line},
+       {true, false, true}},
+  };
+  for (const Case& c : cases) {
+    for (size_t block = 1; block <= c.bytes.size() + 2; ++block) {
+      for (size_t chunk : {size_t{1}, size_t{3}, SIZE_MAX}) {
+        SCOPED_TRACE(std::string(c.name) + " block " + std::to_string(block) + " chunk " +
+                     std::to_string(chunk));
+        StringInput input(c.bytes, chunk);
+        LineReader reader(&input, block);
+        reader.EndLinesAtLf();
+        std::vector<std::string> lines;
+        std::vector<bool> by_lf;
+        std::string_view line;
+        while (reader.Next(&line)) {
+          lines.emplace_back(line);
+          by_lf.push_back(reader.ended_by_lf());
+        }
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(by_lf, c.by_lf);
+      }
+    }
+  }
+}
+
 // A reader used again (a worker's, from piece to piece) forgets the last file's unended line.
 TEST(LineReader, RestartForgetsTheUnendedLine) {
   StringInput unended("a"), ended("b\r\nc\r\n");
@@ -409,6 +451,20 @@ TEST(TextWriter, FirstFailureKept) {
   EXPECT_FALSE(writer.Finish(true, &err));
   EXPECT_EQ(err, "sync refused");
   EXPECT_EQ(out.closes, 1);
+}
+
+// A line a reader with LF ends hands out is copied with the end it had.
+TEST(LineReader, CopyKeepsALfEnd) {
+  StringInput input("ab\ncd\r\nef");
+  LineReader reader(&input);
+  reader.EndLinesAtLf();
+  RecordingOutput out;
+  TextWriter writer(&out);
+  std::string_view line;
+  while (reader.Next(&line)) CopyLine(reader, line, &writer);
+  std::string err;
+  ASSERT_TRUE(writer.Finish(false, &err));
+  EXPECT_EQ(out.written, "ab\ncd\r\nef");
 }
 
 }  // namespace

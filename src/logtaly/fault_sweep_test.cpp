@@ -64,7 +64,7 @@ struct SweepBoard : FakeBoard {
 };
 
 // Whether what the run said (in capitals) names a file a failed call was about: its last
-// name, or for a temporary (RA1-<tag>.TMP) the file it stands for (RA1.TMP, RA1.LOG), whose
+// name, or for a temporary (RA1-<tag>.CRY) the file it stands for (RA1.TMP, RA1.LOG), whose
 // name begins as the temporary's does.
 bool NamesAFailedFile(const std::string& said, const std::vector<std::string>& paths) {
   for (const std::string& path : paths) {
@@ -107,8 +107,9 @@ TEST(LogtalyFaultSweep, EveryFailingCallLeavesEachLogWholeAndIsNamed) {
       else if (it->second != original.at(log) && it->second != cleaned.at(log))
         wrong += std::string(" ") + log + " holds neither its old nor its trimmed bytes;";
     }
-    // What a failed call leaves of ours could not be removed: the run says so, and the
-    // next run leaves the board as a clean run does.
+    // What a failed call leaves of ours is kept for the next run on purpose (an old log
+    // whose growth is not carried over yet) or could not be removed; either way the run
+    // says so, and the next run leaves the board as a clean run does.
     std::string left;
     for (const auto& [path, bytes] : files)
       if (!allowed.count(path)) left += " " + path;

@@ -9,6 +9,7 @@
 #include "analysis/node_log_pass.h"
 #include "analysis/node_pool.h"
 #include "analysis/tallies.h"
+#include "analysis/task_thread.h"
 #include "common/config_file.h"
 #include "common/number_reader.h"
 #include "common/text_file.h"
@@ -17,7 +18,9 @@
 #include "logtaly/pass_display.h"
 #include "reports/activity_table.h"
 #include "reports/door_reports.h"
+#include "reports/json_report.h"
 #include "reports/usage_graph.h"
+#include "reports/web_page.h"
 #include "run/node_discovery.h"
 #include "run/progress.h"
 #include "run/run_log.h"
@@ -120,6 +123,7 @@ void ShowSettingsSummary(const Settings& s, const NodePlan& plan, bool count_tod
   // Left without a line end: the fit rule puts the next item on a line of its own.
   line(count_today ? "  \xFE Count today's activity." : "  \xFE Don't count todays' activity.");
   line(plan.style == LogStyle::kCompact ? "  \xFE Using Compact style log."
+       : plan.style == LogStyle::kEleGo ? "  \xFE Using EleBBS-Go style log."
                                         : "  \xFE Using Expanded style log.");
   line("  \xFE Report output to " + s.output_name + ".A??");
   console->Print("  \xFE Graph output to " + s.graph_file + ".A??");
@@ -182,7 +186,8 @@ bool PlanRun(const Platform& platform, const std::string& config, bool count_tod
   bool cant_run = CheckSettings(*settings, platform.console);
   if (DiscoverNodes(*settings, cant_run, platform, warnings, plan)) cant_run = true;
   if (cant_run) return false;
-  return !ProbeLogStyle(platform, plan);
+  if (ProbeLogStyle(platform, plan)) return false;
+  return !CountSharedLogNodes(platform, warnings, plan);
 }
 
 // chatrqst.rpt, its heading written.
@@ -224,32 +229,75 @@ PassContext MakePassContext(const Platform& platform, const Settings& settings,
 // Reads every node log into the tallies, the chat report and the run log, with the
 // progress display drawn as it goes.
 void PassLogs(const Platform& platform, const Settings& settings, const NodePlan& plan,
-              bool count_today, Tallies* tallies, TextWriter* chat, RunLog* log,
-              Warnings* warnings) {
+              bool count_today, Tallies* tallies, TextWriter* chat, RunLog* log, Warnings* warnings,
+              TaskThread* closer) {
   ProgressState progress;
   progress.mode = settings.progress_mode;
   progress.row = settings.game_file_15_given ? 15 : 14;
   progress.spinner_step = 1;
-  PassDisplay display(&progress, platform.console);
+  PassDisplay display(&progress, platform.console, platform.clock);
 
   PassContext pass =
       MakePassContext(platform, settings, plan, count_today, tallies, chat, log, warnings);
   pass.progress = &display;
-  // A display drawn on a terminal shows one node at a time: the nodes are passed in turn.
-  pass.workers =
-      PassWorkers(platform.processors,
-                  platform.console->IsTerminal() && settings.progress_mode != ProgressMode::kNone);
+  pass.workers = PassWorkers(platform.processors);
+  pass.count_lines = display.DrawsCommitted();
+  pass.closer = closer;
   PassNodeLogs(&pass);
 }
 
-// The activity table, the usage graph and the door reports, from the finished tallies.
+LocalTime FirstWindowDay(const Settings& settings, const LocalTime& today);
+
+// The web page and the JSON document, when named, after the reports they show.
+void WriteWebFiles(const Platform& platform, const Settings& settings, const NodePlan& plan,
+                   const Tallies& tallies, const ReportWindow& window,
+                   const std::vector<std::string>& reports, Warnings* warnings) {
+  if (!settings.html_file.empty()) {
+    PageInput page;
+    page.board_name = settings.board_name;
+    page.window = window;
+    page.reports = reports;
+    WriteWebPage(platform.files, settings.html_file + ".HTM", page, warnings);
+  }
+  if (!settings.json_file.empty()) {
+    JsonInput json;
+    json.window = window;
+    json.node_count = plan.node_count;
+    json.style = plan.style;
+    json.warnings = warnings->lines();
+    WriteJsonReport(platform.files, settings.json_file + ".JSN", settings, tallies, json, warnings);
+  }
+}
+
+// The activity table, the usage graph and the door reports, from the finished tallies,
+// then the web files drawn from them. `today` is the run's day.
 void WriteReports(const Platform& platform, const Settings& settings, const NodePlan& plan,
-                  Tallies* tallies, Warnings* warnings) {
+                  const LocalTime& today, bool count_today, Tallies* tallies, Warnings* warnings) {
   const double graph_indent = 40 - (plan.node_count * 3 + 10) / 2.0;
   FinishTallies(settings, plan.node_count, tallies);
-  WriteActivityTable(settings, plan.node_count, *tallies, platform, warnings);
-  WriteUsageGraph(settings, plan.node_count, *tallies, graph_indent, platform, warnings);
-  WriteDoorReports(settings, *tallies, platform, warnings);
+  std::vector<std::string> reports(2);
+  WriteActivityTable(settings, plan.node_count, *tallies, platform, warnings, &reports[0]);
+  WriteUsageGraph(settings, plan.node_count, *tallies, graph_indent, platform, warnings,
+                  &reports[1]);
+  WriteDoorReports(settings, *tallies, platform, warnings, &reports);
+  if (settings.html_file.empty() && settings.json_file.empty()) return;
+  ReportWindow window;
+  window.first_day = FirstWindowDay(settings, today);
+  window.last_day = today;
+  window.days = static_cast<int>(settings.number_of_days);
+  window.today_counts = count_today;
+  window.made = platform.clock->Now();
+  WriteWebFiles(platform, settings, plan, *tallies, window, reports, warnings);
+}
+
+// EleBBS logs no download's size: the run log tells how many files were not there to
+// measure, so a sysop knows the byte counts fall short.
+void WriteUnsizedDownloads(const NodePlan& plan, const Tallies& tallies, RunLog* log) {
+  int64_t unsized = 0;
+  for (int node = 1; node <= plan.node_count; ++node)
+    unsized += tallies.nodes[static_cast<size_t>(node)].unsized_downloads;
+  if (unsized > 0)
+    log->Line(std::to_string(unsized) + " download(s) had no size: the file was not found.");
 }
 
 // Seconds from `start` to `end`, across one midnight.
@@ -287,10 +335,14 @@ int RunLogtaly(const Platform& platform) {
   Tallies tallies;
   CreateTallies(settings, plan.node_count, &tallies);
   ChatReport chat(platform.files, &warnings);
-  PassLogs(platform, settings, plan, count_today, &tallies, chat.writer.get(), log.get(),
-           &warnings);
+  // The replaced logs are closed (their pages freed) while the reports are written; it
+  // ends before the run does.
+  TaskThread closer;
+  PassLogs(platform, settings, plan, count_today, &tallies, chat.writer.get(), log.get(), &warnings,
+           &closer);
+  if (settings.dialect != LogDialect::kRa) WriteUnsizedDownloads(plan, tallies, log.get());
   console->Clear();
-  WriteReports(platform, settings, plan, &tallies, &warnings);
+  WriteReports(platform, settings, plan, start, count_today, &tallies, &warnings);
 
   WriteElapsedTime(ElapsedSeconds(start, platform.clock->Now()), log.get());
   chat.Close(&warnings);
@@ -309,6 +361,7 @@ struct NoProgress : PassProgress {
   void CallStarted() override {}
   void CallLineRead(bool) override {}
   void DownloadCounted() override {}
+  void LinesCommitted(int64_t) override {}
 };
 
 void ShowLine(Console* console, const std::string& text) {
@@ -317,11 +370,25 @@ void ShowLine(Console* console, const std::string& text) {
 }
 
 std::string StyleName(LogStyle style) {
-  return style == LogStyle::kCompact ? "Compact" : "Expanded";
+  return style == LogStyle::kCompact ? "Compact"
+         : style == LogStyle::kEleGo ? "EleBBS-Go"
+                                     : "Expanded";
 }
 
 std::string BytesText(uint64_t bytes) {
   return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
+// The web page and the JSON document a run would write. Not in the run's own summary:
+// the progress display's row is fixed under it.
+void ShowWebFiles(const Settings& settings, Console* console) {
+  if (!settings.html_file.empty()) {
+    std::string line = "  \xFE Web page output to " + settings.html_file + ".HTM";
+    if (!settings.board_name.empty()) line += ", titled " + settings.board_name;
+    ShowLine(console, line + ".");
+  }
+  if (!settings.json_file.empty())
+    ShowLine(console, "  \xFE JSON output to " + settings.json_file + ".JSN.");
 }
 
 // Each node's log: its DOS name, where it is on the host, and its size now.
@@ -371,21 +438,27 @@ LocalTime DayBefore(LocalTime day) {
   return day;
 }
 
-// The days whose lines the pass keeps and counts, by the day numbers it compares.
-void ShowDateWindow(const Settings& settings, const LocalTime& today, bool count_today,
-                    Console* console) {
+// The first day whose lines the pass keeps and counts, by the day numbers it compares.
+LocalTime FirstWindowDay(const Settings& settings, const LocalTime& today) {
   const int today_number = DayNumberOf(today);
   const double days_back = static_cast<double>(settings.number_of_days) - 1;
-  if (days_back < 0) {
-    ShowLine(console, "  \xFE Date window: no day; every dated line would be trimmed.");
-    return;
-  }
   LocalTime first = today;
-  for (int turn = 0; turn < 100000; ++turn) {
+  for (int turn = 0; turn < 100000 && days_back >= 0; ++turn) {
     const LocalTime before = DayBefore(first);
     if (DayNumberOf(before) + days_back < today_number) break;
     first = before;
   }
+  return first;
+}
+
+// The days whose lines the pass keeps and counts, by the day numbers it compares.
+void ShowDateWindow(const Settings& settings, const LocalTime& today, bool count_today,
+                    Console* console) {
+  if (static_cast<double>(settings.number_of_days) - 1 < 0) {
+    ShowLine(console, "  \xFE Date window: no day; every dated line would be trimmed.");
+    return;
+  }
+  const LocalTime first = FirstWindowDay(settings, today);
   ShowLine(console, "  \xFE Date window: " + DateText(first) + " to " + DateText(today) +
                         (count_today ? "." : "; today's calls are kept but not counted."));
 }
@@ -439,6 +512,7 @@ int CheckLogtaly(const Platform& platform) {
     return 1;
   }
   ShowSettingsSummary(settings, plan, count_today, console);
+  ShowWebFiles(settings, console);
   ShowNodePlan(platform, plan, console);
   ShowDateWindow(settings, today, count_today, console);
 

@@ -387,6 +387,53 @@ TEST(RunLogtaly, FilesThatCannotBeWrittenAreWarnings) {
   EXPECT_TRUE(named);
 }
 
+// The web page and the JSON document: written after the reports, listed by a check, and
+// their own failure a warning like a report's (the document tells of the page's).
+TEST(RunLogtaly, WebPageAndJsonDocument) {
+  const std::string config = std::string(kComplete) +
+                             "Html_File=WEB\\STATS\r\nJson_File=STATS\r\n"
+                             "Board_Name=Nord BBS\r\n";
+  Board check;
+  check.host.AddFile("/board/logtaly.cfg", config);
+  check.AddLogs();
+  const std::map<std::string, std::string> before = check.Files();
+  EXPECT_EQ(check.Check(), 0);
+  EXPECT_EQ(check.Files(), before);
+  EXPECT_NE(
+      check.console.output_.find("  \xFE Logging mode is None\n"
+                                 "  \xFE Web page output to WEB\\STATS.HTM, titled Nord BBS.\n"
+                                 "  \xFE JSON output to STATS.JSN.\n"),
+      std::string::npos);
+
+  Board b;
+  b.host.AddFile("/board/logtaly.cfg", config);
+  b.AddLogs();
+  b.host.AddDirectory("/board/WEB");
+  EXPECT_EQ(b.Run(), 0);
+  const std::string page = b.host.Contents("/board/WEB/STATS.HTM");
+  EXPECT_NE(page.find("<title>Nord BBS: BBS activity</title>"), std::string::npos);
+  EXPECT_NE(page.find("The 7 days from 12-16-2026 to 12-22-2026, today not counted. Made on "
+                      "12-22-2026 at 22:59:00."),
+            std::string::npos);
+  EXPECT_NE(page.find("BBS Activity Table"), std::string::npos);
+  EXPECT_NE(page.find("BBS USAGE GRAPH"), std::string::npos);
+  const std::string json = b.host.Contents("/board/STATS.JSN");
+  EXPECT_NE(json.find("\"first_day\": \"2026-12-16\",\n    \"last_day\": \"2026-12-22\""),
+            std::string::npos);
+  EXPECT_NE(json.find("\"warnings\": []"), std::string::npos);
+
+  // No directory for the page: one warning, the document still written and telling of it.
+  Board blocked;
+  blocked.host.AddFile("/board/logtaly.cfg", config);
+  blocked.AddLogs();
+  EXPECT_EQ(blocked.Run(), 2);
+  ASSERT_FALSE(blocked.console.errors_.empty());
+  EXPECT_EQ(blocked.console.errors_[0].rfind("LOGTALY: can't write WEB\\STATS.HTM: ", 0), 0u);
+  EXPECT_NE(
+      blocked.host.Contents("/board/STATS.JSN").find("\"LOGTALY: can't write WEB\\\\STATS.HTM: "),
+      std::string::npos);
+}
+
 // The screen is cleared before the reports: on a terminal the run's warnings are shown
 // again at its end, under a count; off one they are not repeated.
 TEST(RunLogtaly, WarningsShownAgainAtTheEndOnATerminal) {

@@ -6,6 +6,7 @@
 
 #include "common/config_ra.h"
 #include "common/number_reader.h"
+#include "common/report_pair.h"
 #include "common/text_format.h"
 #include "logtset/read_answer.h"
 #include "platform/dos_file_system.h"
@@ -50,9 +51,9 @@ bool ReadBatchLines(const Platform& platform, const std::string& name,
   if (!file) {
     // A FIFO or device is not waited on: it is taken as missing, and named.
     if (err == kNotRegularFile)
-      platform.console->ErrorLine("LOGTSET: can't read " + name + ": " + err);
+      CantRead(platform.console, platform.files, name, err);
     else if (!TakenAsMissing(platform.files, name, err)) {
-      *failure = CantRead(platform.console, name, err);
+      *failure = CantRead(platform.console, platform.files, name, err);
       return true;
     }
     return ReportMissingFile(platform, err);
@@ -60,7 +61,7 @@ bool ReadBatchLines(const Platform& platform, const std::string& name,
   LineReader reader(file.get(), 1 << 16);
   std::string_view line;
   while (reader.Next(&line)) each(line);
-  if (reader.failed()) *failure = CantRead(platform.console, name, reader.error());
+  if (reader.failed()) *failure = CantRead(platform.console, platform.files, name, reader.error());
   return true;
 }
 
@@ -117,21 +118,30 @@ const char* const kType7Comments[] = {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
 
-// Failures of the reference files are skipped silently, but for a name that is taken by
-// something other than a file, which is never written to.
-void WarnNotRegular(Console* console, const char* name, const std::string& err) {
-  if (err == kNotRegularFile)
-    console->ErrorLine(std::string("LOGTSET: can't write ") + name + ": " + err);
+// The directory of the pattern menu directory + "*.mnu".
+std::string MenuDirectoryOf(const std::string& menu_directory) {
+  size_t cut = menu_directory.size();
+  while (cut > 0 && !IsSeparator(menu_directory[cut - 1])) --cut;
+  std::string directory = menu_directory.substr(0, cut);
+  if (directory.empty()) directory.push_back('.');
+  // A trailing separator names the same directory, except at a root ("\", "C:\").
+  if (directory.size() > 1 && (directory.back() == '\\' || directory.back() == '/') &&
+      !IsSeparator(directory[directory.size() - 2]))
+    directory.pop_back();
+  return directory;
 }
 
-// Writes the listing as the directory command would leave it: bare names, CR LF.
-void WriteMenuListing(FileSystem* fs, Console* console, const std::vector<std::string>& names) {
+// Writes a reference file whole or not at all. A failure is named (the run ends 2), but
+// for a name taken by something other than a file, which is never written to and only
+// told of.
+void WriteReferenceFile(FileSystem* fs, Console* console, const char* name,
+                        const std::string& bytes, std::vector<std::string>* unread) {
   std::string err;
-  std::unique_ptr<OutputFile> file = fs->Create("menunams.tmp", &err);
-  if (!file) return WarnNotRegular(console, "menunams.tmp", err);  // only for reference
-  TextWriter writer(file.get());
-  for (const std::string& name : names) writer.Line(name);
-  if (!writer.Finish(false, &err)) return;  // nothing to tell: failures here are skipped
+  if (ReplaceFile(fs, name, bytes, &err)) return;
+  const std::string text =
+      WithDetail(fs, std::string("LOGTSET: can't write ") + name + ": " + err, name, err);
+  ShowLines(console, text);
+  if (err != kNotRegularFile) unread->push_back(text);
 }
 
 void ImportType7Exits(const Platform& platform, TextWriter* cfg, const std::string& ra_directory,
@@ -141,20 +151,21 @@ void ImportType7Exits(const Platform& platform, TextWriter* cfg, const std::stri
   std::string record, err;
   const std::string config_ra = ra_directory + "\\CONFIG.RA";
   if (!ReadConfigRaBytes(fs, config_ra, kConfigRaMenuBytes, &record, &err)) {
-    if (!TakenAsMissing(fs, config_ra, err)) unread->push_back(CantRead(console, config_ra, err));
+    if (!TakenAsMissing(fs, config_ra, err))
+      unread->push_back(CantRead(console, fs, config_ra, err));
     record.clear();
   }
   // A file too short to hold the whole menu directory reads as zeros.
   if (record.size() < kConfigRaMenuBytes) record.clear();
   const std::string menu_directory = ParseConfigRa(record).menu_directory;
 
-  std::vector<std::string> names = ListMenuFiles(fs, menu_directory);
-  WriteMenuListing(fs, console, names);
-
-  std::unique_ptr<OutputFile> list_file = fs->Create("type7.mns", &err);
-  if (!list_file) WarnNotRegular(console, "type7.mns", err);
-  std::unique_ptr<TextWriter> list;
-  if (list_file) list = std::make_unique<TextWriter>(list_file.get());
+  std::vector<std::string> names;
+  if (!ListMenuFiles(fs, menu_directory, &names, &err))
+    unread->push_back(CantRead(console, fs, MenuDirectoryOf(menu_directory), err));
+  // The listing as the directory command would leave it: bare names, CR LF.
+  std::string listing, list;
+  for (const std::string& name : names) listing += name + "\r\n";
+  WriteReferenceFile(fs, console, "menunams.tmp", listing, unread);
 
   for (const char* line : kType7Comments) cfg->Line(line);
   for (const std::string& name : names) {
@@ -170,15 +181,15 @@ void ImportType7Exits(const Platform& platform, TextWriter* cfg, const std::stri
     console->Flush();
     std::string bytes;
     if (!ReadWholeFile(fs, path, &bytes, &err)) {
-      if (!TakenAsMissing(fs, path, err)) unread->push_back(CantRead(console, path, err));
+      if (!TakenAsMissing(fs, path, err)) unread->push_back(CantRead(console, fs, path, err));
       continue;
     }
     for (const std::string& data : Type7Entries(bytes)) {
       cfg->Line(data + "=");
-      if (list) list->Line(name + "     " + data);
+      list += name + "     " + data + "\r\n";
     }
   }
-  if (list && !list->Finish(false, &err)) return;  // a reference list: a failure is skipped
+  WriteReferenceFile(fs, console, "type7.mns", list, unread);
 }
 
 }  // namespace
@@ -193,10 +204,25 @@ bool TakenAsMissing(FileSystem* fs, const std::string& name, const std::string& 
   return !UnmappedDriveHint(stat_err).empty();
 }
 
-std::string CantRead(Console* console, const std::string& name, const std::string& err) {
-  const std::string line = "LOGTSET: can't read " + name + ": " + err;
-  console->ErrorLine(line);
-  return line;
+std::string WithDetail(FileSystem* fs, const std::string& line, const std::string& name,
+                       const std::string& reason) {
+  const std::string detail = FileDetailLine(fs, name, reason);
+  return detail.empty() ? line : line + "\n" + detail;
+}
+
+std::string CantRead(Console* console, FileSystem* fs, const std::string& name,
+                     const std::string& err) {
+  const std::string text = WithDetail(fs, "LOGTSET: can't read " + name + ": " + err, name, err);
+  ShowLines(console, text);
+  return text;
+}
+
+void ShowLines(Console* console, const std::string& text) {
+  for (size_t from = 0; from <= text.size();) {
+    const size_t end = std::min(text.find('\n', from), text.size());
+    console->ErrorLine(text.substr(from, end - from));
+    from = end + 1;
+  }
 }
 
 bool IsErrorlevelLine(std::string_view line) {
@@ -216,37 +242,48 @@ std::string Type15Entry(std::string_view line) {
   return TrimLeft(NumberText(level)) + "=" + std::string(name);
 }
 
-std::vector<std::string> ListMenuFiles(FileSystem* fs, const std::string& menu_directory) {
+bool ListMenuFiles(FileSystem* fs, const std::string& menu_directory,
+                   std::vector<std::string>* names, std::string* err) {
+  names->clear();
   // The pattern is menu directory + "*.mnu": what follows the last separator is the
   // start every listed name must have.
   size_t cut = menu_directory.size();
   while (cut > 0 && !IsSeparator(menu_directory[cut - 1])) --cut;
-  std::string directory = menu_directory.substr(0, cut);
+  const std::string directory = MenuDirectoryOf(menu_directory);
   const std::string prefix = ToCapitals(menu_directory.substr(cut));
-  if (directory.empty()) directory.push_back('.');
-  // A trailing separator names the same directory, except at a root ("\", "C:\").
-  if (directory.size() > 1 && (directory.back() == '\\' || directory.back() == '/') &&
-      !IsSeparator(directory[directory.size() - 2]))
-    directory.pop_back();
 
-  std::vector<std::string> all, names;
-  std::string err;
-  if (!fs->ListDirectory(directory, &all, &err)) return names;
+  std::vector<std::string> all;
+  std::string list_err;
+  if (!fs->ListDirectory(directory, &all, &list_err)) {
+    // No directory there (or an unmapped drive) holds no menus; one that is there but
+    // can't be listed is named.
+    FileInfo info;
+    std::string stat_err;
+    if (fs->Stat(directory, &info, &stat_err)) {
+      if (!info.exists || !info.is_directory) return true;
+    } else if (!UnmappedDriveHint(stat_err).empty()) {
+      return true;
+    }
+    *err = list_err;
+    return false;
+  }
   for (const std::string& name : all) {
     const std::string capitals = ToCapitals(name);
     if (capitals.size() < prefix.size() + 4 || capitals.compare(0, prefix.size(), prefix) != 0 ||
         capitals.compare(capitals.size() - 4, 4, ".MNU") != 0)
       continue;
+    // A listed name that can't be looked at is kept: its read then tells what is wrong.
     FileInfo info;
-    if (!fs->Stat(directory + "\\" + name, &info, &err) || !info.exists || info.is_directory)
+    std::string stat_err;
+    if (fs->Stat(directory + "\\" + name, &info, &stat_err) && (!info.exists || info.is_directory))
       continue;
-    names.push_back(name);
+    names->push_back(name);
   }
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+  std::sort(names->begin(), names->end(), [](const std::string& a, const std::string& b) {
     const std::string ca = ToCapitals(a), cb = ToCapitals(b);
     return ca != cb ? ca < cb : a < b;
   });
-  return names;
+  return true;
 }
 
 std::vector<std::string> Type7Entries(std::string_view menu_bytes) {

@@ -22,16 +22,27 @@ bool ImportDoorExits(const Platform& platform, TextWriter* cfg, const std::strin
 // the name, its drive is not mapped, or it is no regular file (a FIFO or device is never
 // waited on). Any other failure is the file's own, never an empty file.
 bool TakenAsMissing(FileSystem* fs, const std::string& name, const std::string& err);
-// "LOGTSET: can't read NAME: REASON", shown on standard error and returned.
-std::string CantRead(Console* console, const std::string& name, const std::string& err);
+// "LOGTSET: can't read NAME: REASON" and, on the line after it, the file's host path and
+// the reason (FileDetailLine), shown on standard error and returned as one text (the
+// lines joined by a line feed).
+std::string CantRead(Console* console, FileSystem* fs, const std::string& name,
+                     const std::string& err);
+// `line` and, on the line after it, the host path of the file `name` and `reason`
+// (FileDetailLine), joined by a line feed; `line` alone when the name can't be resolved.
+std::string WithDetail(FileSystem* fs, const std::string& line, const std::string& name,
+                       const std::string& reason);
+// Shows each line of a text such as CantRead returns on standard error.
+void ShowLines(Console* console, const std::string& text);
 
 // A batch line that holds "ERRORLEVEL" in any case.
 bool IsErrorlevelLine(std::string_view line);
 // The Type 15 entry line of an ERRORLEVEL line: level, "=", the name after its GOTO.
 std::string Type15Entry(std::string_view line);
 // The bare names of the files the pattern menu directory + "*.mnu" names, in listing
-// order (names in capitals, then their own bytes). Empty when the directory can't be read.
-std::vector<std::string> ListMenuFiles(FileSystem* fs, const std::string& menu_directory);
+// order (names in capitals, then their own bytes); none when the directory is not there.
+// False, with *err, when it is there but can't be listed: an I/O error is no empty one.
+bool ListMenuFiles(FileSystem* fs, const std::string& menu_directory,
+                   std::vector<std::string>* names, std::string* err);
 // The optional data of every Type 7 record of a menu file's bytes, in record order,
 // from record 2 on: record 1 holds the menu's prompt.
 std::vector<std::string> Type7Entries(std::string_view menu_bytes);

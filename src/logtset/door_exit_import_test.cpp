@@ -67,6 +67,14 @@ TEST(Type7Entries, PromptThenRecordsWholeAndCutShort) {
   }
 }
 
+// The names a listing gives, or "failed: ERR".
+std::vector<std::string> Listed(TestBoard* board, const std::string& menu_directory) {
+  std::vector<std::string> names;
+  std::string err;
+  if (!ListMenuFiles(&board->files, menu_directory, &names, &err)) return {"failed: " + err};
+  return names;
+}
+
 TEST(ListMenuFiles, MnuFilesSortedInCapitals) {
   TestBoard board;
   for (const char* name :
@@ -74,13 +82,13 @@ TEST(ListMenuFiles, MnuFilesSortedInCapitals) {
     board.host.AddFile(std::string("/c/RA/MENUS/") + name, "");
   board.host.AddDirectory("/c/RA/MENUS/dir.mnu");
   const std::vector<std::string> want = {"a.mnu", "B.MNU", "GAMES.MNU", "Games.mnu", "main.MNU"};
-  EXPECT_EQ(ListMenuFiles(&board.files, "C:\\RA\\MENUS\\"), want);
-  EXPECT_EQ(ListMenuFiles(&board.files, "c:\\ra\\menus\\"), want);
+  EXPECT_EQ(Listed(&board, "C:\\RA\\MENUS\\"), want);
+  EXPECT_EQ(Listed(&board, "c:\\ra\\menus\\"), want);
   // Text after the last separator is the start of the names.
-  EXPECT_EQ(ListMenuFiles(&board.files, "C:\\RA\\MENUS\\g"),
+  EXPECT_EQ(Listed(&board, "C:\\RA\\MENUS\\g"),
             (std::vector<std::string>{"GAMES.MNU", "Games.mnu"}));
-  EXPECT_TRUE(ListMenuFiles(&board.files, "C:\\RA\\NOMENUS\\").empty());
-  EXPECT_TRUE(ListMenuFiles(&board.files, "D:\\MENUS\\").empty());  // unmapped drive
+  EXPECT_TRUE(Listed(&board, "C:\\RA\\NOMENUS\\").empty());
+  EXPECT_TRUE(Listed(&board, "D:\\MENUS\\").empty());  // unmapped drive
 }
 
 // The file LOGTSET writes: the lines, then the empty line that ends its last section.
@@ -194,32 +202,44 @@ TEST(ImportDoorExits, FilesThatCantBeReadAreNamed) {
     std::vector<std::string> errors;
     std::vector<std::string> type15, type7;
   };
+  // Each message is followed by the file's host path and the reason.
   const std::string kBatch = "LOGTSET: can't read C:\\BBS\\BBS.BAT: ";
+  const std::string kBatchPath = "    /c/bbs/bbs.bat: ";
   const std::vector<std::string> kBoth = {"GAMES.MNU=", "MAIN.MNU="};
+  const std::string kDenied = "Permission denied", kIo = "Input/output error";
   const Case cases[] = {
       {"batch file open",
        [](MemoryFileSystem* h) { h->MakeUnreadable("/c/bbs/bbs.bat"); },
-       {kBatch + "Permission denied", kBatch + "Permission denied"},
+       {kBatch + kDenied, kBatchPath + kDenied, kBatch + kDenied, kBatchPath + kDenied},
        {},
        kBoth},
       {"batch file read",
        [](MemoryFileSystem* h) { h->FailReadsOf("/c/bbs/bbs.bat"); },
-       {kBatch + "Input/output error", kBatch + "Input/output error"},
+       {kBatch + kIo, kBatchPath + kIo, kBatch + kIo, kBatchPath + kIo},
        {},
        kBoth},
       {"menu file read",
        [](MemoryFileSystem* h) { h->FailReadsOf("/c/RA/MENUS/GAMES.MNU"); },
-       {"LOGTSET: can't read C:\\RA\\MENUS\\GAMES.MNU: Input/output error"},
+       {"LOGTSET: can't read C:\\RA\\MENUS\\GAMES.MNU: " + kIo,
+        "    /c/RA/MENUS/GAMES.MNU: " + kIo},
        {"5=X"},
        {"MAIN.MNU="}},
       {"menu file open",
        [](MemoryFileSystem* h) { h->MakeUnreadable("/c/RA/MENUS/MAIN.MNU"); },
-       {"LOGTSET: can't read C:\\RA\\MENUS\\MAIN.MNU: Permission denied"},
+       {"LOGTSET: can't read C:\\RA\\MENUS\\MAIN.MNU: " + kDenied,
+        "    /c/RA/MENUS/MAIN.MNU: " + kDenied},
        {"5=X"},
        {"GAMES.MNU="}},
       {"CONFIG.RA read",
        [](MemoryFileSystem* h) { h->FailReadsOf("/c/RA/CONFIG.RA"); },
-       {"LOGTSET: can't read C:\\RA\\CONFIG.RA: Input/output error"},
+       {"LOGTSET: can't read C:\\RA\\CONFIG.RA: " + kIo, "    /c/RA/CONFIG.RA: " + kIo},
+       {"5=X"},
+       {}},
+      // A menu directory that is there but can't be listed holds no "no menus".
+      {"menu directory listing",
+       [](MemoryFileSystem* h) { h->MakeUnreadable("/c/RA/MENUS"); },
+       {"LOGTSET: can't read C:\\RA\\MENUS: Permission denied",
+        "    /c/RA/MENUS: Permission denied"},
        {"5=X"},
        {}},
   };
@@ -235,13 +255,42 @@ TEST(ImportDoorExits, FilesThatCantBeReadAreNamed) {
     const std::string cfg = run.Run();
     EXPECT_TRUE(run.finished);
     EXPECT_EQ(run.board.console.errors_, c.errors);
-    EXPECT_EQ(run.unread, std::vector<std::string>{c.errors.back()});
+    // The last message, kept to be shown again: its two lines as one text.
+    const size_t n = c.errors.size();
+    EXPECT_EQ(run.unread, std::vector<std::string>{c.errors[n - 2] + "\n" + c.errors[n - 1]});
     EXPECT_EQ(cfg,
               CfgLines(Concat(Concat(Concat(Concat(kType15Header, c.type15), {""}), kType7Header),
                               c.type7)));
     EXPECT_EQ(run.board.console.bells_, 0);  // not a missing file
     EXPECT_EQ(run.board.console.output_.find("Could not find"), std::string::npos);
   }
+}
+
+TEST(ImportDoorExits, ReferenceFilesAreWrittenWholeOrNamed) {
+  // The listing and the Type 7 list go in whole or not at all; one that can't be written
+  // is named (the run ends 2), and LOGTALY.CFG still gets every door.
+  ImportRun run;
+  run.board.SetConfigRa("", "C:\\RA\\MENUS\\");
+  run.board.host.AddFile("/c/bbs/bbs.bat", "IF ERRORLEVEL 5 GOTO X\r\n");
+  run.board.host.AddFile("/c/RA/MENUS/MAIN.MNU", MenuPrompt() + MenuRecord(7, "DOOR.BAT"));
+  run.board.host.AddFile("/run/type7.mns", "an earlier list\r\n");
+  run.board.host.FailRenamesFrom(0);
+  run.board.keyboard.lines = {"", "y", "y"};
+  const std::string cfg = run.Run();
+  EXPECT_TRUE(run.finished);
+  const std::string menus = "LOGTSET: can't write menunams.tmp: Permission denied";
+  const std::string menus_path = "    /run/menunams.tmp: Permission denied";
+  const std::string list = "LOGTSET: can't write type7.mns: Permission denied";
+  const std::string list_path = "    /run/type7.mns: Permission denied";
+  EXPECT_EQ(run.board.console.errors_,
+            (std::vector<std::string>{menus, menus_path, list, list_path}));
+  EXPECT_EQ(run.unread,
+            (std::vector<std::string>{menus + "\n" + menus_path, list + "\n" + list_path}));
+  EXPECT_EQ(cfg, CfgLines(Concat(Concat(Concat(kType15Header, {"5=X", ""}), kType7Header),
+                                 {"DOOR.BAT="})));
+  EXPECT_EQ(run.board.host.Contents("/run/type7.mns"), "an earlier list\r\n");
+  EXPECT_FALSE(run.board.host.Exists("/run/menunams.tmp"));
+  EXPECT_EQ(run.board.host.AllFiles().size(), 5u);  // nothing of the attempts is left
 }
 
 TEST(ImportDoorExits, AnswersBeginningWithNAreNo) {

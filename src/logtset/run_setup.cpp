@@ -61,6 +61,14 @@ const char* const kBbsTypeLines[] = {
     "",
 };
 
+// The same for a board whose log path names EleBBS's default log.
+const char* const kEleBbsTypeLines[] = {
+    "; The next line is the type of system Logtally is dealing with.",
+    "; RA2 for an RA board, ELEBBS for an EleBBS one, which logs in its own words.",
+    "BBS_Type=ELEBBS",
+    "",
+};
+
 const Question kQuestions[] = {
     {{"Enter the number of days activity you want Logtally to process"},
      "or press enter to accept the default of [30] :",
@@ -199,7 +207,9 @@ bool Ask(const Platform& platform, const Question& question, TextWriter* cfg) {
 bool BackUpConfiguration(FileSystem* fs, Console* console, const std::string& name,
                          std::string* line) {
   std::string bytes, err;
+  std::string failed_file = kBackupName;  // the file the reason is about
   if (!ReadWholeFileUpTo(fs, name, kConfigurationLimit, &bytes, &err)) {
+    failed_file = name;
     if (err.rfind("too large", 0) == 0) {
       console->ErrorLine("LOGTSET: " + name +
                          " is too large to back up (more than 1 MiB); no backup made");
@@ -210,19 +220,24 @@ bool BackUpConfiguration(FileSystem* fs, Console* console, const std::string& na
   } else if (ReplaceFile(fs, kBackupName, bytes, &err)) {
     return true;
   } else if (err == kNotRegularFile) {
-    console->ErrorLine(std::string("LOGTSET: can't write ") + kBackupName + ": " + err);
+    ShowLines(console,
+              WithDetail(fs, std::string("LOGTSET: can't write ") + kBackupName + ": " + err,
+                         kBackupName, err));
     return true;
   }
-  *line = "LOGTSET: can't back up " + name + " as " + kBackupName + ": " + err + "; " + name +
-          " was left as it was";
+  *line = WithDetail(fs,
+                     "LOGTSET: can't back up " + name + " as " + kBackupName + ": " + err + "; " +
+                         name + " was left as it was",
+                     failed_file, err);
   return false;
 }
 
-// Whether the board's log file path names the nodes with "*N" (any case).
+// Whether the board's log file path names the nodes with "*N" (any case); *elebbs tells
+// whether it names "elebbs" (any case), EleBBS's default log name.
 // A CONFIG.RA that is there but can't be read is named in *unread: the question it would
 // have spared is asked.
 bool LogPathHasNodeMacro(const Platform& platform, const std::string& ra_directory,
-                         std::vector<std::string>* unread) {
+                         std::vector<std::string>* unread, bool* elebbs) {
   const std::string path = ra_directory + "\\CONFIG.RA";
   std::string record, err;
   if (!ReadConfigRaBytes(platform.files, path, kConfigRaLogBytes, &record, &err)) {
@@ -230,11 +245,13 @@ bool LogPathHasNodeMacro(const Platform& platform, const std::string& ra_directo
     // Under emulation the usual cause is a drive letter with no host directory.
     ShowUnmappedDriveHint(platform.console, err);
     if (!TakenAsMissing(platform.files, path, err))
-      unread->push_back(CantRead(platform.console, path, err));
+      unread->push_back(CantRead(platform.console, platform.files, path, err));
   }
   // A record too short to hold the whole log path reads as zeros: the count is asked.
   if (record.size() < kConfigRaLogBytes) record.clear();
-  return ToCapitals(ParseConfigRa(record).log_path).find("*N") != std::string::npos;
+  const std::string log_path = ToCapitals(ParseConfigRa(record).log_path);
+  *elebbs = log_path.find("ELEBBS") != std::string::npos;
+  return log_path.find("*N") != std::string::npos;
 }
 
 // Drops the unfinished configuration: the previous LOGTALY.CFG stays as it was.
@@ -253,7 +270,7 @@ bool InstallConfiguration(FileSystem* fs, Console* console, TextWriter* cfg,
                           const std::string& name, const std::string& temp, std::string* line) {
   std::string err;
   auto fail = [&]() {
-    *line = "Can't write LOGTALY.CFG: " + err;
+    *line = WithDetail(fs, "Can't write LOGTALY.CFG: " + err, name, err);
     return false;
   };
   if (!cfg->Finish(true, &err)) return fail();
@@ -324,26 +341,32 @@ int RunSetup(const Platform& platform) {
   RemoveLeftTemporaries(fs, kBackupName);
   // Each file that is there but can't be read, whose part of the new file is missing.
   std::vector<std::string> unread;
-  const bool node_macro = LogPathHasNodeMacro(platform, *ra, &unread);
+  bool elebbs = false;
+  const bool node_macro = LogPathHasNodeMacro(platform, *ra, &unread, &elebbs);
 
   std::string err;
   FileInfo info;
   if (fs->Stat(name, &info, &err) && info.exists && !info.is_regular) {
-    console->ErrorLine(std::string("Can't write LOGTALY.CFG: ") + kNotRegularFile);
+    ShowLines(console, WithDetail(fs, std::string("Can't write LOGTALY.CFG: ") + kNotRegularFile,
+                                  name, kNotRegularFile));
     return 1;
   }
   std::string temp;
   std::unique_ptr<FileLock> own_lock;
   std::unique_ptr<OutputFile> file = CreateOwnTemporary(fs, name, &temp, &own_lock, &err);
   if (!file) {
-    console->ErrorLine("Can't write LOGTALY.CFG: " + err);
+    ShowLines(console, WithDetail(fs, "Can't write LOGTALY.CFG: " + err, name, err));
     return 1;
   }
   platform.interrupts->RemoveOnInterrupt(temp);
   TextWriter cfg(file.get());
 
   if (!node_macro && !Ask(platform, kNodeQuestion, &cfg)) return EndOfInput(platform, &file, temp);
-  for (const char* line : kBbsTypeLines) cfg.Line(line);
+  if (elebbs) {
+    for (const char* line : kEleBbsTypeLines) cfg.Line(line);
+  } else {
+    for (const char* line : kBbsTypeLines) cfg.Line(line);
+  }
   for (const Question& question : kQuestions) {
     if (!Ask(platform, question, &cfg)) return EndOfInput(platform, &file, temp);
     console->EndLine();
@@ -357,7 +380,7 @@ int RunSetup(const Platform& platform) {
   std::string failure;
   if (!InstallConfiguration(fs, console, &cfg, name, temp, &failure)) {
     Abandon(platform, &file, temp);
-    console->ErrorLine(failure);
+    ShowLines(console, failure);
     return 1;
   }
   platform.interrupts->Clear();
@@ -369,7 +392,7 @@ int RunSetup(const Platform& platform) {
   ShowLine(console, "Right now they have only what was pulled from your BAT file and menus");
   // The screen was cleared since: a file whose exits are missing is named once more.
   if (console->IsTerminal())
-    for (const std::string& line : unread) console->ErrorLine(line);
+    for (const std::string& text : unread) ShowLines(console, text);
   console->Flush();
   return unread.empty() ? 0 : 2;
 }

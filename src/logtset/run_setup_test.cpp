@@ -158,6 +158,37 @@ TEST(RunSetup, NodeQuestionOnlyWithoutMacro) {
   }
 }
 
+// A log path that names EleBBS's default log makes the board an EleBBS one; any other
+// stays RA2.
+TEST(RunSetup, BbsTypeFromTheLogPath) {
+  struct Case {
+    const char* log_path;
+    bool elebbs;
+  };
+  const Case cases[] = {
+      {"C:\\ELEBBS\\ELEBBS*N.LOG", true},
+      {"C:\\BBS\\LOGS\\elebbs.log", true},
+      {"C:\\RA\\RA*N.LOG", false},
+      {"C:\\ELE\\EBBS*N.LOG", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.log_path);
+    TestBoard board;
+    board.host.AddFile("/c/RA/CONFIG.RA", ConfigRaBytes("C:\\RA\\MENUS\\", c.log_path));
+    const bool asked = std::string(c.log_path).find('*') == std::string::npos;
+    if (asked) board.Type({"1"});
+    board.Type(kAllDefaults);
+    ASSERT_EQ(RunSetup(board.platform), 0);
+    std::vector<std::string> want = SettingsLines(kDefaults);
+    if (c.elebbs) {
+      want[1] = "; RA2 for an RA board, ELEBBS for an EleBBS one, which logs in its own words.";
+      want[2] = "BBS_Type=ELEBBS";
+    }
+    if (asked) want = Concat(Concat(kNodeLines, {"Last_Node=1"}), want);
+    EXPECT_EQ(board.host.Contents("/run/LOGTALY.CFG"), CfgLines(Concat(want, kType15Header)));
+  }
+}
+
 TEST(RunSetup, AllDefaultsWithoutConfigRa) {
   TestBoard board;  // CONFIG.RA missing: the node count is asked; it has no default
   board.Type({"", "2"});
@@ -329,8 +360,9 @@ TEST(RunSetup, CantCreateStopsBeforeTheQuestions) {
   board.Type(kAllDefaults);
   EXPECT_EQ(RunSetup(board.platform), 1);
   EXPECT_EQ(board.keyboard.next, 0u);
-  ASSERT_EQ(board.console.errors_.size(), 1u);
-  EXPECT_EQ(board.console.errors_[0], "Can't write LOGTALY.CFG: Permission denied");
+  EXPECT_EQ(board.console.errors_,
+            (std::vector<std::string>{"Can't write LOGTALY.CFG: Permission denied",
+                                      "    /run/LOGTALY.CFG: Permission denied"}));
   EXPECT_TRUE(board.interrupts.calls.empty());
 }
 
@@ -341,8 +373,9 @@ TEST(RunSetup, FailedWriteKeepsTheOldConfiguration) {
   board.Type({"2"});
   board.Type(kAllDefaults);
   EXPECT_EQ(RunSetup(board.platform), 1);
-  ASSERT_EQ(board.console.errors_.size(), 1u);
-  EXPECT_EQ(board.console.errors_[0], "Can't write LOGTALY.CFG: No space left on device");
+  EXPECT_EQ(board.console.errors_,
+            (std::vector<std::string>{"Can't write LOGTALY.CFG: No space left on device",
+                                      "    /run/logtaly.cfg: No space left on device"}));
   EXPECT_EQ(board.console.output_.find("I've just created"), std::string::npos);
   EXPECT_EQ(board.host.AllFiles(), std::vector<std::string>{"/run/logtaly.cfg"});
   ExpectCleanupArmedThenCleared(board.interrupts.calls);
@@ -377,16 +410,18 @@ TEST(RunSetup, BackupThatCantBeMadeWholeKeepsTheOldConfiguration) {
     const char* what;
     std::function<void(MemoryFileSystem*, int writes)> fail;
     const char* reason;
+    bool reads_old;  // the failure is the old file's read, not the backup's write
   };
   const Case cases[] = {
       {"open", [](MemoryFileSystem* h, int) { h->MakeUnreadable("/run/logtaly.cfg"); },
-       "Permission denied"},
+       "Permission denied", true},
       {"read", [](MemoryFileSystem* h, int) { h->FailReadsOf("/run/logtaly.cfg"); },
-       "Input/output error"},
+       "Input/output error", true},
       {"write", [](MemoryFileSystem* h, int writes) { h->FailWritesFrom(writes - 1); },
-       "No space left on device"},
-      {"sync", [](MemoryFileSystem* h, int) { h->FailSyncsFrom(1); }, "Input/output error"},
-      {"rename", [](MemoryFileSystem* h, int) { h->FailRenamesFrom(0); }, "Permission denied"},
+       "No space left on device", false},
+      {"sync", [](MemoryFileSystem* h, int) { h->FailSyncsFrom(1); }, "Input/output error", false},
+      {"rename", [](MemoryFileSystem* h, int) { h->FailRenamesFrom(0); }, "Permission denied",
+       false},
   };
   int clean_writes = 0;
   {
@@ -407,10 +442,13 @@ TEST(RunSetup, BackupThatCantBeMadeWholeKeepsTheOldConfiguration) {
     c.fail(&board.host, clean_writes);
     board.Type(kAllDefaults);
     EXPECT_EQ(RunSetup(board.platform), 1);
+    // The reason is the old file's when it can't be read, else the backup's.
+    const std::string file = c.reads_old ? "logtaly.cfg" : "logtaly.z$5";
     EXPECT_EQ(board.console.errors_,
-              std::vector<std::string>{std::string("LOGTSET: can't back up logtaly.cfg as "
-                                                   "logtaly.z$5: ") +
-                                       c.reason + "; logtaly.cfg was left as it was"});
+              (std::vector<std::string>{std::string("LOGTSET: can't back up logtaly.cfg as "
+                                                    "logtaly.z$5: ") +
+                                            c.reason + "; logtaly.cfg was left as it was",
+                                        "    /run/" + file + ": " + c.reason}));
     EXPECT_EQ(board.host.Contents("/run/logtaly.cfg"), "old\r\n");
     EXPECT_EQ(board.host.Contents("/run/logtaly.z$5"), "earlier backup");
     EXPECT_EQ(
@@ -446,7 +484,12 @@ TEST(RunSetup, FileOfTheImportThatCantBeReadEndsWithTwoAfterWriting) {
       if (c.node_question) board.Type({"3"});
       board.Type(kAllDefaults);
       EXPECT_EQ(RunSetup(board.platform), 2);
-      EXPECT_EQ(board.console.errors_, std::vector<std::string>(c.times + terminal, c.line));
+      std::vector<std::string> want_errors;
+      for (int i = 0; i < c.times + terminal; ++i) {
+        want_errors.push_back(c.line);
+        want_errors.push_back(std::string("    ") + c.failing + ": Input/output error");
+      }
+      EXPECT_EQ(board.console.errors_, want_errors);
       std::vector<std::string> want = SettingsLines(kDefaults);
       if (c.node_question) want = Concat(Concat(kNodeLines, {"Last_Node=3"}), want);
       want = Concat(want, kType15Header);
@@ -486,7 +529,8 @@ TEST(RunSetup, NamesThatAreNoRegularFiles) {
     EXPECT_EQ(RunSetup(board.platform), 1);
     EXPECT_EQ(board.keyboard.next, 0u);
     EXPECT_EQ(board.console.errors_,
-              std::vector<std::string>{"Can't write LOGTALY.CFG: not a regular file"});
+              (std::vector<std::string>{"Can't write LOGTALY.CFG: not a regular file",
+                                        "    /run/LOGTALY.CFG: not a regular file"}));
     EXPECT_EQ(board.host.nodes_["/run/LOGTALY.CFG"].kind, MemoryFileSystem::Node::kSpecial);
     EXPECT_TRUE(board.host.AllFiles().empty());
   }
@@ -503,10 +547,15 @@ TEST(RunSetup, NamesThatAreNoRegularFiles) {
   ASSERT_EQ(RunSetup(board.platform), 0);
   EXPECT_EQ(board.console.errors_,
             (std::vector<std::string>{"LOGTSET: can't read C:\\BBS\\BBS.BAT: not a regular file",
+                                      "    /c/bbs/bbs.bat: not a regular file",
                                       "LOGTSET: can't read C:\\BBS\\BBS.BAT: not a regular file",
+                                      "    /c/bbs/bbs.bat: not a regular file",
                                       "LOGTSET: can't write menunams.tmp: not a regular file",
+                                      "    /run/menunams.tmp: not a regular file",
                                       "LOGTSET: can't write type7.mns: not a regular file",
-                                      "LOGTSET: can't write logtaly.z$5: not a regular file"}));
+                                      "    /run/type7.mns: not a regular file",
+                                      "LOGTSET: can't write logtaly.z$5: not a regular file",
+                                      "    /run/logtaly.z$5: not a regular file"}));
   EXPECT_EQ(board.console.bells_, 2);  // the batch file, as a missing one, both times
   const std::string cfg = board.host.Contents("/run/logtaly.cfg");
   EXPECT_NE(cfg.find("[Type_15_Games]\r\n\r\n"), std::string::npos);

@@ -1,6 +1,7 @@
 // The local time of day and date.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // A local time rounded to the nearest second (half up; the date is the rounded time's).
@@ -12,6 +13,8 @@ struct LocalTime {
 struct Clock {
   virtual ~Clock() = default;
   virtual LocalTime Now() = 0;
+  // Milliseconds since a moment of its own, never going back: for pacing a display.
+  virtual int64_t SteadyMilliseconds() = 0;
 };
 
 // "hh:mm:ss".

@@ -44,6 +44,14 @@ bool IsAbsoluteHostPath(const std::string& path) {
   return false;
 }
 
+std::string FileDetailLine(FileSystem* fs, const std::string& name, const std::string& reason) {
+  HostPath host;
+  std::string err;
+  if (!fs || !fs->Resolve(name, &host, &err)) return std::string();
+  if (!IsAbsoluteHostPath(host.text)) host = fs->CurrentDirectory().Join(host.text);
+  return "    " + host.text + ": " + reason;
+}
+
 std::string UnmappedDriveHint(const std::string& err) {
   const std::string_view kHead = "drive ", kTail = ": is not mapped";
   const std::string_view text = err;

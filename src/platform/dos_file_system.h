@@ -47,6 +47,12 @@ struct DosFileSystem : FileSystem {
 // Whether a host path starts from a root: "/" (or, on Windows, "\\" or a drive, "X:").
 bool IsAbsoluteHostPath(const std::string& path);
 
+// The line that follows a message about a file: "    HOST PATH: REASON", the host path
+// the DOS name `name` stands for, from the root. "" when the name can't be resolved (a
+// path on an unmapped drive: the drive hint follows instead). A DOS name alone gives no
+// clue when the drive mapping or the current directory is not what the sysop thinks.
+std::string FileDetailLine(FileSystem* fs, const std::string& name, const std::string& reason);
+
 // The line that follows an error of DosFileSystem for a path on an unmapped drive:
 // "Drive X: is not mapped: set LOGTALY_DRIVE_X to its host directory."; "" for any
 // other error.

@@ -4,6 +4,7 @@
 #include "platform/ascii_case.h"
 
 const char kNotRegularFile[] = "not a regular file";
+const char kNoHardLinks[] = "hard links not supported here";
 
 int64_t InputFile::ReadAt(uint64_t, char*, size_t, std::string* err) {
   if (err) *err = "Operation not supported";

@@ -40,6 +40,8 @@ struct FileLock {
 
 // The reason given for a name that is there but is no regular file.
 extern const char kNotRegularFile[];  // "not a regular file"
+// The reason HardLink gives where the file system has no second names for a file (FAT).
+extern const char kNoHardLinks[];  // "hard links not supported here"
 
 // A file open for writing. Every operation reports failure; callers never ignore it.
 struct OutputFile {
@@ -111,6 +113,10 @@ struct HostFileSystem {
   virtual bool Remove(const HostPath& path, std::string* err) = 0;
   // Replaces `to` by `from` in one step (rename(2)).
   virtual bool Rename(const HostPath& from, const HostPath& to, std::string* err) = 0;
+  // Gives the file `from` names a second name `to`, which must not exist yet (link(2)):
+  // one file under both, whatever happens to either name. Fails with kNoHardLinks where
+  // the file system has no such names.
+  virtual bool HardLink(const HostPath& from, const HostPath& to, std::string* err) = 0;
   // Flushes a directory's entries to disk, after a rename in it.
   virtual bool SyncDirectory(const HostPath& dir, std::string* err) = 0;
   // Makes a directory (its parent must exist); one already there is no failure.

@@ -22,3 +22,9 @@ LocalTime RealClock::Now() {
   clock_gettime(CLOCK_REALTIME, &now);
   return RoundedLocalTime(now.tv_sec, now.tv_nsec);
 }
+
+int64_t RealClock::SteadyMilliseconds() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}

@@ -26,3 +26,5 @@ LocalTime RealClock::Now() {
   t.second = rounded.wSecond;
   return t;
 }
+
+int64_t RealClock::SteadyMilliseconds() { return static_cast<int64_t>(GetTickCount64()); }

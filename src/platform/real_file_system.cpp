@@ -386,6 +386,16 @@ bool RealFileSystem::Rename(const HostPath& from, const HostPath& to, std::strin
   return true;
 }
 
+bool RealFileSystem::HardLink(const HostPath& from, const HostPath& to, std::string* err) {
+  if (link(from.text.c_str(), to.text.c_str()) == 0) return true;
+  // EPERM is also what Linux gives where the file system has no links (FAT).
+  if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOTSUP) {
+    if (err) *err = kNoHardLinks;
+    return false;
+  }
+  return Fail(err, errno);
+}
+
 bool RealFileSystem::SyncDirectory(const HostPath& dir, std::string* err) {
   int fd = open(dir.text.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return Fail(err, errno);

@@ -579,6 +579,17 @@ bool RealFileSystem::Rename(const HostPath& from, const HostPath& to, std::strin
   return true;
 }
 
+bool RealFileSystem::HardLink(const HostPath& from, const HostPath& to, std::string* err) {
+  // NTFS has second names for a file; FAT and many network shares have none.
+  if (CreateHardLinkW(WidePath(to).c_str(), WidePath(from).c_str(), nullptr)) return true;
+  DWORD error = GetLastError();
+  if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION) {
+    if (err) *err = kNoHardLinks;
+    return false;
+  }
+  return FailWith(err, error);
+}
+
 bool RealFileSystem::SyncDirectory(const HostPath&, std::string*) {
   // Nothing to do: Windows cannot flush a directory; every rename here flushes the file
   // it moves (and is MOVEFILE_WRITE_THROUGH where it is a move).
@@ -687,17 +698,28 @@ bool RealFileSystem::LockDirectory(const HostPath& dir, bool* held_elsewhere, st
   std::wstring path = WidePath(dir);
   if (!path.empty() && path.back() != L'\\' && path.back() != L'/') path += L'\\';
   path += L"logtaly.lck";
-  HANDLE handle =
-      CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, kShareAll, nullptr,
-                  OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return FailWith(err, GetLastError());
-  OVERLAPPED at = LockedByte();
-  if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+  // A run that has just been stopped holds its lock a moment after it is gone (its handles
+  // are closed after the process has ended), so a lock held elsewhere is tried again for
+  // a while before another run is taken to be running.
+  const int kPauseMs = 20;
+  const int kGraceMs = 2000;
+  for (int waited_ms = 0;; waited_ms += kPauseMs) {
+    HANDLE handle =
+        CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, kShareAll, nullptr,
+                    OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return FailWith(err, GetLastError());
+    OVERLAPPED at = LockedByte();
+    if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+      // The handle stays open, and the lock held, until the process ends.
+      return true;
+    }
     DWORD error = GetLastError();
     CloseHandle(handle);
-    *held_elsewhere = error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING;
-    return FailWith(err, error);
+    const bool held = error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING;
+    if (!held || waited_ms >= kGraceMs) {
+      *held_elsewhere = held;
+      return FailWith(err, error);
+    }
+    Sleep(kPauseMs);
   }
-  // The handle stays open, and the lock held, until the process ends.
-  return true;
 }

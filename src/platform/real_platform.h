@@ -24,6 +24,7 @@ struct RealFileSystem : HostFileSystem {
   bool Stat(const HostPath& path, FileInfo* info, std::string* err) override;
   bool Remove(const HostPath& path, std::string* err) override;
   bool Rename(const HostPath& from, const HostPath& to, std::string* err) override;
+  bool HardLink(const HostPath& from, const HostPath& to, std::string* err) override;
   bool SyncDirectory(const HostPath& dir, std::string* err) override;
   bool MakeDirectory(const HostPath& dir, std::string* err) override;
   bool CopyOwnerAndMode(const HostPath& from, const HostPath& to, std::string* err) override;
@@ -51,6 +52,7 @@ Console* NewStandardConsole(const Environment& env);
 
 struct RealClock : Clock {
   LocalTime Now() override;
+  int64_t SteadyMilliseconds() override;
 };
 // The local time of a moment, rounded to the nearest second (half up).
 LocalTime RoundedLocalTime(int64_t seconds, int64_t nanoseconds);

@@ -99,6 +99,26 @@ TEST_F(TempDir, BinaryFilesAndErrorTexts) {
   EXPECT_FALSE(fs.Remove(HostPath(path), &err));
 }
 
+// The old log's second name, which keeps it through the replace: one file under both
+// names until one is replaced or removed; a name that exists is never taken.
+TEST_F(TempDir, HardLinkKeepsAFileThroughItsReplace) {
+  std::string err;
+  const std::string log = dir + "/RA1.LOG", kept = dir + "/RA1-1.OLD", copy = dir + "/RA1-1.TMP";
+  ASSERT_TRUE(Write(log, "old"));
+  ASSERT_TRUE(fs.HardLink(HostPath(log), HostPath(kept), &err)) << err;
+  std::unique_ptr<OutputFile> node = fs.OpenAppend(HostPath(log), &err);
+  ASSERT_TRUE(node && node->Write("+late", &err) && node->Close(&err));
+  EXPECT_EQ(Read(kept), "old+late");
+  ASSERT_TRUE(Write(copy, "new"));
+  ASSERT_TRUE(fs.Rename(HostPath(copy), HostPath(log), &err)) << err;
+  EXPECT_EQ(Read(log), "new");
+  EXPECT_EQ(Read(kept), "old+late");
+  EXPECT_FALSE(fs.HardLink(HostPath(log), HostPath(kept), &err));
+  EXPECT_NE(err, kNoHardLinks);
+  ASSERT_TRUE(fs.Remove(HostPath(kept), &err));
+  EXPECT_EQ(Read(log), "new");
+}
+
 TEST_F(TempDir, ReplacementOfALog) {
   const std::string log = dir + "\\RA1.LOG", copy = dir + "\\RA1.TMP";
   ASSERT_TRUE(Write(log, "old lines\r\n"));

@@ -251,10 +251,11 @@ std::string PlainTable(const Settings& settings, int node_count, const Tallies& 
 }  // namespace
 
 void WriteActivityTable(const Settings& settings, int node_count, const Tallies& tallies,
-                        const Platform& platform, Warnings* warnings) {
+                        const Platform& platform, Warnings* warnings, std::string* coloured_out) {
   if (node_count < 0) node_count = 0;
   std::string coloured = ColouredTable(settings, node_count, tallies, platform.clock);
   SaveReport(platform.files, settings.output_name + ".ANS", coloured, warnings);
+  if (coloured_out) *coloured_out = coloured;
   std::string plain = PlainTable(settings, node_count, tallies, platform.clock);
   SaveReport(platform.files, settings.output_name + ".ASC", plain, warnings);
 }

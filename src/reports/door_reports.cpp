@@ -158,7 +158,7 @@ void SavePair(FileSystem* fs, const std::string& base, const ReportPair& pair, W
 }  // namespace
 
 void WriteDoorReports(const Settings& settings, const Tallies& tallies, const Platform& platform,
-                      Warnings* warnings) {
+                      Warnings* warnings, std::vector<std::string>* coloured_out) {
   if (!settings.game_file_15_given) return;
   std::string problems = ProblemList(settings, tallies);
   SaveReport(platform.files, settings.game_file_15 + ".SSP", problems, warnings);
@@ -166,9 +166,11 @@ void WriteDoorReports(const Settings& settings, const Tallies& tallies, const Pl
   GamesTable(settings, "Type 15 Games Activity Table", settings.type15, tallies.type15,
              platform.clock, &type15);
   SavePair(platform.files, settings.game_file_15, type15, warnings);
+  if (coloured_out) coloured_out->push_back(type15.coloured.bytes);
   if (settings.game_file_7.empty()) return;
   ReportPair type7;
   GamesTable(settings, "Type 7 Games Activity Table", settings.type7, tallies.type7, platform.clock,
              &type7);
   SavePair(platform.files, settings.game_file_7, type7, warnings);
+  if (coloured_out) coloured_out->push_back(type7.coloured.bytes);
 }

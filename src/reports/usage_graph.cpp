@@ -254,7 +254,8 @@ std::string LandscapePlain(int node_count, const std::vector<float>& usage) {
 }  // namespace
 
 void WriteUsageGraph(const Settings& settings, int node_count, const Tallies& tallies,
-                     double graph_indent, const Platform& platform, Warnings* warnings) {
+                     double graph_indent, const Platform& platform, Warnings* warnings,
+                     std::string* coloured_out) {
   std::vector<float> usage = tallies.usage;
   if (node_count < 0) node_count = 0;
   if (usage.size() < static_cast<size_t>(node_count) + 1)
@@ -271,5 +272,6 @@ void WriteUsageGraph(const Settings& settings, int node_count, const Tallies& ta
     plain = LandscapePlain(node_count, usage);
   }
   SaveReport(platform.files, settings.graph_file + ".ANS", coloured, warnings);
+  if (coloured_out) *coloured_out = coloured;
   SaveReport(platform.files, settings.graph_file + ".ASC", plain, warnings);
 }

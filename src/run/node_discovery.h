@@ -7,7 +7,8 @@
 #include "run/settings.h"
 #include "run/warnings.h"
 
-enum class LogStyle { kCompact, kExpanded };
+// RA's two styles (which EleBBS writes too), and EleBBS-Go's one layout.
+enum class LogStyle { kCompact, kExpanded, kEleGo };
 
 struct NodePlan {
   int node_count = 1;
@@ -17,6 +18,10 @@ struct NodePlan {
   int macro_position = 0;             // column (from 1) of the first "*N", 0 for none
   std::string first_log = "RA1.LOG";
   LogStyle style = LogStyle::kExpanded;
+  LogDialect dialect = LogDialect::kRa;  // the settings' own
+  // One log for every node (EleBBS, a log path without "*N"): read and trimmed once, its
+  // lines going to the nodes their tags name.
+  bool shared_log = false;
 };
 
 // Checks RA, reads CONFIG.RA and counts the node logs. Prints the "Can't run!" lines of
@@ -30,5 +35,14 @@ bool DiscoverNodes(const Settings& settings, bool earlier_failed, const Platform
 // run!" line and returns true when a log it reads can't be opened or read: taking the
 // other style for it would trim every log of the board by dates it does not show.
 bool ProbeLogStyle(const Platform& platform, NodePlan* plan);
+// Counts the nodes of a shared log by the highest tag its Expanded lines carry, unless
+// LAST_NODE gave the count; in Compact style, whose lines carry no node, warns when more
+// than one node shares the log. A log that proves to be one node's is read as its own
+// (shared_log cleared). Prints the "Can't run!" line and returns true when the log can't
+// be read.
+bool CountSharedLogNodes(const Platform& platform, Warnings* warnings, NodePlan* plan);
+// The node an EleBBS Expanded line names by its tag ("ELnn" in columns 19-22, or three
+// digits from 21); 0 when it carries none.
+int TaggedNode(std::string_view line);
 // The name of node k's log (k from 1).
 std::string NodeLogName(const NodePlan& plan, int k);

@@ -354,6 +354,78 @@ TEST(ProbeLogStyle, LooksAtTwoHundredLines) {
   EXPECT_EQ(none.console.output_, "");
 }
 
+// EleBBS finds its log through CONFIG.RA as RA does, and a Linux build's log, whose
+// lines end in LF alone, shows its style from its day separator all the same.
+TEST(DiscoverNodes, EleBbsReadsConfigRaAndItsLfLog) {
+  Board b;
+  b.settings.bbs_type = "ELEBBS";
+  b.settings.dialect = LogDialect::kEleBbs;
+  b.host.AddFile("/c/ra/CONFIG.RA", ConfigRaRecord("C:\\RA\\ELEBBS.LOG"));
+  const std::string log =
+      "> 09:00:00  EleBBS/LNX v0.11.b1 system log created.\n\n"
+      "----------  Fri 14 Jan 94, EleBBS/LNX v0.11.b1 line #1\n";
+  b.host.AddFile("/c/ra/ELEBBS.LOG", log);
+  EXPECT_FALSE(b.Discover());
+  EXPECT_EQ(b.plan.node_count, 1);
+  EXPECT_EQ(b.plan.first_log, "C:\\RA\\ELEBBS.LOG");
+  EXPECT_EQ(b.plan.dialect, LogDialect::kEleBbs);
+  EXPECT_FALSE(ProbeLogStyle(b.platform, &b.plan));
+  EXPECT_EQ(b.plan.style, LogStyle::kCompact);
+  // Read by RA's rules the same bytes are one line, with no separator at its start.
+  b.plan.dialect = LogDialect::kRa;
+  EXPECT_FALSE(ProbeLogStyle(b.platform, &b.plan));
+  EXPECT_EQ(b.plan.style, LogStyle::kExpanded);
+}
+
+TEST(TaggedNode, TwoOrThreeDigitsAfterEl) {
+  struct Case {
+    const char* line;
+    int node;
+  };
+  const Case cases[] = {
+      {"> 14-Jan 10:00:00 EL01 Ann on-line using telnet (10.0.0.1)", 1},
+      {"! 14-Jan 10:00:00 EL42 User off-line", 42},
+      {"> 14-Jan 10:00:00 EL255 Cy on-line at 33600 BPS", 255},
+      {"> 14-Jan 10:00:00 EL07", 7},
+      {"> 14-Jan 10:00:00 EL7 Short tag", 0},
+      {"> 14-Jan 10:00:00 EL1234 Too long", 0},
+      {"> 14-Jan 10:00:00 ND01 RA's own tag", 0},
+      {"+ 10:00:00  Compact line with EL01 in it", 0},
+      {"", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TaggedNode(c.line), c.node) << c.line;
+}
+
+// EleBBS-Go takes "*n" for the node too, and with no log path names its logs
+// elebbs<N>.log in the system directory; its one layout needs no probe.
+TEST(DiscoverNodes, EleBbsGoLogNames) {
+  struct Case {
+    const char* log_path;
+    const char* second_log;
+  };
+  const Case cases[] = {
+      {"C:\\RA\\NODE*n.LOG", "C:\\RA\\NODE2.LOG"},
+      {"C:\\RA\\NODE*N.LOG", "C:\\RA\\NODE2.LOG"},
+      {"", "C:\\RA\\elebbs2.log"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.log_path);
+    Board b;
+    b.settings.bbs_type = "ELEGO";
+    b.settings.dialect = LogDialect::kEleGo;
+    b.host.AddFile("/c/ra/CONFIG.RA", ConfigRaRecord(c.log_path));
+    b.host.AddFile("/c/ra/node1.log", "x");
+    b.host.AddFile("/c/ra/node2.log", "x");
+    b.host.AddFile("/c/ra/elebbs1.log", "x");
+    b.host.AddFile("/c/ra/elebbs2.log", "x");
+    EXPECT_FALSE(b.Discover());
+    EXPECT_EQ(b.plan.node_count, 2);
+    EXPECT_EQ(NodeLogName(b.plan, 2), c.second_log);
+    EXPECT_FALSE(ProbeLogStyle(b.platform, &b.plan));
+    EXPECT_EQ(b.plan.style, LogStyle::kEleGo);
+  }
+}
+
 // The plan of a board whose CONFIG.RA names C:\RA\RA*N.LOG, with `nodes` nodes.
 NodePlan PlanThroughConfig(int nodes, const std::string& log_path = "C:\\RA\\RA*N.LOG") {
   NodePlan plan;

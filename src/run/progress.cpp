@@ -111,6 +111,41 @@ void ShowProgressOf(ProgressState* state, Console* console) {
   }
 }
 
+void ShowCommittedProgress(ProgressState* state, Console* console) {
+  if (state->mode == ProgressMode::kBaton) {
+    const int shown = BatonIndex(state->spinner_step);
+    // A character stands for at most 20 steps of the cycle.
+    for (int i = 0; i < 24 && BatonIndex(state->spinner_step) == shown; ++i)
+      state->spinner_step = state->spinner_step >= 4 ? 1.0f : state->spinner_step + 0.05f;
+    ShowProgressOf(state, console);
+    return;
+  }
+  if (state->mode != ProgressMode::kBar) {
+    ShowProgressOf(state, console);
+    return;
+  }
+  if (!console->IsTerminal()) return;
+  state->drawn = true;
+  const int row = state->row + 1;
+  if (state->bar_column == 0) {
+    console->MoveTo(row, 5);
+    console->PrintUnfitted(kScale);
+    console->EndLine();
+    console->MoveTo(row, 6);
+    console->PrintUnfitted("\xDB\xDB");
+    state->bar_column = 7;
+  }
+  const float p = state->size_basis > 0 ? state->lines_read / state->size_basis * 100 : 100.0f;
+  // Past 94 a log read in turn has its last five blocks drawn, as here.
+  const int column = p > 94 ? 56 : static_cast<int>(RoundHalfEven(p / 2 + 6));
+  if (column <= state->bar_column) return;
+  console->MoveTo(row, state->bar_column + 1);
+  std::string blocks;
+  for (int at = state->bar_column + 1; at <= column; ++at) blocks += kBlock;
+  console->PrintUnfitted(blocks);
+  state->bar_column = column;
+}
+
 void ShowNodeLine(const ProgressState& state, int node, Console* console) {
   console->MoveTo(state.row, 1);
   console->Print("  \xFE Processing node");

@@ -17,6 +17,9 @@ struct ProgressState {
   float baton_low = 0, baton_high = 0;  // the steps [low, high) that give that character
   int skips_left = 0;                   // unchanged batons skipped before one is drawn anyway
   bool drawn = true;  // the display drew since the cursor was last placed below it
+  // Drawing what a pass in pieces committed: the bar's last column filled, 0: the scale
+  // is not drawn yet for the node.
+  int bar_column = 0;
 };
 
 // The display's work when there is one.
@@ -42,5 +45,9 @@ inline void ForgetShownProgress(ProgressState* state) {
   state->baton_low = state->baton_high = 0;
   state->drawn = true;
 }
+// Draws the display once for the lines a pass in pieces has committed, which may be many
+// more than at the last draw: the baton turns to its next character, the percentage
+// shows them, and the bar is filled up to them without a gap.
+void ShowCommittedProgress(ProgressState* state, Console* console);
 // "  ■ Processing node" + k as "##" + "'s log file." at the progress row, column 1.
 void ShowNodeLine(const ProgressState& state, int node, Console* console);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "testing/fake_platform.h"
@@ -90,6 +91,51 @@ TEST(ShowProgress, Bar) {
   want = blank;
   want[9] = '\xDB';
   EXPECT_EQ(row(), want);
+}
+
+// Drawn from what a pass in pieces commits, many lines at a time: the bar ends as the
+// same log read line by line leaves it, with no column skipped, however large the steps.
+TEST(ShowCommittedProgress, BarWithoutGaps) {
+  auto bar_row = [](int chunk) {
+    FakeConsole console;
+    ProgressState state;
+    state.mode = ProgressMode::kBar;
+    state.size_basis = 200;
+    for (int line = 1; line <= 230; line += chunk) {
+      state.lines_read = static_cast<float>(std::min(230, line + chunk - 1));
+      if (chunk == 1) {
+        ShowProgress(&state, &console);
+      } else {
+        ShowCommittedProgress(&state, &console);
+      }
+    }
+    return console.Row(15);
+  };
+  const std::string in_turn = bar_row(1);
+  EXPECT_EQ(in_turn, "    [" + std::string(51, '\xDB') + "]");
+  for (int chunk : {2, 7, 33, 97, 230}) {
+    SCOPED_TRACE(chunk);
+    EXPECT_EQ(bar_row(chunk), in_turn);
+  }
+}
+
+// Each draw of what was committed turns the baton to its next character, and the
+// percentage shows the lines committed.
+TEST(ShowCommittedProgress, BatonTurnsAndPercentCounts) {
+  FakeConsole console;
+  ProgressState state;
+  state.mode = ProgressMode::kBaton;
+  std::string shown;
+  for (int draw = 0; draw < 9; ++draw) {
+    ShowCommittedProgress(&state, &console);
+    shown += console.At(14, 35);
+  }
+  EXPECT_EQ(shown, "/-\\|/-\\|/");
+  state.mode = ProgressMode::kPercent;
+  state.size_basis = 200;
+  state.lines_read = 120;
+  ShowCommittedProgress(&state, &console);
+  EXPECT_EQ(console.Row(14), std::string(34, ' ') + " 60%");
 }
 
 TEST(ShowProgress, NothingOffATerminalOrInModeNone) {

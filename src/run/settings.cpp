@@ -37,9 +37,10 @@ bool EndsGamesSection(std::string_view line) {
 
 // The keys of the settings, in capitals.
 const char* const kSettingKeys[] = {
-    "BBS_TYPE",          "NUMBER_OF_DAYS",   "OVERWRITE",       "OUTPUT_NAME",  "GRAPH_FILE",
-    "LOGTALY_LOG_MODE",  "PROGRESS_DISPLAY", "LAST_NODE",       "GAME_FILE_15", "GAME_FILE_7",
-    "GRAPH_ORIENTATION", "ARCHIVE_DIR",      "ARCHIVE_COMPRESS"};
+    "BBS_TYPE",     "NUMBER_OF_DAYS",   "OVERWRITE",         "OUTPUT_NAME",
+    "GRAPH_FILE",   "LOGTALY_LOG_MODE", "PROGRESS_DISPLAY",  "LAST_NODE",
+    "GAME_FILE_15", "GAME_FILE_7",      "GRAPH_ORIENTATION", "HTML_FILE",
+    "JSON_FILE",    "BOARD_NAME",       "ARCHIVE_DIR",       "ARCHIVE_COMPRESS"};
 
 // A line whose key, in capitals, is a setting's: a line added after the last entry (say
 // "Overwrite=False") would otherwise become a door, and the setting be lost.
@@ -130,7 +131,11 @@ void ApplyKey(const std::string& key, const std::string& value, bool count_today
     s->node_count_typo = NumberTypo(value);
   } else if (key == "BBS_TYPE") {
     s->bbs_type = value;
-    if (value == "RA2" || value == "TBBS") s->bbs_type_valid = true;
+    if (value == "RA2" || value == "TBBS" || value == "ELEBBS" || value == "ELEGO")
+      s->bbs_type_valid = true;
+    s->dialect = value == "ELEBBS"  ? LogDialect::kEleBbs
+                 : value == "ELEGO" ? LogDialect::kEleGo
+                                    : LogDialect::kRa;
   } else if (key == "LOGTALY_LOG_MODE") {
     s->run_log_mode = value == "NONE"    ? RunLogMode::kNone
                       : value == "DEBUG" ? RunLogMode::kDebug
@@ -165,6 +170,10 @@ void ApplyKey(const std::string& key, const std::string& value, bool count_today
   } else if (key == "GAME_FILE_7") {
     if (value.empty()) return;
     s->game_file_7 = value;
+  } else if (key == "HTML_FILE") {
+    s->html_file = value;
+  } else if (key == "JSON_FILE") {
+    s->json_file = value;
   } else if (key == "PROGRESS_DISPLAY") {
     s->progress_mode = value == "BATON"     ? ProgressMode::kBaton
                        : value == "PERCENT" ? ProgressMode::kPercent
@@ -193,6 +202,8 @@ void ReadSettings(std::string_view config_bytes, bool count_today, Settings* set
       const std::string key = ToCapitals(std::string_view(line).substr(0, equals));
       if (IsBlankedSettingKey(key)) settings->blank_keys.push_back(key);
       ApplyKey(key, ToCapitals(std::string_view(line).substr(equals + 1)), count_today, settings);
+      // The board's name keeps its case: it is shown, not compared.
+      if (key == "BOARD_NAME") settings->board_name = line.substr(equals + 1);
     } else {
       std::string header = ToCapitals(line);
       if (header == "[TYPE_15_GAMES]") {

@@ -11,6 +11,10 @@
 enum class RunLogMode { kNone, kDebug, kSummary };
 enum class ProgressMode { kBaton, kPercent, kBar, kNone };
 enum class GraphOrientation { kPortrait, kLandscape };
+// Whose words the node logs are written in: RA's (RA2, TBBS), EleBBS's (ELEBBS), which
+// keeps RA's columns but logs telnet callers, downloads, chats and doors its own way, or
+// its Go port's (ELEGO), which has one layout of its own with every line dated.
+enum class LogDialect { kRa, kEleBbs, kEleGo };
 
 // One Type 15 or Type 7 exit to track, as configured (its minutes and uses are tallies).
 struct DoorEntry {
@@ -27,8 +31,9 @@ struct SettingInSection {
 };
 
 struct Settings {
-  std::string bbs_type;         // last BBS_TYPE value, in capitals
-  bool bbs_type_valid = false;  // some occurrence was "RA2" or "TBBS"
+  std::string bbs_type;                  // last BBS_TYPE value, in capitals
+  bool bbs_type_valid = false;           // some occurrence was "RA2", "TBBS", "ELEBBS" or "ELEGO"
+  LogDialect dialect = LogDialect::kRa;  // from the last BBS_TYPE value
   float number_of_days = 0;
   bool number_of_days_given = false;
   float day_divisor = 0;  // days, less one when the count-today flag is off
@@ -64,6 +69,10 @@ struct Settings {
   // Slips that make settings look missing, told of under the "Can't run!" lines:
   bool unix_line_ends = false;          // line feeds but not one CR: the file is one line
   std::vector<std::string> blank_keys;  // keys (in capitals) a setting's once blanks go
+  // The web page and the JSON document, written only when named.
+  std::string html_file;  // in capitals, as the other names
+  std::string json_file;
+  std::string board_name;  // as written: it heads the page
 };
 
 // Reads the configuration text (the whole file's bytes) into the record. The count-today

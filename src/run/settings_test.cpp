@@ -95,6 +95,12 @@ TEST(ReadSettings, LastOccurrenceWins) {
   EXPECT_TRUE(bbs.bbs_type_valid);
   EXPECT_TRUE(Read("BBS_TYPE=ra2").bbs_type_valid);
   EXPECT_TRUE(Read("BBS_TYPE=TBBS").bbs_type_valid);
+  EXPECT_EQ(Read("BBS_TYPE=TBBS").dialect, LogDialect::kRa);
+  EXPECT_TRUE(Read("BBS_TYPE=elebbs").bbs_type_valid);
+  EXPECT_EQ(Read("BBS_TYPE=elebbs").dialect, LogDialect::kEleBbs);
+  EXPECT_EQ(Read("BBS_TYPE=ELEBBS\r\nBBS_TYPE=RA2").dialect, LogDialect::kRa);
+  EXPECT_TRUE(Read("BBS_TYPE=EleGo").bbs_type_valid);
+  EXPECT_EQ(Read("BBS_TYPE=EleGo").dialect, LogDialect::kEleGo);
   EXPECT_FALSE(Read("BBS_TYPE=RA").bbs_type_valid);
   EXPECT_FALSE(Read("BBS_TYPE=RA2 ").bbs_type_valid);
 
@@ -258,6 +264,19 @@ TEST(ReadSettings, EntriesAsWritten) {
   EXPECT_TRUE(again.type15.empty());
   EXPECT_EQ(again.entry_count, 0);
   EXPECT_TRUE(again.door_tracking);
+}
+
+TEST(ReadSettings, WebFiles) {
+  // The file names in capitals as the others; the board's name as written, blanks kept.
+  Settings s = Read("Html_File=www\\stats\r\nJson_File=stats\r\nBoard_Name= The Caf\x82 BBS\r\n");
+  EXPECT_EQ(s.html_file, "WWW\\STATS");
+  EXPECT_EQ(s.json_file, "STATS");
+  EXPECT_EQ(s.board_name, " The Caf\x82 BBS");
+  // Absent, nothing is written; inside a games section, they are settings, not doors.
+  EXPECT_TRUE(Read("Output_Name=X\r\n").html_file.empty());
+  const Settings inside = Read("[Type_7_Games]\r\nM1=B\r\nHtml_File=X\r\nBoard_Name=Y\r\n");
+  EXPECT_EQ(Keys(inside.type7), std::vector<std::string>{"M1"});
+  EXPECT_EQ(inside.settings_in_sections.size(), 2u);
 }
 
 TEST(CheckSettings, MessagesInOrder) {

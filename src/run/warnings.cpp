@@ -3,14 +3,6 @@
 
 #include "platform/dos_file_system.h"
 
-std::string FileDetailLine(FileSystem* fs, const std::string& name, const std::string& reason) {
-  HostPath host;
-  std::string err;
-  if (!fs || !fs->Resolve(name, &host, &err)) return std::string();
-  if (!IsAbsoluteHostPath(host.text)) host = fs->CurrentDirectory().Join(host.text);
-  return "    " + host.text + ": " + reason;
-}
-
 void Warnings::CantWrite(const std::string& name, const std::string& reason) {
   Add("LOGTALY: can't write " + name + ": " + reason, reason, name);
 }

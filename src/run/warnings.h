@@ -7,12 +7,6 @@
 #include "platform/console.h"
 #include "platform/file_system.h"
 
-// The line that follows a message about a file: "    HOST PATH: REASON", the host path
-// the DOS name `name` stands for, from the root. "" when the name can't be resolved (a
-// path on an unmapped drive: the drive hint follows instead). A DOS name alone gives no
-// clue when the drive mapping or the current directory is not what the sysop thinks.
-std::string FileDetailLine(FileSystem* fs, const std::string& name, const std::string& reason);
-
 // A warning kept to be given later: its line, the error it tells of, and the DOS name of
 // the file whose host path follows it when it is given ("" for none).
 struct HeldWarning {

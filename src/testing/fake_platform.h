@@ -62,6 +62,14 @@ struct FakeClock : Clock {
     if (advance) advance(&now);
     return now;
   }
+  // What SteadyMilliseconds gives, and how far it moves at each call after.
+  int64_t milliseconds = 0;
+  int64_t milliseconds_step = 0;
+  int64_t SteadyMilliseconds() override {
+    const int64_t now_ms = milliseconds;
+    milliseconds += milliseconds_step;
+    return now_ms;
+  }
 };
 
 struct FakeEnvironment : Environment {

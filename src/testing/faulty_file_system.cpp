@@ -12,6 +12,7 @@ const char* const kKindNames[kFaultKinds] = {
     "stat",
     "remove",
     "rename",
+    "hard link",
     "sync directory",
     "make directory",
     "copy owner and mode",
@@ -150,6 +151,11 @@ bool FaultyFileSystem::Remove(const HostPath& path, std::string* err) {
 bool FaultyFileSystem::Rename(const HostPath& from, const HostPath& to, std::string* err) {
   if (Fails(FaultKind::kRename, to.text, err)) return false;
   return inner_->Rename(from, to, err);
+}
+
+bool FaultyFileSystem::HardLink(const HostPath& from, const HostPath& to, std::string* err) {
+  if (Fails(FaultKind::kHardLink, from.text, err)) return false;
+  return inner_->HardLink(from, to, err);
 }
 
 bool FaultyFileSystem::SyncDirectory(const HostPath& dir, std::string* err) {

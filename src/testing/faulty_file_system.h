@@ -20,6 +20,7 @@ enum class FaultKind {
   kStat,
   kRemove,
   kRename,
+  kHardLink,
   kSyncDirectory,
   kMakeDirectory,
   kCopyOwnerAndMode,
@@ -70,6 +71,7 @@ struct FaultyFileSystem : HostFileSystem {
   bool Stat(const HostPath& path, FileInfo* info, std::string* err) override;
   bool Remove(const HostPath& path, std::string* err) override;
   bool Rename(const HostPath& from, const HostPath& to, std::string* err) override;
+  bool HardLink(const HostPath& from, const HostPath& to, std::string* err) override;
   bool SyncDirectory(const HostPath& dir, std::string* err) override;
   bool MakeDirectory(const HostPath& dir, std::string* err) override;
   bool CopyOwnerAndMode(const HostPath& from, const HostPath& to, std::string* err) override;

@@ -18,6 +18,8 @@ const char kNotEmpty[] = "Directory not empty";
 const char kInvalid[] = "Invalid argument";
 const char kBadFile[] = "Bad file descriptor";
 const char kIoError[] = "Input/output error";
+const char kExists[] = "File exists";
+const char kNotPermitted[] = "Operation not permitted";
 
 bool Fail(std::string* err, const char* text) {
   if (err) *err = text;
@@ -116,6 +118,7 @@ struct MemoryOutput : OutputFile {
     if (MemoryFileSystem::Node* node = fs_->Find(path_)) {
       node->bytes.append(bytes);
       node->mtime_ns = ++fs_->clock_ns_;
+      fs_->MirrorLinks(path_);
     }
     return true;
   }
@@ -156,8 +159,22 @@ const std::string* MemoryFileSystem::BytesOf(int64_t id) const {
 void MemoryFileSystem::Unlink(const std::string& physical) {
   auto it = nodes_.find(physical);
   if (it == nodes_.end()) return;
-  if (it->second.kind == Node::kFile) unlinked_[it->second.id] = std::move(it->second.bytes);
+  const int64_t id = it->second.id;
+  const bool kind_file = it->second.kind == Node::kFile;
+  std::string bytes = std::move(it->second.bytes);
   nodes_.erase(it);
+  // A file with another name left is still there under that one.
+  if (kind_file && !BytesOf(id)) unlinked_[id] = std::move(bytes);
+}
+
+void MemoryFileSystem::MirrorLinks(const std::string& physical) {
+  const Node* from = Find(physical);
+  if (!from || from->kind != Node::kFile) return;
+  for (auto& [path, node] : nodes_) {
+    if (node.id != from->id || path == physical) continue;
+    node.bytes = from->bytes;
+    node.mtime_ns = from->mtime_ns;
+  }
 }
 
 std::string MemoryFileSystem::Absolute(const std::string& path) const {
@@ -245,6 +262,7 @@ void MemoryFileSystem::AddFile(const std::string& path, std::string_view bytes) 
   node.bytes = std::string(bytes);
   node.mtime_ns = ++clock_ns_;
   if (!node.id) node.id = next_id_++;
+  MirrorLinks(full);
 }
 
 void MemoryFileSystem::AddSymlink(const std::string& path, const std::string& target) {
@@ -298,7 +316,10 @@ void MemoryFileSystem::FailReadsOf(const std::string& path) {
 void MemoryFileSystem::Touch(const std::string& path) {
   std::string physical;
   if (Walk(path, true, &physical, nullptr))
-    if (Node* node = Find(physical)) node->mtime_ns = ++clock_ns_;
+    if (Node* node = Find(physical)) {
+      node->mtime_ns = ++clock_ns_;
+      MirrorLinks(physical);
+    }
 }
 
 void MemoryFileSystem::LockElsewhere(const std::string& dir) {
@@ -396,6 +417,7 @@ std::unique_ptr<OutputFile> MemoryFileSystem::OpenWrite(const std::string& path,
   } else if (truncate) {
     node->bytes.clear();
     node->mtime_ns = ++clock_ns_;
+    MirrorLinks(physical);
   }
   return std::make_unique<MemoryOutput>(this, physical);
 }
@@ -508,9 +530,12 @@ bool MemoryFileSystem::Rename(const HostPath& from, const HostPath& to, std::str
     if (Node* old = Find(target)) {
       old->bytes += late->second;
       old->mtime_ns = ++clock_ns_;
+      MirrorLinks(target);
     }
     append_before_rename_.erase(late);
   }
+  // Two names of one file: rename(2) leaves both.
+  if (const Node* old = Find(target); old && old->id == node->id) return true;
   if (const Node* old = Find(target)) {
     bool old_directory = old->kind == Node::kDirectory;
     if (old_directory && !moving_directory) return Fail(err, kIsDirectory);
@@ -528,6 +553,23 @@ bool MemoryFileSystem::Rename(const HostPath& from, const HostPath& to, std::str
     it = nodes_.erase(it);
   }
   for (auto& [path, moved_node] : moved) nodes_[path] = std::move(moved_node);
+  return true;
+}
+
+bool MemoryFileSystem::HardLink(const HostPath& from, const HostPath& to, std::string* err) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
+  std::string source, target;
+  if (!Walk(from.text, true, &source, err) || !Walk(to.text, false, &target, err)) return false;
+  const Node* node = Find(source);
+  if (!node) return Fail(err, kNoEntry);
+  if (node->kind == Node::kDirectory) return Fail(err, kNotPermitted);
+  if (Find(target)) return Fail(err, kExists);
+  const Node* to_parent = Find(Parent(target));
+  if (!to_parent) return Fail(err, kNoEntry);
+  if (to_parent->kind != Node::kDirectory) return Fail(err, kNotDirectory);
+  if (to_parent->read_only) return Fail(err, kDenied);
+  Node link = *node;
+  nodes_[target] = std::move(link);
   return true;
 }
 

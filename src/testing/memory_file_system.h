@@ -76,6 +76,7 @@ struct MemoryFileSystem : HostFileSystem {
   bool Stat(const HostPath& path, FileInfo* info, std::string* err) override;
   bool Remove(const HostPath& path, std::string* err) override;
   bool Rename(const HostPath& from, const HostPath& to, std::string* err) override;
+  bool HardLink(const HostPath& from, const HostPath& to, std::string* err) override;
   bool SyncDirectory(const HostPath& dir, std::string* err) override;
   bool MakeDirectory(const HostPath& dir, std::string* err) override;
   bool CopyOwnerAndMode(const HostPath& from, const HostPath& to, std::string* err) override;
@@ -126,6 +127,8 @@ struct MemoryFileSystem : HostFileSystem {
   const std::string* BytesOf(int64_t id) const;
   // Forgets a node, keeping a file's contents for readers that still have it open.
   void Unlink(const std::string& physical);
+  // Gives every other name of the file at `physical` (its hard links) its bytes and time.
+  void MirrorLinks(const std::string& physical);
 
   // The physical path a path names, every link followed but the last one unless
   // `follow_last`; the last name need not exist. False (with `err`) when a directory on

@@ -11,6 +11,29 @@ bool WriteFile(HostFileSystem* fs, const std::string& path, std::string_view byt
   return out && out->Write(bytes, err) && out->Close(err);
 }
 
+// A file's second name shares its bytes until one name is replaced or removed; a name
+// that exists is never taken.
+TEST(MemoryFileSystem, HardLinks) {
+  MemoryFileSystem fs;
+  fs.AddFile("/ra/RA1.LOG", "old");
+  std::string err;
+  ASSERT_TRUE(fs.HardLink(HostPath("/ra/RA1.LOG"), HostPath("/ra/RA1-1.OLD"), &err));
+  std::unique_ptr<InputFile> reader = fs.OpenRead(HostPath("/ra/RA1-1.OLD"), &err);
+  std::unique_ptr<OutputFile> node = fs.OpenAppend(HostPath("/ra/RA1.LOG"), &err);
+  ASSERT_TRUE(node && node->Write("+late", &err));
+  EXPECT_EQ(fs.Contents("/ra/RA1-1.OLD"), "old+late");
+  ASSERT_TRUE(WriteFile(&fs, "/ra/RA1-1.TMP", "new", &err));
+  ASSERT_TRUE(fs.Rename(HostPath("/ra/RA1-1.TMP"), HostPath("/ra/RA1.LOG"), &err));
+  EXPECT_EQ(fs.Contents("/ra/RA1.LOG"), "new");
+  EXPECT_EQ(fs.Contents("/ra/RA1-1.OLD"), "old+late");
+  EXPECT_FALSE(fs.HardLink(HostPath("/ra/RA1.LOG"), HostPath("/ra/RA1-1.OLD"), &err));
+  EXPECT_EQ(err, "File exists");
+  ASSERT_TRUE(fs.Remove(HostPath("/ra/RA1-1.OLD"), &err));
+  char block[16];
+  EXPECT_EQ(reader->ReadAt(0, block, sizeof block, &err), 8);  // still open: still there
+  EXPECT_EQ(fs.Contents("/ra/RA1.LOG"), "new");
+}
+
 TEST(MemoryFileSystem, FilesDirectoriesAndLinks) {
   MemoryFileSystem fs;
   fs.AddFile("/a/b/file", "hello");
