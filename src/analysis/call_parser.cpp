@@ -202,6 +202,11 @@ inline bool ReadCallLine(CallInProgress* call) {
     call->cut = true;
     return false;
   }
+  CallContext* c = call->context;
+  // Every date line starts with "-" or ">"; the first byte spares most lines the call.
+  if (c->seen_date && !call->line.empty() && (call->line[0] == '-' || call->line[0] == '>') &&
+      c->dates->IsDateLine(call->line)) [[unlikely]]
+    c->dates->TakeDateLine(call->line, c->seen_date);
   return true;
 }
 
@@ -277,6 +282,9 @@ void AddDownloadBytes(std::string_view detail, CallInProgress* call) {
   const std::string_view number = paren == kNotFound ? detail : Substring(detail, paren + 1);
   const double count = RoundHalfEven(ReadNumber(number));
   if (!(count >= 0)) return;  // negative or not a number: no writer lowers a tally
+  if (DayCounts* day = call->context->day) {
+    if (count < 1.8e19) AddCount(&day->bytes, static_cast<uint64_t>(count));
+  }
   if (call->context->download_counts) {
     call->context->download_counts->push_back(count);
     return;
@@ -302,6 +310,7 @@ void ReadDownloadDetail(CallInProgress* call) {
   TakeCallLine(false, call);
   if (!Contains(call->line, "bytes")) return;
   AddSaturating(&call->tally->downloads, 1);
+  if (c->day) AddCount(&c->day->downloads, 1);
   AddDownloadBytes(call->line, call);
   if (c->progress) c->progress->DownloadCounted();
 }
@@ -357,6 +366,7 @@ void WriteChatRequest(CallInProgress* call) {
   }
   const std::string& name = call->context->scratch.name;
   TextWriter* chat_report = call->context->chat_report;
+  if (DayCounts* day = call->context->day) AddCount(&day->chat_requests, 1);
   chat_report->Item(name);
   // A long name keeps one blank before the reason.
   chat_report->Item(Blanks(name.size() < 25 ? static_cast<int>(25 - name.size()) : 1));
@@ -415,11 +425,15 @@ bool IsFilledKey(std::string_view key, std::string_view command, int node) {
 // Every entry with the key gets the minutes and a use, in the tally beside it. With
 // `node` (EleBBS-Go), a key is compared as the board fills it in for that node.
 void CreditDoors(const std::vector<DoorEntry>& entries, std::string_view key, int64_t minutes,
-                 std::vector<DoorTally>* tallies, int node = 0) {
+                 std::vector<DoorTally>* tallies, std::vector<DoorDay>* day, int node = 0) {
   for (size_t i = 0; i < entries.size(); ++i) {
     if (node ? !IsFilledKey(entries[i].key, key, node) : entries[i].key != key) continue;
     AddSaturating(&(*tallies)[i].minutes, minutes);
     AddSaturating(&(*tallies)[i].hits, 1);
+    if (day && i < day->size()) {
+      AddCount(&(*day)[i].minutes, static_cast<uint64_t>(minutes));
+      AddCount(&(*day)[i].uses, 1);
+    }
   }
 }
 
@@ -429,7 +443,7 @@ void EndShell(const ShortCopy& back, CallInProgress* call) {
   CallContext* c = call->context;
   CreditDoors(c->settings->type7, c->scratch.shell,
               WholeMinutesBetween(call->exit_time.view(), back.view()), &c->tallies->type7,
-              call->elego ? call->node : 0);
+              c->day ? &c->day->type7 : nullptr, call->elego ? call->node : 0);
   call->shell_pending = false;
 }
 
@@ -456,7 +470,7 @@ void TakeDoorEvents(CallInProgress* call) {
     CallContext* c = call->context;
     CreditDoors(c->settings->type15, call->errorlevel.view(),
                 WholeMinutesBetween(call->exit_time.view(), call->line_time.view()),
-                &c->tallies->type15);
+                &c->tallies->type15, c->day ? &c->day->type15 : nullptr);
   }
 }
 
@@ -530,6 +544,10 @@ void EndCall(int node, CallInProgress* call) {
     WriteCallLine(node, off_time.view(), minutes, call);
   AddSaturating(&call->tally->minutes, minutes);
   if (counted) AddSaturating(&call->tally->calls, 1);
+  if (DayCounts* day = c->day) {
+    AddCount(&day->minutes, static_cast<uint64_t>(minutes));
+    if (counted) AddCount(&day->calls, 1);
+  }
 }
 
 }  // namespace

@@ -38,6 +38,13 @@ struct CallContext {
   // node's tally: a sum in floating point depends on its order, so a part of a log read
   // apart from the rest keeps its counts for AddDownloadCount in turn.
   std::vector<double>* download_counts = nullptr;
+  // With a history kept, the counts of the day the call opens on (null: none is kept, or
+  // the day is no real one); set for each call.
+  DayCounts* day = nullptr;
+  // With a history kept, the date of the last date line read, inside calls too (which
+  // the window's date passes over), and the rules it is read by.
+  LogDate* seen_date = nullptr;
+  const DateRules* dates = nullptr;
   CallScratch scratch;
 };
 

@@ -24,7 +24,7 @@ void PieceResult::Clear(const Settings& settings, int node_count) {
   empty = true;
   start = stop = 0;
   begins = PieceStart::kUnknown;
-  start_date = date = LogDate();
+  start_date = date = seen_date = LogDate();
   clean = false;
   leading = LeadingLines();
   form = LogForm();

@@ -83,6 +83,7 @@ struct PieceResult {
   LeadingLines leading;
   LogForm form;            // what the piece's lines show of the log's form
   LogDate date;            // the date the piece ends with
+  LogDate seen_date;       // the same, date lines inside calls too (for the history)
   bool line_read = false;  // the display is told a line was read (off a terminal, all it draws)
   LineCount lines;         // with a display drawn from what is committed: the lines read
   Tallies tallies;         // this piece's own

@@ -134,6 +134,43 @@ void TakeFirstLine(const LineReader& reader, std::string_view line, LogForm* for
   *first_end = reader.Position();
 }
 
+// The counts of the day a call opens on, looked up again only when the date changes.
+struct DayLookup {
+  DayTallies* tallies = nullptr;  // null: no history is kept
+  const Settings* settings = nullptr;
+  LocalTime today;
+  int node = 0;
+  LogDate date;
+  LogDate noted;  // the date line last noted
+  DayCounts* counts = nullptr;
+  bool looked_up = false;
+
+  // A date line read outside a call: the date of the lines after it, and the log's
+  // earliest day when it is earlier.
+  void TakeDateLine(const LogDate& now, LogDate* seen) {
+    if (!SameLogDate(now, noted)) {
+      noted = now;
+      DayKey day;
+      if (DayOfLogDate(now, today, &day)) NoteDateLine(tallies, node, day);
+    }
+    *seen = now;
+  }
+
+  DayCounts* Of(const LogDate& now) {
+    if (!tallies) return nullptr;
+    if (looked_up && SameLogDate(now, date)) return counts;
+    date = now;
+    looked_up = true;
+    DayKey day;
+    counts = nullptr;
+    if (DayOfLogDate(now, today, &day)) {
+      counts = CountsOf(tallies, day, node, settings->type15.size(), settings->type7.size());
+      NoteDateLine(tallies, node, day);  // a call dated by the node before holds one too
+    }
+    return counts;
+  }
+};
+
 }  // namespace
 
 void LogForm::Add(const LogForm& later) {
@@ -173,6 +210,17 @@ bool ReadLogLines(const LogReadRules& rules, int node, LineReader* reader, TextW
   const LogDialect dialect = rules.settings->dialect;
   if (dialect != LogDialect::kRa && !reader->lf_ends()) reader->EndLinesAtLf();
   const bool elego = dialect == LogDialect::kEleGo;
+  DayLookup day_lookup;
+  LogDate* seen_date = outputs.tallies->days.on ? outputs.seen_date : nullptr;
+  if (seen_date) {
+    call.seen_date = seen_date;
+    call.dates = &dates;
+    day_lookup.tallies = &outputs.tallies->days;
+    day_lookup.settings = rules.settings;
+    day_lookup.today = rules.today;
+    day_lookup.node = node;
+  }
+
   const KeywordScanner& keywords = PassKeywordsOf(dialect);
   bool date_pending = false;
   bool before_first_date = leading != nullptr;
@@ -207,6 +255,7 @@ bool ReadLogLines(const LogReadRules& rules, int node, LineReader* reader, TextW
     }
     if (date_line) {
       dates.TakeDateLine(line, date);
+      if (seen_date) day_lookup.TakeDateLine(*date, seen_date);
       date_pending = true;
     }
     if (date->day_number + days_back < today_number) {
@@ -243,6 +292,7 @@ bool ReadLogLines(const LogReadRules& rules, int node, LineReader* reader, TextW
     } else {
       // An opening was found: its place is known.
       call.online_at = local != kNotFound ? local : OpeningAt(found, found_at);
+      call.day = seen_date ? day_lookup.Of(*seen_date) : nullptr;
       ParseCall(line, node, &call);
     }
   }

@@ -24,6 +24,7 @@ struct LogReadRules {
   const DateRules* dates = nullptr;
   bool count_today = false;
   FileSystem* files = nullptr;  // DOS paths, where EleBBS's downloads are measured
+  LocalTime today;  // whose century a log's two-digit years are placed in, for the history
 };
 
 // Where what a log's lines give goes: the run's own files and tallies, or a piece's,
@@ -35,6 +36,9 @@ struct NodeOutputs {
   PassProgress* progress = nullptr;  // null: nothing is told
   // See CallContext; null: each download's bytes are added at once.
   std::vector<double>* download_counts = nullptr;
+  // With a history kept: the date of the last date line read, inside calls too, which
+  // decides the day a call's history row is; it carries over as the window's date does.
+  LogDate* seen_date = nullptr;
 };
 
 // The lines before a node's first date line take the date the node before it ends with,

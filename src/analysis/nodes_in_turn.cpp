@@ -26,6 +26,12 @@ void ReadNode(PassRun* run, int node, NodeFiles* node_files) {
     ReadLogLines(run->reading, node, &reader, &trimmed, &run->date, nullptr, outputs, 0,
                  &node_files->form);
   }
+  DayTallies& days = outputs.tallies->days;
+  if (days.on) {
+    // A shared log holds every node's lines: read whole, it is each node's whole log.
+    const int first = plan.shared_log ? 1 : node, last = plan.shared_log ? plan.node_count : node;
+    for (int k = first; k <= last; ++k) days.read_whole[static_cast<size_t>(k)] = !reader.failed();
+  }
   FinishNodeFiles(run->files, node_files, &reader, &trimmed, run->context->warnings, &run->syncs);
   if (run->context->checks) {
     NodeCheck& check = (*run->context->checks)[node - 1];

@@ -7,6 +7,7 @@ PassRun::PassRun(PassContext* context)
   reading.dates = &dates;
   reading.count_today = context->count_today;
   reading.files = context->platform ? context->platform->files : nullptr;
+  reading.today = context->today;
   files.fs = context->platform->files;
   files.settings = context->settings;
   files.plan = context->plan;
@@ -19,11 +20,12 @@ PassRun::PassRun(PassContext* context)
   }
 }
 
-NodeOutputs PassRun::RunOutputs() const {
+NodeOutputs PassRun::RunOutputs() {
   NodeOutputs outputs;
   outputs.tallies = context->tallies;
   outputs.chat_report = context->chat_report;
   outputs.run_log = context->run_log;
   outputs.progress = context->progress;
+  outputs.seen_date = &seen_date;
   return outputs;
 }

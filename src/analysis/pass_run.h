@@ -17,13 +17,14 @@ struct PassRun {
   PassRun& operator=(const PassRun&) = delete;
 
   // The run's own files and tallies, where reading a log in turn puts what it gives.
-  NodeOutputs RunOutputs() const;
+  NodeOutputs RunOutputs();
 
   PassContext* context;
   DateRules dates;
   LogReadRules reading;  // by `dates`
   NodeFileRules files;
   LogDate date;          // of the last date line read; carries over from one node's log to the next
+  LogDate seen_date;     // the same, date lines inside calls too (for the history)
   DirectorySyncs syncs;  // the directories renamed in, synced once at the end
   LogArchive archive;    // used when Archive_Dir is set and trimming is on
 };

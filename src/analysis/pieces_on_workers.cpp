@@ -229,6 +229,7 @@ void PiecesOnWorkers::ReadPiece(NodeInProgress* node, int index, PieceReader* to
     }
   }
   piece->date = piece->start_date;
+  piece->seen_date = piece->start_date;
   LogRange range(node->files.input.get(), piece->start, end);
   LineReader& reader = tools->reader;
   reader.Restart(&range);
@@ -240,6 +241,7 @@ void PiecesOnWorkers::ReadPiece(NodeInProgress* node, int index, PieceReader* to
   outputs.chat_report = &piece->chat;
   outputs.run_log = &piece->run_log;
   outputs.download_counts = &piece->download_counts;
+  outputs.seen_date = &piece->seen_date;
   LeadingLines* leading = piece->begins == PieceStart::kCarried ? &piece->leading : nullptr;
   const bool stopped =
       ReadLogLines(run_->reading, node->node, &reader, &piece->trimmed, &piece->date, leading,
@@ -287,6 +289,8 @@ void PiecesOnWorkers::CommitPiece(size_t unit) {
     } else {
       console_.NodeStarted(at.node, node.files.opened.size);
       node.files.start_date = run_->date;
+      DayTallies& days = context_->tallies->days;
+      if (days.on) days.read_whole[static_cast<size_t>(at.node)] = 1;
       OutputFile* output = node.files.output ? node.files.output.get() : &node.discard;
       node.trimmed = std::make_unique<TextWriter>(output, kPieceWriterBlock);
       node.put.writer = writer;
@@ -382,7 +386,9 @@ void PiecesOnWorkers::ApplyPiece(int node, const PieceResult& piece) {
     AddSaturating(&tallies->type7[i].minutes, piece.tallies.type7[i].minutes);
     AddSaturating(&tallies->type7[i].hits, piece.tallies.type7[i].hits);
   }
+  if (tallies->days.on) AddDayTallies(piece.tallies.days, &tallies->days);
   if (piece.date.set) run_->date = piece.date;
+  if (piece.seen_date.set) run_->seen_date = piece.seen_date;
 }
 
 // Reads the log from `start` on this thread, with the date the pieces before left, up to
@@ -404,6 +410,8 @@ void PiecesOnWorkers::ReadInTurn(NodeInProgress* node, uint64_t start, uint64_t 
   const bool stopped = ReadLogLines(run_->reading, node->node, &reader, node->trimmed.get(),
                                     &run_->date, nullptr, outputs, stop ? stop - start : 0, &form);
   node->files.form.Add(form);
+  DayTallies& days = context_->tallies->days;
+  if (days.on && reader.failed()) days.read_whole[static_cast<size_t>(node->node)] = 0;
   if (stopped) {
     node->trimmed->Flush(nullptr);  // before the writer appends the next piece
     return;

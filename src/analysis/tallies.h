@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "analysis/day_tallies.h"
 #include "run/settings.h"
 
 // One node's tallies (also the totals position).
@@ -31,6 +32,8 @@ struct Tallies {
   // One per entry of the settings' door lists, in their order.
   std::vector<DoorTally> type15;
   std::vector<DoorTally> type7;
+  // With a history kept, the same counts by day and node, and the nodes read whole.
+  DayTallies days;
 };
 
 // Sized for `node_count` nodes and the settings' door entries, every element zero.

@@ -15,6 +15,7 @@
 #include "common/text_file.h"
 #include "common/text_format.h"
 #include "common/version.h"
+#include "logtaly/history_run.h"
 #include "logtaly/pass_display.h"
 #include "reports/activity_table.h"
 #include "reports/door_reports.h"
@@ -230,7 +231,7 @@ PassContext MakePassContext(const Platform& platform, const Settings& settings,
 // progress display drawn as it goes.
 void PassLogs(const Platform& platform, const Settings& settings, const NodePlan& plan,
               bool count_today, Tallies* tallies, TextWriter* chat, RunLog* log, Warnings* warnings,
-              TaskThread* closer) {
+              TaskThread* closer, HistoryRun* history) {
   ProgressState progress;
   progress.mode = settings.progress_mode;
   progress.row = settings.game_file_15_given ? 15 : 14;
@@ -243,10 +244,29 @@ void PassLogs(const Platform& platform, const Settings& settings, const NodePlan
   pass.workers = PassWorkers(platform.processors);
   pass.count_lines = display.DrawsCommitted();
   pass.closer = closer;
+  PlanHistoryDays(pass, history);
   PassNodeLogs(&pass);
 }
 
 LocalTime FirstWindowDay(const Settings& settings, const LocalTime& today);
+
+// The window's days, oldest first, each the sum of its nodes' counts (the pass counts by
+// day when a history is kept or the JSON document is written).
+std::vector<DayRow> WindowDays(const DayTallies& days, const ReportWindow& window) {
+  std::vector<DayRow> rows;
+  const DayKey first = KeyOfDay(window.first_day), last = KeyOfDay(window.last_day);
+  for (const auto& [key, counts] : days.days) {
+    const DayKey day = key.first;
+    if (day < first || day > last) continue;
+    if (rows.empty() || KeyOfDay(rows.back().day) != day) {
+      rows.emplace_back();
+      rows.back().day = DayTime(day);
+    }
+    rows.back().calls += counts.calls;
+    rows.back().minutes += counts.minutes;
+  }
+  return rows;
+}
 
 // The web page and the JSON document, when named, after the reports they show.
 void WriteWebFiles(const Platform& platform, const Settings& settings, const NodePlan& plan,
@@ -257,6 +277,12 @@ void WriteWebFiles(const Platform& platform, const Settings& settings, const Nod
     page.board_name = settings.board_name;
     page.window = window;
     page.reports = reports;
+    // The chart of calls per month, from the history this run saved.
+    HistoryMonths months;
+    std::string err;
+    if (!settings.history_file.empty() &&
+        ReadHistoryMonths(platform.files, settings.history_file, &months, &err))
+      page.months = months.months;
     WriteWebPage(platform.files, settings.html_file + ".HTM", page, warnings);
   }
   if (!settings.json_file.empty()) {
@@ -265,6 +291,7 @@ void WriteWebFiles(const Platform& platform, const Settings& settings, const Nod
     json.node_count = plan.node_count;
     json.style = plan.style;
     json.warnings = warnings->lines();
+    json.days = WindowDays(tallies.days, window);
     WriteJsonReport(platform.files, settings.json_file + ".JSN", settings, tallies, json, warnings);
   }
 }
@@ -334,14 +361,19 @@ int RunLogtaly(const Platform& platform) {
   ShowSettingsSummary(settings, plan, count_today, console);
   Tallies tallies;
   CreateTallies(settings, plan.node_count, &tallies);
+  HistoryRun history;
+  LoadHistory(platform, settings, &warnings, &history);
+  tallies.days.on = history.on || !settings.json_file.empty();
   ChatReport chat(platform.files, &warnings);
   // The replaced logs are closed (their pages freed) while the reports are written; it
   // ends before the run does.
   TaskThread closer;
   PassLogs(platform, settings, plan, count_today, &tallies, chat.writer.get(), log.get(), &warnings,
-           &closer);
+           &closer, &history);
   if (settings.dialect != LogDialect::kRa) WriteUnsizedDownloads(plan, tallies, log.get());
   console->Clear();
+  // The history first: the web page may show its months.
+  SaveHistory(platform, settings, plan.node_count, tallies, &warnings, &history);
   WriteReports(platform, settings, plan, start, count_today, &tallies, &warnings);
 
   WriteElapsedTime(ElapsedSeconds(start, platform.clock->Now()), log.get());
@@ -515,6 +547,7 @@ int CheckLogtaly(const Platform& platform) {
   ShowWebFiles(settings, console);
   ShowNodePlan(platform, plan, console);
   ShowDateWindow(settings, today, count_today, console);
+  ShowHistoryPlan(platform, settings, today, count_today, console);
 
   Tallies tallies;
   CreateTallies(settings, plan.node_count, &tallies);

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -408,6 +409,15 @@ TEST(RunLogtaly, WebPageAndJsonDocument) {
   Board b;
   b.host.AddFile("/board/logtaly.cfg", config);
   b.AddLogs();
+  b.host.AddFile("/board/RA1.LOG",
+                 "----------  Sun 20 Dec 26\r\n"
+                 "+ 11:00:05  New Caller on-line at 2400 baud\r\n"
+                 "+ 11:10:00  New Caller off-line\r\n"
+                 "----------  Mon 21 Dec 26\r\n"
+                 "+ 12:00:05  Late Caller on-line at 2400 baud\r\n"
+                 "+ 12:30:00  Late Caller off-line\r\n"
+                 "+ 13:00:05  Later Caller on-line at 2400 baud\r\n"
+                 "+ 13:30:00  Later Caller off-line\r\n");
   b.host.AddDirectory("/board/WEB");
   EXPECT_EQ(b.Run(), 0);
   const std::string page = b.host.Contents("/board/WEB/STATS.HTM");
@@ -421,6 +431,22 @@ TEST(RunLogtaly, WebPageAndJsonDocument) {
   EXPECT_NE(json.find("\"first_day\": \"2026-12-16\",\n    \"last_day\": \"2026-12-22\""),
             std::string::npos);
   EXPECT_NE(json.find("\"warnings\": []"), std::string::npos);
+  // The window's day rows, each day once and in order, hold every call of the totals.
+  const nlohmann::json doc = nlohmann::json::parse(json, nullptr, false);
+  ASSERT_FALSE(doc.is_discarded());
+  ASSERT_FALSE(doc["days"].empty());
+  int64_t day_calls = 0;
+  std::string last_day;
+  for (const auto& day : doc["days"]) {
+    EXPECT_GT(day["day"].get<std::string>(), last_day);
+    EXPECT_GE(day["day"].get<std::string>(), "2026-12-16");
+    EXPECT_LE(day["day"].get<std::string>(), "2026-12-22");
+    last_day = day["day"].get<std::string>();
+    day_calls += day["calls"].get<int64_t>();
+  }
+  EXPECT_EQ(doc["days"].size(), 2u);
+  EXPECT_EQ(day_calls, 3);
+  EXPECT_EQ(day_calls, doc["totals"]["calls"].get<int64_t>());
 
   // No directory for the page: one warning, the document still written and telling of it.
   Board blocked;

@@ -580,6 +580,13 @@ bool RealFileSystem::Rename(const HostPath& from, const HostPath& to, std::strin
 }
 
 bool RealFileSystem::HardLink(const HostPath& from, const HostPath& to, std::string* err) {
+  // A second name can be removed only while no other process holds the file open without
+  // letting it be deleted; a file held so could not be replaced either. It gets none, so
+  // a replace that must fail leaves no name of ours that can't be removed.
+  HANDLE probe = CreateFileW(WidePath(from).c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) return FailWith(err, GetLastError());
+  CloseHandle(probe);
   // NTFS has second names for a file; FAT and many network shares have none.
   if (CreateHardLinkW(WidePath(to).c_str(), WidePath(from).c_str(), nullptr)) return true;
   DWORD error = GetLastError();

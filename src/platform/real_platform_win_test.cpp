@@ -137,6 +137,9 @@ TEST_F(TempDir, ReplacementOfALog) {
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   EXPECT_FALSE(fs.Rename(HostPath(copy), HostPath(log), &err));
   EXPECT_FALSE(err.empty());
+  // Nor does it get a second name, which could not be removed while it is held.
+  EXPECT_FALSE(fs.HardLink(HostPath(log), HostPath(log + ".OLD"), &err));
+  EXPECT_FALSE(std::filesystem::exists(log + ".OLD"));
   CloseHandle(held);
   EXPECT_EQ(Read(log), "trimmed\r\n");
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/history_file.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "run/warnings.h"
@@ -16,13 +17,6 @@ struct ReportWindow {
   int days = 0;
   bool today_counts = false;
   LocalTime made;  // the moment the run wrote its reports
-};
-
-// One month of the history: its calls.
-struct MonthRow {
-  int year = 0;
-  int month = 0;  // 1 to 12
-  uint64_t calls = 0;
 };
 
 // What the page shows.

@@ -37,10 +37,10 @@ bool EndsGamesSection(std::string_view line) {
 
 // The keys of the settings, in capitals.
 const char* const kSettingKeys[] = {
-    "BBS_TYPE",     "NUMBER_OF_DAYS",   "OVERWRITE",         "OUTPUT_NAME",
-    "GRAPH_FILE",   "LOGTALY_LOG_MODE", "PROGRESS_DISPLAY",  "LAST_NODE",
-    "GAME_FILE_15", "GAME_FILE_7",      "GRAPH_ORIENTATION", "HTML_FILE",
-    "JSON_FILE",    "BOARD_NAME",       "ARCHIVE_DIR",       "ARCHIVE_COMPRESS"};
+    "BBS_TYPE",          "NUMBER_OF_DAYS",   "OVERWRITE",       "OUTPUT_NAME",  "GRAPH_FILE",
+    "LOGTALY_LOG_MODE",  "PROGRESS_DISPLAY", "LAST_NODE",       "GAME_FILE_15", "GAME_FILE_7",
+    "GRAPH_ORIENTATION", "HTML_FILE",        "JSON_FILE",       "BOARD_NAME",   "HISTORY_FILE",
+    "HISTORY_REPORT",    "ARCHIVE_DIR",      "ARCHIVE_COMPRESS"};
 
 // A line whose key, in capitals, is a setting's: a line added after the last entry (say
 // "Overwrite=False") would otherwise become a door, and the setting be lost.
@@ -174,6 +174,10 @@ void ApplyKey(const std::string& key, const std::string& value, bool count_today
     s->html_file = value;
   } else if (key == "JSON_FILE") {
     s->json_file = value;
+  } else if (key == "HISTORY_FILE") {
+    s->history_file = value;
+  } else if (key == "HISTORY_REPORT") {
+    s->history_report = value;
   } else if (key == "PROGRESS_DISPLAY") {
     s->progress_mode = value == "BATON"     ? ProgressMode::kBaton
                        : value == "PERCENT" ? ProgressMode::kPercent

@@ -65,6 +65,9 @@ struct Settings {
   // gzip-compressed.
   std::string archive_dir;
   bool archive_compress = false;
+  // The daily history's name (NAME.CSV, NAME.DOR) and the monthly report's; "" when absent.
+  std::string history_file;
+  std::string history_report;
   std::vector<SettingInSection> settings_in_sections;  // in file order; none is an entry
   // Slips that make settings look missing, told of under the "Can't run!" lines:
   bool unix_line_ends = false;          // line feeds but not one CR: the file is one line
