@@ -6,13 +6,17 @@
 #   again from the pristine boards, a run is killed at a moment spread over the reference
 #   run's duration. Every node log must then be byte for byte either the
 #   original or the reference's trimmed log, and a later complete run must succeed and
-#   leave the reference's logs and no trimmed copy.
+#   leave the reference's logs and no trimmed copy. The expanded board keeps an archive
+#   (gzip): at the kill, a node's archive without a record of a pending append holds
+#   nothing or the reference's; after the complete run it is the reference's, and for
+#   every node the archive followed by the log holds each original line once, in order.
 #
 #   logtset: the dialogue is killed after each number of answers (and mid-answer); the
 #   previous LOGTALY.CFG and its backup must stay intact. Ctrl-C and the end of the input
 #   must leave them intact as well, and a complete dialogue must then replace the file.
 #
 # usage: crash_test.py --build DIR [--sanitized] logtaly|logtset
+import gzip
 import os
 import shutil
 import signal
@@ -32,7 +36,7 @@ class CrashBoard:
     """A board of large logs: compact logs beside logtaly.cfg (LAST_NODE), or expanded
     logs in C:\\RA found through CONFIG.RA. `root` holds everything a run may change."""
 
-    def __init__(self, programs, work, name, style, through_config):
+    def __init__(self, programs, work, name, style, through_config, archive=False):
         self.name = name
         self.pristine = os.path.join(work, name, "pristine")
         self.trial = os.path.join(work, name, "trial")
@@ -43,7 +47,9 @@ class CrashBoard:
         harness.make_board(programs, logs, nodes=NODES, megabytes=BOARD_MEGABYTES / 2, seed=7, style=style)
         if through_config:
             harness.write(os.path.join(logs, "CONFIG.RA"), harness.config_ra_bytes("C:\\RA\\RA*N.LOG"))
-        harness.write_cfg(run, last_node=None if through_config else NODES)
+        extra = ["Archive_Dir=ARCHIVE", "Archive_Compress=True"] if archive else []
+        harness.write_cfg(run, last_node=None if through_config else NODES, extra_lines=extra)
+        self.archive = archive
         self.logs = [os.path.relpath(os.path.join(logs, f"RA{k}.LOG"), self.pristine)
                      for k in range(1, NODES + 1)]
         self.original = self.digests(self.pristine)
@@ -52,6 +58,24 @@ class CrashBoard:
     def digests(self, root):
         return [harness.digest(os.path.join(root, log)) if os.path.exists(os.path.join(root, log)) else None
                 for log in self.logs]
+
+    def archives(self, root):
+        """Each node's archive, its months in order, inflated; None where an append is
+        recorded as pending or a member is cut short."""
+        top = os.path.join(root, "run", "ARCHIVE")
+        months = sorted(os.listdir(top)) if os.path.isdir(top) else []
+        found = []
+        for k in range(1, NODES + 1):
+            if os.path.exists(os.path.join(top, f"NODE{k}.ARC")):
+                found.append(None)
+                continue
+            data = b""
+            for month in months:
+                path = os.path.join(top, month, f"RA{k}.LOG.GZ")
+                if os.path.exists(path):
+                    data += gzip.decompress(harness.read(path))
+            found.append(data)
+        return found
 
     def env(self, programs, root):
         return harness.program_env(programs, extra={"LOGTALY_DRIVE_C": os.path.join(root, "c")})
@@ -73,7 +97,7 @@ def crash_logtaly(programs):
     work = harness.new_work_dir("crash")
     try:
         boards = [CrashBoard(programs, work, "compact", "compact", False),
-                  CrashBoard(programs, work, "expanded", "expanded", True)]
+                  CrashBoard(programs, work, "expanded", "expanded", True, archive=True)]
         # Complete-run times per board: the references' and, later, each trial's finishing
         # run, so the kill moments follow the machine's load as the test goes on.
         durations = []
@@ -88,12 +112,23 @@ def crash_logtaly(programs):
                 times.append(time.monotonic() - started)
             durations.append(times)
             board.trimmed = board.digests(reference)
+            if board.archive:
+                board.archived = board.archives(reference)
+                for log, archived in zip(board.logs, board.archived):
+                    original = harness.read(os.path.join(board.pristine, log))
+                    trimmed = harness.read(os.path.join(reference, log))
+                    # Archived: the log's first lines, as they were; kept: lines of the rest.
+                    if not archived or not original.startswith(archived) \
+                            or not harness.is_trimmed_from(trimmed, original[len(archived):]):
+                        raise AssertionError(f"{board.name}: {log}: the archive ({len(archived or b'')} "
+                                             f"bytes) and the log do not hold the original's lines once")
             changed = sum(a != b for a, b in zip(board.trimmed, board.original))
             if changed != NODES:
                 raise AssertionError(f"{board.name}: the reference run trimmed only {changed} of {NODES} logs")
             print(f"{board.name}: reference run {statistics.median(times):.3f} s")
 
         killed = 0
+        pending = 0  # archive appends recorded as pending at the kill
         states = {}  # how many logs were trimmed at the kill -> trials
         for trial in range(TRIALS):
             which = trial % len(boards)
@@ -122,6 +157,14 @@ def crash_logtaly(programs):
                     raise AssertionError(f"{what}: {log} is neither the original nor the trimmed log "
                                          f"({size} bytes)")
             states[trimmed_now] = states.get(trimmed_now, 0) + 1
+            if board.archive:
+                for log, now, original, archived in zip(board.logs, board.digests(board.trial),
+                                                        board.original, board.archives(board.trial)):
+                    want = b"" if now == original else board.archived[board.logs.index(log)]
+                    pending += archived is None
+                    if archived is not None and archived != want:
+                        raise AssertionError(f"{what}: {log}: its archive holds {len(archived)} bytes, "
+                                             f"not {len(want)}")
             # A later complete run ends the job the killed one began.
             started = time.monotonic()
             run_logtaly_to_end(programs, board, board.trial)
@@ -129,6 +172,9 @@ def crash_logtaly(programs):
             if board.digests(board.trial) != board.trimmed:
                 raise AssertionError(f"{what}: after the complete run the logs differ from the "
                                      f"reference's trimmed logs")
+            if board.archive and board.archives(board.trial) != board.archived:
+                raise AssertionError(f"{what}: after the complete run the archives differ from the "
+                                     f"reference's")
             left = [path for path in harness.files_named(board.trial, ".TMP")
                     if os.path.basename(path).upper().startswith("RA")]
             # An old log kept for its carry-over, and the carry-over's record, are gone too.
@@ -137,7 +183,8 @@ def crash_logtaly(programs):
             if left:
                 raise AssertionError(f"{what}: trimmed copies left after a complete run: {left}")
         print(f"{TRIALS} trials, {killed} killed while running; logs trimmed at the kill: "
-              + ", ".join(f"{n} of {NODES}: {states[n]} trials" for n in sorted(states)))
+              + ", ".join(f"{n} of {NODES}: {states[n]} trials" for n in sorted(states))
+              + f"; archive appends pending at the kill: {pending}")
         if killed < TRIALS // 4:
             raise AssertionError(f"only {killed} of {TRIALS} runs were killed before they ended")
     finally:

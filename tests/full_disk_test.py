@@ -4,7 +4,9 @@
 # ignored: a trimmed copy that cannot be written leaves its node log byte-identical, a
 # report that cannot be written keeps its earlier file and is named in a warning, the run
 # ends with status 2, and nothing half-written is left under a name LOGTALY or the board
-# reads (no trimmed copy, no report's ".new" file).
+# reads (no trimmed copy, no report's ".new" file). An archive directory on a full tmpfs
+# leaves both node logs byte-identical, with a warning naming the archive file, and no
+# record of a pending append; with room again, a run trims them and archives what they lose.
 #
 # usage: full_disk_test.py --build DIR [--sanitized]
 import errno
@@ -31,7 +33,7 @@ def check_warned(result, name, what):
                              + result.stderr.decode("latin-1"))
 
 
-def build_board(programs, root, node_dirs):
+def build_board(programs, root, node_dirs, extra=()):
     """Node k's log is root/RA/NODEk/RA.LOG (CONFIG.RA says C:\\RA\\NODE*N\\RA.LOG);
     LOGTALY runs in root/run; the reports go to root/RA/NODE2/REP."""
     generated = os.path.join(root, "generated")
@@ -49,9 +51,10 @@ def build_board(programs, root, node_dirs):
     for name in REPORTS:
         harness.write(os.path.join(reports, name), OLD_REPORT)
     run_dir = os.path.join(root, "run")
-    os.makedirs(run_dir)
+    os.makedirs(run_dir, exist_ok=True)
     harness.write_cfg(run_dir, output="C:\\RA\\NODE2\\REP\\LOGTALY", graph="C:\\RA\\NODE2\\REP\\BBSGRAPH",
-                      game15="C:\\RA\\NODE2\\REP\\BBS15S", game7="C:\\RA\\NODE2\\REP\\BBS7S")
+                      game15="C:\\RA\\NODE2\\REP\\BBS15S", game7="C:\\RA\\NODE2\\REP\\BBS7S",
+                      extra_lines=extra)
     return run_dir, reports
 
 
@@ -141,6 +144,52 @@ def full_tmpfs(programs, work, original, trimmed, complete_reports):
     return True
 
 
+def full_archive(programs, work, original, trimmed):
+    root = os.path.join(work, "archived")
+    nodes = {k: os.path.join(root, "RA", f"NODE{k}") for k in (1, 2)}
+    archive = os.path.join(root, "run", "ARCHIVE")
+    os.makedirs(archive)
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", archive],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    if mounted.returncode != 0:
+        print("full archive: skipped (this test may not mount a tmpfs: "
+              f"{mounted.stderr.decode().strip()})")
+        return
+    what = "full archive"
+    try:
+        run_dir, _ = build_board(programs, root, nodes, extra=["Archive_Dir=ARCHIVE"])
+        # Room for the records of pending appends, not for the lines.
+        fill(archive)
+        filler = os.path.join(archive, "FILLER")
+        os.truncate(filler, os.path.getsize(filler) - (64 << 10))
+        result = run_logtaly(programs, root, run_dir)
+        if result.returncode != 2:
+            raise AssertionError(f"{what}: exit {result.returncode}, want 2\n{result.stderr.decode()}")
+        for k in (1, 2):
+            if harness.read(os.path.join(nodes[k], "RA.LOG")) != original[k]:
+                raise AssertionError(f"{what}: node {k}'s log changed although its archive could not be written")
+        check_warned(result, "ARCHIVE", what)
+        left = leftovers(root) + harness.files_named(archive, ".ARC") + [
+            path for path in harness.files_named(archive, ".LOG") if os.path.getsize(path)]
+        if left:
+            raise AssertionError(f"{what}: half-written files left: {left}")
+        print(f"{what}: both node logs kept, {len(warning_lines(result))} warnings, exit 2")
+    finally:
+        subprocess.run(["umount", archive])
+    result = run_logtaly(programs, root, run_dir)
+    if result.returncode != 0:
+        raise AssertionError(f"{what}, with room again: exit {result.returncode}\n{result.stderr.decode()}")
+    for k in (1, 2):
+        # Both nodes' logs are RA.LOG: one archive file holds node 1's lines, then node 2's.
+        if harness.read(os.path.join(nodes[k], "RA.LOG")) != trimmed[k]:
+            raise AssertionError(f"{what}, with room again: node {k}'s log is not the trimmed log")
+    months = sorted(os.listdir(archive))
+    kept = b"".join(harness.read(os.path.join(archive, m, "RA.LOG")) for m in months
+                    if os.path.exists(os.path.join(archive, m, "RA.LOG")))
+    if not kept or any(line not in original[1] + original[2] for line in kept.split(b"\r\n")):
+        raise AssertionError(f"{what}, with room again: the archive holds {len(kept)} bytes, not the logs' lines")
+
+
 def file_size_limit(programs, work, original, complete_reports):
     root = os.path.join(work, "limited")
     nodes = {k: os.path.join(root, "RA", f"NODE{k}") for k in (1, 2)}
@@ -174,6 +223,7 @@ def main():
         original, trimmed, complete_reports = reference_run(programs, work)
         file_size_limit(programs, work, original, complete_reports)
         full_tmpfs(programs, work, original, trimmed, complete_reports)
+        full_archive(programs, work, original, trimmed)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     return 0

@@ -179,6 +179,10 @@ void LogForm::Add(const LogForm& later) {
   line_read = true;
   non_blank = non_blank || later.non_blank;
   date_line = date_line || later.date_line;
+  aged_after_window = aged_after_window || later.aged_after_window || (window_met && later.aged);
+  aged = aged || later.aged;
+  window_met = window_met || later.window_met;
+  leading_lines = leading_lines || later.leading_lines;
 }
 
 bool ReadLogLines(const LogReadRules& rules, int node, LineReader* reader, TextWriter* trimmed,
@@ -244,6 +248,7 @@ bool ReadLogLines(const LogReadRules& rules, int node, LineReader* reader, TextW
           *form = seen;  // not used: the piece is read again at its turn
           return false;
         }
+        seen.leading_lines = true;
         continue;
       }
       before_first_date = false;
@@ -254,9 +259,13 @@ bool ReadLogLines(const LogReadRules& rules, int node, LineReader* reader, TextW
       date_pending = true;
     }
     if (date->day_number + days_back < today_number) {
+      if (seen.window_met) [[unlikely]]
+        seen.aged_after_window = true;
+      seen.aged = true;
       KeepUnended(*reader, line, trimmed);
       continue;
     }
+    seen.window_met = true;
     // The whole line is scanned: "on-line at" may follow a utility word.
     const uint32_t found = keywords.Scan(line, found_at);
     // EleBBS-Go's local log-on has no word after "on-line".

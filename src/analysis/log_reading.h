@@ -58,6 +58,14 @@ struct LogForm {
   // The lines read are one line holding a LF, perhaps with an empty one after it: a log
   // with Unix line ends, which this reader takes for one long line.
   bool one_line_with_lf = false;
+  // Where lines fall against the window, which tells whether the archive can keep what
+  // trimming removes for age as the log's first lines: a line inside it was read outside
+  // a call; a line was dropped for age; one was after a line inside it (dates that go
+  // back); lines before the first date line were passed over, their date not known.
+  bool window_met = false;
+  bool aged = false;
+  bool aged_after_window = false;
+  bool leading_lines = false;
   // Adds what the part of the log after the one this tells of shows.
   void Add(const LogForm& later);
 };

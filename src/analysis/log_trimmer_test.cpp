@@ -547,6 +547,9 @@ struct KilledFileSystem : HostFileSystem {
   bool SyncDirectory(const HostPath& dir, std::string* err) override {
     return Alive(err) && host_->SyncDirectory(dir, err);
   }
+  bool MakeDirectory(const HostPath& dir, std::string* err) override {
+    return Alive(err) && host_->MakeDirectory(dir, err);
+  }
   bool CopyOwnerAndMode(const HostPath& from, const HostPath& to, std::string* err) override {
     return Alive(err) && host_->CopyOwnerAndMode(from, to, err);
   }

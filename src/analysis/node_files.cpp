@@ -52,6 +52,30 @@ const char* ReasonToLeave(const FileInfo& opened, const LogForm& form, LogStyle 
   return nullptr;
 }
 
+ArchivedLog ArchivedLogOf(const NodeFiles& node_files) {
+  ArchivedLog log;
+  log.node = node_files.node;
+  log.log_name = node_files.files.log_name;
+  log.log = node_files.input.get();
+  log.size = node_files.opened.size;
+  log.start = node_files.start_date;
+  return log;
+}
+
+// The archive files a run would append the log's lines to, for a check.
+void ListArchiveFiles(const LogArchive& archive, NodeFiles* node_files, Warnings* warnings) {
+  ArchivedPart part;
+  std::string err;
+  const ArchivedLog log = ArchivedLogOf(*node_files);
+  if (!FindArchivedPart(archive, log.log, log.size, log.start, &part, &err)) {
+    warnings->CantRead(log.log_name, err);
+    return;
+  }
+  if (part.lines == 0) return;
+  for (const std::string& month : part.months)
+    node_files->archive_files.push_back(ArchiveFileName(archive, month, log.log_name));
+}
+
 }  // namespace
 
 int LockWaitMs(const Environment* env) {
@@ -67,6 +91,7 @@ bool OpenNodeFiles(const NodeFileRules& rules, int node, Warnings* warnings,
   FileSystem* fs = rules.fs;
   const bool overwrite = rules.settings->overwrite;
   TrimFiles& files = node_files->files;
+  node_files->node = node;
   files.log_name = NodeLogName(*rules.plan, node);
   files.log_path = files.log_name;
   files.copy_name = TrimmedCopyName(files.log_name, node);
@@ -188,12 +213,30 @@ void FinishNodeFiles(const NodeFileRules& rules, NodeFiles* node_files, LineRead
                            : nullptr) {
     warnings->Line("LOGTALY: " + files.log_name + reason + "; left as it was", "");
     drop_copy();
+  } else if (overwrite && rules.archive && node_files->form.aged_after_window) {
+    // The archive keeps what trimming removes as the log's first lines, in order: a log
+    // whose dates go back loses old lines from its middle too.
+    warnings->Line("LOGTALY: " + files.log_name +
+                       " left as it was: its dates go back, so what trimming would remove is "
+                       "not all at its start for the archive to keep",
+                   "");
+    drop_copy();
   } else if (check_only) {
     node_files->kept_bytes = static_cast<int64_t>(node_files->counted->size);
+    if (rules.archive && overwrite) ListArchiveFiles(*rules.archive, node_files, warnings);
   } else if (!overwrite) {
     KeepCopy(host, files, node_files->copy_place, warnings, syncs);
-  } else if (ReplaceLogByCopy(host, files, node_files->opened, warnings, node_files->input.get(),
-                              rules.interrupts, syncs)) {
-    RemoveStaleCopy(host, files, node_files->copy_place, warnings);
+  } else {
+    // What the log loses is in the archive, synced, before the log is replaced.
+    ArchivePending pending;
+    if (rules.archive &&
+        !ArchiveBeforeReplace(rules.archive, ArchivedLogOf(*node_files), &pending, warnings)) {
+      drop_copy();
+      return;
+    }
+    const bool replaced = ReplaceLogByCopy(host, files, node_files->opened, warnings,
+                                           node_files->input.get(), rules.interrupts, syncs);
+    if (rules.archive) FinishArchive(rules.archive, replaced, &pending, warnings);
+    if (replaced) RemoveStaleCopy(host, files, node_files->copy_place, warnings);
   }
 }

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "analysis/log_archive.h"
 #include "analysis/log_reading.h"
 #include "analysis/log_trimmer.h"
 #include "common/text_file.h"
@@ -22,10 +23,12 @@ struct NodeFileRules {
   InterruptCleanup* interrupts = nullptr;  // a signal waits while a log is replaced
   int lock_wait_ms = 10000;                // how long another run's lock is waited for
   bool check_only = false;                 // count the copy; write, remove, replace nothing
+  LogArchive* archive = nullptr;           // null: what trimming removes is not kept
 };
 
 // One node's open files.
 struct NodeFiles {
+  int node = 0;
   TrimFiles files;
   FileInfo opened;                 // the log as measured under its lock
   std::unique_ptr<FileLock> lock;  // null: another run holds the log
@@ -36,6 +39,9 @@ struct NodeFiles {
   bool failed = false;                 // a failure already warned of: the log stays as it was
   CountingFile* counted = nullptr;     // with check_only: the output, which only counts
   int64_t kept_bytes = -1;             // with check_only: the copy's size, once it would be used
+  LogDate start_date;                  // the date its reading began under: the node before's last
+  // With check_only and an archive: the archive files trimming would append to.
+  std::vector<std::string> archive_files;
 };
 
 // How long a run waits for another run to finish with a node's log: 10 s, or the

@@ -14,6 +14,7 @@ void ReadNode(PassRun* run, int node, NodeFiles* node_files) {
   DiscardFile discard;
   TextWriter trimmed(node_files->output ? node_files->output.get() : &discard, kInTurnBlockBytes);
   outputs.progress->NodeStarted(node, node_files->opened.size);
+  node_files->start_date = run->date;
   LogRange log(node_files->input.get(), 0, node_files->opened.size);
   LineReader reader(&log, kInTurnBlockBytes);
   reader.MarkPairs(&CallKeywordsOf(run->context->settings->dialect).classes());
@@ -49,6 +50,7 @@ void ReadNode(PassRun* run, int node, NodeFiles* node_files) {
     check.non_blank = node_files->form.non_blank;
     check.date_lines = node_files->form.date_line;
     check.kept_bytes = node_files->kept_bytes;
+    check.archive_files = node_files->archive_files;
   }
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "analysis/pass_progress.h"
@@ -25,6 +26,7 @@ struct NodeCheck {
   bool non_blank = false;   // it holds a line other than blank ones
   bool date_lines = false;  // it holds a date line of the run's style
   int64_t kept_bytes = -1;  // the size of its trimmed copy; -1: no copy would be made or used
+  std::vector<std::string> archive_files;  // those trimming would append its lines to
 };
 
 struct PassContext {

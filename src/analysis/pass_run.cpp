@@ -14,6 +14,10 @@ PassRun::PassRun(PassContext* context)
   files.interrupts = context->platform->interrupts;
   files.lock_wait_ms = LockWaitMs(context->platform->env);
   files.check_only = context->check_only;
+  if (!context->settings->archive_dir.empty() && context->settings->overwrite) {
+    SetUpArchive(*context->settings, context->platform->files, &dates, context->today, &archive);
+    files.archive = &archive;
+  }
 }
 
 NodeOutputs PassRun::RunOutputs() {

@@ -26,4 +26,5 @@ struct PassRun {
   LogDate date;          // of the last date line read; carries over from one node's log to the next
   LogDate seen_date;     // the same, date lines inside calls too (for the history)
   DirectorySyncs syncs;  // the directories renamed in, synced once at the end
+  LogArchive archive;    // used when Archive_Dir is set and trimming is on
 };

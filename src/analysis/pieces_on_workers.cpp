@@ -288,6 +288,7 @@ void PiecesOnWorkers::CommitPiece(size_t unit) {
       node.finished = true;
     } else {
       console_.NodeStarted(at.node, node.files.opened.size);
+      node.files.start_date = run_->date;
       DayTallies& days = context_->tallies->days;
       if (days.on) days.read_whole[static_cast<size_t>(at.node)] = 1;
       OutputFile* output = node.files.output ? node.files.output.get() : &node.discard;
@@ -301,6 +302,11 @@ void PiecesOnWorkers::CommitPiece(size_t unit) {
         piece->begins == PieceStart::kCarried ||
         (piece->begins == PieceStart::kKnown && SameLogDate(piece->start_date, run_->date));
     if (piece->clean && !piece->leading.handed_over && dated_right) {
+      // Its lines before the log's first date line took the date the node before ended with.
+      const double days_back = static_cast<double>(context_->settings->number_of_days) - 1;
+      if (piece->begins == PieceStart::kCarried && piece->form.leading_lines &&
+          !(run_->date.day_number + days_back < run_->dates.today_number))
+        node.files.form.window_met = true;
       ApplyPiece(at.node, *piece);
       node.files.form.Add(piece->form);
       if (piece->Wrote()) {

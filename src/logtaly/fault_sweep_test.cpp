@@ -137,4 +137,51 @@ TEST(LogtalyFaultSweep, EveryFailingCallLeavesEachLogWholeAndIsNamed) {
   }
 }
 
+// With an archive, whatever fails: a log that lost its old lines has them in the archive
+// (its month file is the clean run's), one left whole has none there unless a record says
+// an append waits to be set right; and the next run leaves the clean run's files.
+TEST(LogtalyFaultSweep, EveryFailingCallKeepsEachArchivedLineOnce) {
+  const std::map<std::string, std::string> board = {
+      {"/board/logtaly.cfg", std::string(kConfig) + "ARCHIVE_DIR=ARC\r\nARCHIVE_COMPRESS=TRUE\r\n"},
+      {kLogs[0], kLog1},
+      {kLogs[1], kLog2}};
+  const char* const kArchives[] = {"/board/ARC/202612/RA1.LOG.GZ", "/board/ARC/202612/RA2.LOG.GZ"};
+  const char* const kRecords[] = {"/board/ARC/NODE1.ARC", "/board/ARC/NODE2.ARC"};
+  SweepBoard clean(board);
+  ASSERT_EQ(RunLogtaly(clean.platform), 0) << clean.console.output_;
+  const std::map<std::string, std::string> cleaned = clean.Files();
+  for (const char* archive : kArchives) ASSERT_TRUE(cleaned.count(archive)) << archive;
+
+  for (const Fault& fault : EveryFault(clean.faulty, "Input/output error")) {
+    SweepBoard b(board);
+    b.faulty.SetFault(fault);
+    const int status = RunLogtaly(b.platform);
+    std::map<std::string, std::string> files = b.Files();
+    std::string wrong;
+    for (int k = 0; k < 2; ++k) {
+      const std::string& log = files[kLogs[k]];
+      const bool trimmed = log == cleaned.at(kLogs[k]);
+      if (!trimmed && log != board.at(kLogs[k]))
+        wrong += std::string(" ") + kLogs[k] + " holds neither its old nor its trimmed bytes;";
+      if (files.count(kRecords[k])) continue;
+      const std::string archived = files.count(kArchives[k]) ? files[kArchives[k]] : "";
+      if (archived != (trimmed ? cleaned.at(kArchives[k]) : ""))
+        wrong += std::string(" ") + kArchives[k] + " holds " + std::to_string(archived.size()) +
+                 " bytes;";
+    }
+    if (status == 0 && files != cleaned)
+      wrong += " status 0, but the files are not the clean run's;";
+    SweepBoard next(files);
+    const int next_status = RunLogtaly(next.platform);
+    std::map<std::string, std::string> after = next.Files();
+    // A month directory made by the failed run stays, empty; files are what is compared.
+    if (next_status != 0 || after != cleaned)
+      wrong += " the next run ended " + std::to_string(next_status) +
+               " and its files are not the clean run's;";
+    std::string errors;
+    for (const std::string& line : b.console.errors_) errors += line + "\n";
+    EXPECT_EQ(wrong, "") << DescribeFault(fault) << ", status " << status << "\n" << errors;
+  }
+}
+
 }  // namespace

@@ -516,6 +516,12 @@ void ShowNodeChecks(const Settings& settings, const NodePlan& plan,
               " would keep " + std::to_string(check.kept_bytes) + " of its " +
               BytesText(check.size);
     ShowLine(console, line + ".");
+    if (!check.archive_files.empty()) {
+      std::string files;
+      for (const std::string& name : check.archive_files)
+        files += (files.empty() ? "" : ", ") + name;
+      ShowLine(console, "    What it would lose goes to the archive: " + files + ".");
+    }
   }
 }
 

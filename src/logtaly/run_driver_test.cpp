@@ -564,6 +564,33 @@ TEST(CheckLogtaly, WritesNothingAndShowsWhatARunWouldKeep) {
   }
 }
 
+// With an archive, a check names the archive files a run appends each log's old lines to,
+// and writes none of them.
+TEST(CheckLogtaly, ShowsTheArchiveFilesARunWouldWrite) {
+  const auto make = [](Board* b) {
+    MakeTrimmingBoard(b, true);
+    b->host.AddFile("/board/logtaly.cfg", b->host.Contents("/board/logtaly.cfg") +
+                                              "Archive_Dir=ARC\r\nArchive_Compress=True\r\n");
+  };
+  Board b;
+  make(&b);
+  const std::map<std::string, std::string> before = b.Files();
+  EXPECT_EQ(b.Check(), 0);
+  EXPECT_EQ(b.Files(), before);
+  const std::string& out = b.console.output_;
+  EXPECT_NE(out.find("would keep 105 of its 210 bytes.\n"
+                     "    What it would lose goes to the archive: ARC\\202612\\RA1.LOG.GZ.\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("    What it would lose goes to the archive: ARC\\202612\\RA2.LOG.GZ.\n"),
+            std::string::npos);
+  Board run;
+  make(&run);
+  EXPECT_EQ(run.Run(), 0);
+  EXPECT_TRUE(run.host.Exists("/board/ARC/202612/RA1.LOG.GZ"));
+  EXPECT_TRUE(run.host.Exists("/board/ARC/202612/RA2.LOG.GZ"));
+}
+
 // A check ends as a run would (0, 1 or 2), with the run's warnings, and never starts the
 // set-up program: without a configuration it only says a run would.
 TEST(CheckLogtaly, EndsAsARunWouldAndStartsNothing) {

@@ -124,6 +124,8 @@ struct HostFileSystem {
   virtual bool HardLink(const HostPath& from, const HostPath& to, std::string* err) = 0;
   // Flushes a directory's entries to disk, after a rename in it.
   virtual bool SyncDirectory(const HostPath& dir, std::string* err) = 0;
+  // Makes a directory (its parent must exist); one already there is no failure.
+  virtual bool MakeDirectory(const HostPath& dir, std::string* err) = 0;
   // Gives `to` the permission bits of `from` and, when running as root, its owner and group.
   virtual bool CopyOwnerAndMode(const HostPath& from, const HostPath& to, std::string* err) = 0;
   // The absolute path of the file a path names, with every symbolic link followed.

@@ -484,6 +484,14 @@ bool RealFileSystem::SyncDirectory(const HostPath& dir, std::string* err) {
   return close(fd) == 0 || Fail(err, errno);
 }
 
+bool RealFileSystem::MakeDirectory(const HostPath& dir, std::string* err) {
+  if (mkdir(dir.text.c_str(), 0777) == 0) return true;
+  const int error = errno;
+  struct stat st;
+  if (error == EEXIST && stat(dir.text.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+  return Fail(err, error);
+}
+
 bool RealFileSystem::CopyOwnerAndMode(const HostPath& from, const HostPath& to, std::string* err) {
   struct stat st;
   if (stat(from.text.c_str(), &st) != 0) return Fail(err, errno);

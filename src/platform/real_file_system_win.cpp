@@ -603,6 +603,17 @@ bool RealFileSystem::SyncDirectory(const HostPath&, std::string*) {
   return true;
 }
 
+bool RealFileSystem::MakeDirectory(const HostPath& dir, std::string* err) {
+  const std::wstring wide = WidePath(dir);
+  if (CreateDirectoryW(wide.c_str(), nullptr)) return true;
+  const DWORD error = GetLastError();
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (error == ERROR_ALREADY_EXISTS && attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return true;
+  return FailWith(err, error);
+}
+
 bool RealFileSystem::CopyOwnerAndMode(const HostPath& from, const HostPath&, std::string* err) {
   // A new file takes its access rights from its directory, as the file it replaces did.
   // The read-only mark is not copied: a read-only file refuses to be replaced, and is

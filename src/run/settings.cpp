@@ -37,10 +37,10 @@ bool EndsGamesSection(std::string_view line) {
 
 // The keys of the settings, in capitals.
 const char* const kSettingKeys[] = {
-    "BBS_TYPE",     "NUMBER_OF_DAYS",   "OVERWRITE",         "OUTPUT_NAME",
-    "GRAPH_FILE",   "LOGTALY_LOG_MODE", "PROGRESS_DISPLAY",  "LAST_NODE",
-    "GAME_FILE_15", "GAME_FILE_7",      "GRAPH_ORIENTATION", "HTML_FILE",
-    "JSON_FILE",    "BOARD_NAME",       "HISTORY_FILE",      "HISTORY_REPORT"};
+    "BBS_TYPE",          "NUMBER_OF_DAYS",   "OVERWRITE",       "OUTPUT_NAME",  "GRAPH_FILE",
+    "LOGTALY_LOG_MODE",  "PROGRESS_DISPLAY", "LAST_NODE",       "GAME_FILE_15", "GAME_FILE_7",
+    "GRAPH_ORIENTATION", "HTML_FILE",        "JSON_FILE",       "BOARD_NAME",   "HISTORY_FILE",
+    "HISTORY_REPORT",    "ARCHIVE_DIR",      "ARCHIVE_COMPRESS"};
 
 // A line whose key, in capitals, is a setting's: a line added after the last entry (say
 // "Overwrite=False") would otherwise become a door, and the setting be lost.
@@ -152,6 +152,10 @@ void ApplyKey(const std::string& key, const std::string& value, bool count_today
   } else if (key == "OVERWRITE") {
     s->overwrite = value == "TRUE";
     s->overwrite_given = true;
+  } else if (key == "ARCHIVE_DIR") {
+    s->archive_dir = value;
+  } else if (key == "ARCHIVE_COMPRESS") {
+    s->archive_compress = value == "TRUE";
   } else if (key == "GRAPH_FILE") {
     s->graph_file = value;
     s->graph_file_given = true;

@@ -61,6 +61,10 @@ struct Settings {
   std::vector<DoorEntry> type7;   // type15.size() + type7.size() <= 100 when Type 7 comes second
   int entry_count = 0;
   bool door_tracking = false;
+  // Where what trimming removes from the logs is kept ("" keeps nothing), and whether
+  // gzip-compressed.
+  std::string archive_dir;
+  bool archive_compress = false;
   // The daily history's name (NAME.CSV, NAME.DOR) and the monthly report's; "" when absent.
   std::string history_file;
   std::string history_report;

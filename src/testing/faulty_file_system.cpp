@@ -14,6 +14,7 @@ const char* const kKindNames[kFaultKinds] = {
     "rename",
     "hard link",
     "sync directory",
+    "make directory",
     "copy owner and mode",
     "real path",
     "list directory",
@@ -161,6 +162,11 @@ bool FaultyFileSystem::HardLink(const HostPath& from, const HostPath& to, std::s
 bool FaultyFileSystem::SyncDirectory(const HostPath& dir, std::string* err) {
   if (Fails(FaultKind::kSyncDirectory, dir.text, err)) return false;
   return inner_->SyncDirectory(dir, err);
+}
+
+bool FaultyFileSystem::MakeDirectory(const HostPath& dir, std::string* err) {
+  if (Fails(FaultKind::kMakeDirectory, dir.text, err)) return false;
+  return inner_->MakeDirectory(dir, err);
 }
 
 bool FaultyFileSystem::CopyOwnerAndMode(const HostPath& from, const HostPath& to,

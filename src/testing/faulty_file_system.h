@@ -22,6 +22,7 @@ enum class FaultKind {
   kRename,
   kHardLink,
   kSyncDirectory,
+  kMakeDirectory,
   kCopyOwnerAndMode,
   kRealPath,
   kListDirectory,
@@ -72,6 +73,7 @@ struct FaultyFileSystem : HostFileSystem {
   bool Rename(const HostPath& from, const HostPath& to, std::string* err) override;
   bool HardLink(const HostPath& from, const HostPath& to, std::string* err) override;
   bool SyncDirectory(const HostPath& dir, std::string* err) override;
+  bool MakeDirectory(const HostPath& dir, std::string* err) override;
   bool CopyOwnerAndMode(const HostPath& from, const HostPath& to, std::string* err) override;
   bool RealPath(const HostPath& path, HostPath* real, std::string* err) override;
   bool ListDirectory(const HostPath& dir, std::vector<std::string>* names,

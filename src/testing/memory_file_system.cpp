@@ -583,6 +583,22 @@ bool MemoryFileSystem::SyncDirectory(const HostPath& dir, std::string* err) {
   return true;
 }
 
+bool MemoryFileSystem::MakeDirectory(const HostPath& dir, std::string* err) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
+  std::string physical;
+  if (!Walk(dir.text, true, &physical, err)) return false;
+  if (const Node* node = Find(physical))
+    return node->kind == Node::kDirectory || Fail(err, "File exists");
+  const Node* parent = Find(Parent(physical));
+  if (!parent) return Fail(err, kNoEntry);
+  if (parent->kind != Node::kDirectory) return Fail(err, kNotDirectory);
+  if (parent->read_only) return Fail(err, kDenied);
+  Node& node = nodes_[physical];
+  node.kind = Node::kDirectory;
+  node.id = next_id_++;
+  return true;
+}
+
 bool MemoryFileSystem::CopyOwnerAndMode(const HostPath& from, const HostPath& to,
                                         std::string* err) {
   std::lock_guard<std::recursive_mutex> hold(mutex_);
