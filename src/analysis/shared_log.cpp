@@ -273,7 +273,7 @@ bool ReadSharedLog(const LogReadRules& rules, int node_count, LineReader* reader
                    SharedLogTemporaries* temps) {
   if (!reader->lf_ends()) reader->EndLinesAtLf();
   *form = LogForm();
-  Scratch s{temps, {}};
+  Scratch s{temps, {}, {}};
   std::vector<NodeLines> nodes(static_cast<size_t>(node_count) + 1);
   const bool done = SortAndRead(rules, reader, trimmed, date, outputs, form, &s, &nodes);
   // Every file is closed before its temporary is removed (which some systems require).
