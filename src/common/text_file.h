@@ -70,9 +70,9 @@ class LineReader {
   // from the file. One look-ahead at a time.
   // The bytes of `line`, which the last Next returned, are kept too.
   void Mark(std::string_view line) {
-    mark_ = {true,     static_cast<size_t>(line.data() - buffer_.data()),
-             start_,   scanned_,
-             skip_lf_, fast_,
+    mark_ = {true,         static_cast<size_t>(line.data() - buffer_.data()),
+             start_,       scanned_,
+             skip_lf_,     fast_,
              ended_by_lf_, odd_end_,
              unended_};
   }
