@@ -2,12 +2,7 @@
 // first run every day still in the logs before it.
 #include "analysis/history_days.h"
 
-#include <memory>
-#include <string>
-
-#include "analysis/call_parser.h"
-#include "analysis/log_reading.h"
-#include "analysis/pass_run.h"
+#include <initializer_list>
 
 namespace {
 
@@ -43,50 +38,11 @@ ReplacedDays WindowDays(const Settings& settings, const LocalTime& today, bool c
   return days;
 }
 
-void TallyDaysBefore(const PassContext& context, DayKey before, DayTallies* days) {
-  // Every dated line counts, and nothing but the day counts is kept.
-  Settings all = *context.settings;
-  all.number_of_days = 1e9f;
-  all.run_log_mode = RunLogMode::kNone;
-  const DateRules dates = MakeDateRules(context.plan->style, context.today);
-  LogReadRules rules;
-  rules.settings = &all;
-  rules.dates = &dates;
-  rules.count_today = true;
-  rules.today = context.today;
-  Tallies scratch;
-  CreateTallies(all, context.plan->node_count, &scratch);
-  DiscardFile discard;
-  TextWriter chat(&discard, 1 << 16), trimmed(&discard, 1 << 16);
-  RunLog run_log(nullptr, "");
-  NodeOutputs outputs;
-  outputs.tallies = &scratch;
-  outputs.chat_report = &chat;
-  outputs.run_log = &run_log;
-  LogDate seen_date;
-  outputs.seen_date = &seen_date;
-  FileSystem* fs = context.platform->files;
-  LogDate date;  // carries over from one node's log to the next, as in the pass
-  std::unique_ptr<LineReader> reader;
-  for (int node = 1; node <= context.plan->node_count; ++node) {
-    std::string err;
-    std::unique_ptr<InputFile> file = fs->OpenRead(NodeLogName(*context.plan, node), &err);
-    if (!file) {
-      days->read_whole[static_cast<size_t>(node)] = 0;
-      continue;
-    }
-    if (!reader) {
-      reader = std::make_unique<LineReader>(file.get(), kInTurnBlockBytes);
-      reader->MarkPairs(&CallKeywords().classes());
-    } else {
-      reader->Restart(file.get());
-    }
-    LogForm form;
-    ReadLogLines(rules, node, reader.get(), &trimmed, &date, nullptr, outputs, 0, &form);
-    if (reader->failed()) days->read_whole[static_cast<size_t>(node)] = 0;
+void FillDaysBefore(const Tallies& tallies, DayKey before, DayTallies* days) {
+  for (const DayTallies* counted : {&tallies.before_window, &tallies.days}) {
+    DayTallies earlier;
+    for (const auto& [key, counts] : counted->days)
+      if (key.first < before) earlier.days[key] = counts;
+    AddDayTallies(earlier, days);
   }
-  DayTallies earlier;
-  for (const auto& [key, counts] : scratch.days.days)
-    if (key.first < before) earlier.days[key] = counts;
-  AddDayTallies(earlier, days);
 }

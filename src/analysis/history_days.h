@@ -4,13 +4,14 @@
 
 #include "analysis/day_tallies.h"
 #include "analysis/history_file.h"
-#include "analysis/pass_context.h"
+#include "analysis/tallies.h"
+#include "run/settings.h"
 
 // The complete days of the window: its first day to today when today's calls are
 // counted, else to yesterday (none when the window holds no day).
 ReplacedDays WindowDays(const Settings& settings, const LocalTime& today, bool count_today);
 
-// Reads every node's log (writing nothing) for the days before `before`, which the pass
-// skips, into `days`; a node whose log can't be read whole is marked so in
-// days->read_whole. Used once, when the history is new.
-void TallyDaysBefore(const PassContext& context, DayKey before, DayTallies* days);
+// On the first run, the days before `before` as a reading of every line counts them: the
+// calls the pass counted before the window (tallies.before_window) and those it counted in
+// the window that are dated before it (a date line inside a call went back).
+void FillDaysBefore(const Tallies& tallies, DayKey before, DayTallies* days);

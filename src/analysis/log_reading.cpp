@@ -3,6 +3,7 @@
 #include "analysis/log_reading.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "analysis/call_parser.h"
@@ -171,6 +172,61 @@ struct DayLookup {
   }
 };
 
+// On the history's first run: a call before the window, which the pass passes over, is
+// parsed ahead from the reader's buffer for its day's counts alone, as a reading of every
+// line would count it; then the reader goes back and the pass reads its lines as always.
+struct AgedCalls {
+  AgedCalls(const LogReadRules& rules, const DateRules& dates, int node, LineReader* reader,
+            Tallies* tallies)
+      : settings(*rules.settings), trimmed(&discard, 1 << 12), chat(&discard, 1 << 12) {
+    settings.run_log_mode = RunLogMode::kNone;
+    CreateTallies(settings, static_cast<int>(tallies->nodes.size()) - 2, &scratch);
+    call.style = dates.style;
+    call.settings = &settings;
+    call.tallies = &scratch;
+    call.log = reader;
+    call.trimmed = &trimmed;
+    call.chat_report = &chat;
+    call.run_log = &run_log;
+    call.dates = &dates;
+    lookup.tallies = &tallies->before_window;
+    lookup.settings = &settings;
+    lookup.today = rules.today;
+    lookup.node = node;
+  }
+
+  // `line`, just read before the window, with the last date line read `seen_date`.
+  void Count(std::string_view line, const KeywordScanner& keywords, bool elego,
+             const LogDate& seen_date) {
+    LineReader* reader = call.log;
+    if (reader->Position() <= call_end) return;  // a line of the call counted last
+    size_t found_at[16];
+    const uint32_t found = keywords.Scan(line, found_at);
+    size_t local = kNotFound;
+    if (elego && !(found & kOpening)) local = LocalLogOnAt(line);
+    if (local == kNotFound && IsUtilityNoise(line, found)) return;
+    if (!(found & kOpening) && local == kNotFound) return;
+    call.online_at = local != kNotFound ? local : OpeningAt(found, found_at);
+    // The call's date lines move the date on here; the pass reads them again after.
+    LogDate seen = seen_date;
+    call.seen_date = &seen;
+    call.day = lookup.Of(seen);
+    reader->Mark(line);
+    ParseCall(line, lookup.node, &call);
+    call_end = reader->Position();
+    reader->GoBack();
+  }
+
+  Settings settings;  // the run's, with no run-log lines
+  Tallies scratch;    // the reports' counts of these calls, not kept
+  DiscardFile discard;
+  TextWriter trimmed, chat;
+  RunLog run_log{nullptr, ""};
+  DayLookup lookup;
+  CallContext call;
+  uint64_t call_end = 0;  // where the call counted last ended
+};
+
 }  // namespace
 
 void LogForm::Add(const LogForm& later) {
@@ -221,6 +277,10 @@ bool ReadLogLines(const LogReadRules& rules, int node, LineReader* reader, TextW
     day_lookup.node = node;
   }
 
+  std::unique_ptr<AgedCalls> aged_calls;
+  if (seen_date && rules.count_before_window)
+    aged_calls = std::make_unique<AgedCalls>(rules, dates, node, reader, outputs.tallies);
+
   const KeywordScanner& keywords = PassKeywordsOf(dialect);
   bool date_pending = false;
   bool before_first_date = leading != nullptr;
@@ -262,6 +322,8 @@ bool ReadLogLines(const LogReadRules& rules, int node, LineReader* reader, TextW
       if (seen.window_met) [[unlikely]]
         seen.aged_after_window = true;
       seen.aged = true;
+      if (aged_calls) [[unlikely]]
+        aged_calls->Count(line, keywords, elego, *seen_date);
       KeepUnended(*reader, line, trimmed);
       continue;
     }

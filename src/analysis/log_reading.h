@@ -25,6 +25,9 @@ struct LogReadRules {
   bool count_today = false;
   FileSystem* files = nullptr;  // DOS paths, where EleBBS's downloads are measured
   LocalTime today;  // whose century a log's two-digit years are placed in, for the history
+  // With a history kept: the calls before the window are counted by day too, into the
+  // tallies' before_window (the history's first run fills in the days the logs still hold).
+  bool count_before_window = false;
 };
 
 // Where what a log's lines give goes: the run's own files and tallies, or a piece's,

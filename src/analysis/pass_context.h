@@ -34,8 +34,9 @@ struct PassContext {
   const Settings* settings = nullptr;
   const NodePlan* plan = nullptr;
   bool count_today = false;
-  LocalTime today;             // the system date read before the pass
-  Tallies* tallies = nullptr;  // made by CreateTallies from the same settings
+  LocalTime today;                   // the system date read before the pass
+  bool count_before_window = false;  // see LogReadRules
+  Tallies* tallies = nullptr;        // made by CreateTallies from the same settings
   PassProgress* progress = nullptr;
   TextWriter* chat_report = nullptr;
   RunLog* run_log = nullptr;

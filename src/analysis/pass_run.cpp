@@ -8,6 +8,7 @@ PassRun::PassRun(PassContext* context)
   reading.count_today = context->count_today;
   reading.files = context->platform ? context->platform->files : nullptr;
   reading.today = context->today;
+  reading.count_before_window = context->count_before_window;
   files.fs = context->platform->files;
   files.settings = context->settings;
   files.plan = context->plan;

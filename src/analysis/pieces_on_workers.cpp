@@ -387,6 +387,7 @@ void PiecesOnWorkers::ApplyPiece(int node, const PieceResult& piece) {
     AddSaturating(&tallies->type7[i].hits, piece.tallies.type7[i].hits);
   }
   if (tallies->days.on) AddDayTallies(piece.tallies.days, &tallies->days);
+  AddDayTallies(piece.tallies.before_window, &tallies->before_window);
   if (piece.date.set) run_->date = piece.date;
   if (piece.seen_date.set) run_->seen_date = piece.seen_date;
 }

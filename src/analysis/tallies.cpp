@@ -15,6 +15,7 @@ void CreateTallies(const Settings& settings, int node_count, Tallies* tallies) {
   tallies->type15.assign(settings.type15.size(), DoorTally());
   tallies->type7.assign(settings.type7.size(), DoorTally());
   tallies->days = DayTallies();
+  tallies->before_window = DayTallies();
   // The history and the JSON document's day rows need the counts by day.
   tallies->days.on = !settings.history_file.empty() || !settings.json_file.empty();
   if (tallies->days.on) tallies->days.read_whole.assign(static_cast<size_t>(node_count) + 1, 0);

@@ -34,6 +34,9 @@ struct Tallies {
   std::vector<DoorTally> type7;
   // With a history kept, the same counts by day and node, and the nodes read whole.
   DayTallies days;
+  // On the history's first run, the calls before the window by day, for the history
+  // alone: no report counts them.
+  DayTallies before_window;
 };
 
 // Sized for `node_count` nodes and the settings' door entries, every element zero.

@@ -36,7 +36,7 @@ LineReader::LineReader(InputFile* file, size_t block_size)
 
 bool LineReader::Fill() {
   // What moved to the front must be marked again; else only what was read.
-  const size_t from = start_ > 0 ? 0 : end_;
+  const size_t from = KeptFrom() > 0 ? 0 : end_;
   size_t fresh = end_;
   const bool filled = FillBuffer(&fresh);
   // One pass marks the CRs and finds the rare bytes; only then are the fresh bytes
@@ -107,6 +107,7 @@ void LineReader::Restart(InputFile* file) {
   file_ = file;
   start_ = end_ = scanned_ = 0;
   origin_ = 0;
+  mark_ = ReadMark();
   altered_ = eof_ = ctrl_z_ = failed_ = unended_ = false;
   error_.clear();
   skip_lf_ = false;
@@ -210,12 +211,19 @@ size_t LineReader::FarCr(size_t from) const {
 bool LineReader::FillBuffer(size_t* fresh) {
   if (eof_) return false;
   // Only the unfinished line moves, and only now, when more room is needed.
-  if (start_ > 0) {
-    std::memmove(&buffer_[0], &buffer_[start_], end_ - start_);
-    origin_ += start_;
-    end_ -= start_;
-    scanned_ -= start_;
-    start_ = 0;
+  // A look-ahead keeps its bytes too.
+  const size_t kept = KeptFrom();
+  if (kept > 0) {
+    std::memmove(&buffer_[0], &buffer_[kept], end_ - kept);
+    origin_ += kept;
+    end_ -= kept;
+    scanned_ -= kept;
+    start_ -= kept;
+    if (mark_.set) {
+      mark_.keep -= kept;
+      mark_.start -= kept;
+      mark_.scanned -= kept;
+    }
   }
   // The buffer grows only when one line fills all of it.
   if (end_ == buffer_.size()) {

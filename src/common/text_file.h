@@ -65,6 +65,27 @@ class LineReader {
     start_ = scanned_ = static_cast<size_t>(line.data() - buffer_.data());
     skip_lf_ = fast_ = false;
   }
+  // Keeps every byte from here on in the buffer until GoBack, which hands out again the
+  // lines handed out since: a reader that looks ahead reads them from memory, not twice
+  // from the file. One look-ahead at a time.
+  // The bytes of `line`, which the last Next returned, are kept too.
+  void Mark(std::string_view line) {
+    mark_ = {true,         static_cast<size_t>(line.data() - buffer_.data()),
+             start_,       scanned_,
+             skip_lf_,     fast_,
+             ended_by_lf_, odd_end_,
+             unended_};
+  }
+  void GoBack() {
+    start_ = mark_.start;
+    scanned_ = mark_.scanned;
+    skip_lf_ = mark_.skip_lf;
+    fast_ = mark_.fast;
+    ended_by_lf_ = mark_.ended_by_lf;
+    odd_end_ = mark_.odd_end;
+    unended_ = mark_.unended;
+    mark_.set = false;
+  }
   // How many bytes the lines handed out so far took, line ends included (a LF dropped
   // after a CR counts once the next line is handed out). Counts the bytes as read, so it
   // is their offset in the file only while altered() is false.
@@ -111,6 +132,8 @@ class LineReader {
   bool Fill();
   // Reads more bytes as they are to buffer_[*fresh, end_).
   bool FillBuffer(size_t* fresh);
+  // The first byte a refill must keep.
+  size_t KeptFrom() const { return mark_.set && mark_.keep < start_ ? mark_.keep : start_; }
   // Gives back what the buffer (and the marks) grew by past the block.
   void ShrinkToBlock();
   // Cuts the fresh bytes at a byte 26 and drops their NUL bytes.
@@ -149,6 +172,13 @@ class LineReader {
   std::string error_;
   size_t block_size_;
   bool keep_to_block_ = false;
+  // Where a look-ahead began, and the state of the reading there.
+  struct ReadMark {
+    bool set = false;
+    size_t keep = 0, start = 0, scanned = 0;
+    bool skip_lf = false, fast = false, ended_by_lf = false, odd_end = false, unended = false;
+  };
+  ReadMark mark_;
   size_t scanned_ = 0;         // buffer_[start_, scanned_) holds no CR
   bool skip_lf_ = false;       // the last line ended in a CR: drop a LF that follows
   bool data_after_z_ = false;  // bytes other than CR, LF and 26 seen after the first 26

@@ -53,6 +53,27 @@ TEST(EleBbsRun, ASharedExpandedLogCountsItsNodesByTheirTags) {
   EXPECT_TRUE(b.console.errors_.empty());
 }
 
+TEST(EleBbsRun, AHistorysFirstRunCountsTheSharedLogsEarlierDaysNodeByNode) {
+  // 10 Dec lies before the week's window: the history has it by the nodes' tags, as the
+  // window's days, not every call of the log on every node.
+  const std::string log =
+      "> 10-Dec 09:00:00 EL01 Ann on-line at 33600 BPS\n"
+      "> 10-Dec 09:02:00 EL03 Cy on-line at 33600 BPS\n"
+      "! 10-Dec 09:10:00 EL01 User off-line\n"
+      "! 10-Dec 09:32:00 EL03 User off-line\n"
+      "> 21-Dec 10:00:00 EL03 Cy on-line at 33600 BPS\n"
+      "! 21-Dec 10:05:00 EL03 User off-line\n";
+  EleBoard b(std::string(kEleBbsConfig) + "HISTORY_FILE=HIST\r\n");
+  b.host.AddFile("/c/ELE/ELEBBS.LOG", log);
+  EXPECT_EQ(RunLogtaly(b.platform), 0);
+  EXPECT_EQ(b.host.Contents("/board/HIST.CSV"),
+            "date,node,calls,minutes,downloads,bytes,chat_requests\r\n"
+            "2026-12-10,1,1,10,0,0,0\r\n"
+            "2026-12-10,3,1,30,0,0,0\r\n"
+            "2026-12-21,3,1,5,0,0,0\r\n");
+  EXPECT_TRUE(b.console.errors_.empty());
+}
+
 // The board, its run working through a file system that fails the calls it is told to.
 struct FaultyEleBoard : EleBoard {
   FaultyFileSystem faulty{&host};

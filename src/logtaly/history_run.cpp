@@ -20,15 +20,12 @@ void LoadHistory(const Platform& platform, const Settings& settings, Warnings* w
   run->on = true;
 }
 
-void PlanHistoryDays(const PassContext& pass, HistoryRun* run) {
+void PlanHistoryDays(PassContext* pass, HistoryRun* run) {
   if (!run->on) return;
-  run->replaced = WindowDays(*pass.settings, pass.today, pass.count_today);
+  run->replaced = WindowDays(*pass->settings, pass->today, pass->count_today);
   if (run->history.found) return;
   run->filled.on = true;
-  run->filled.read_whole.assign(static_cast<size_t>(pass.plan->node_count) + 1, 1);
-  TallyDaysBefore(pass, run->replaced.first, &run->filled);
-  for (const auto& [key, counts] : run->filled.days)
-    run->replaced.first = std::min(run->replaced.first, key.first);
+  pass->count_before_window = true;
 }
 
 namespace {
@@ -79,9 +76,10 @@ void SaveHistory(const Platform& platform, const Settings& settings, int node_co
   if (!run->on) return;
   DayTallies days = tallies.days;
   if (run->filled.on) {
+    FillDaysBefore(tallies, run->replaced.first, &run->filled);
     AddDayTallies(run->filled, &days);
-    for (size_t node = 0; node < days.read_whole.size(); ++node)
-      days.read_whole[node] = days.read_whole[node] && run->filled.read_whole[node];
+    for (const auto& [key, counts] : run->filled.days)
+      run->replaced.first = std::min(run->replaced.first, key.first);
   }
   MergeDays(days, settings, node_count, run->replaced, &run->history);
   std::string file, err;

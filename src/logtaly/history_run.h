@@ -22,9 +22,9 @@ struct HistoryRun {
 void LoadHistory(const Platform& platform, const Settings& settings, Warnings* warnings,
                  HistoryRun* run);
 
-// Before the pass: the days the run replaces; on the first run, every day in the logs
-// before the window is read now, while the logs still hold it.
-void PlanHistoryDays(const PassContext& pass, HistoryRun* run);
+// Before the pass: the days the run replaces; on the first run, the pass is asked to
+// count by day the calls before the window too, while the logs still hold them.
+void PlanHistoryDays(PassContext* pass, HistoryRun* run);
 
 // After the pass: the history's rows of the replaced days, for the nodes read whole, are
 // the pass's; both files are replaced; then the monthly report is written.

@@ -113,6 +113,34 @@ TEST(HistoryRuns, FirstRunFillsInThenEachNightAddsItsDays) {
   EXPECT_EQ(next.host.Contents("/board/HIST.CSV"), first + "2026-12-22,1,1,5,1,7,0\r\n");
 }
 
+TEST(HistoryRuns, TheFirstRunReadsTheLogsNoMoreThanAnyRun) {
+  // The days before the window are counted as the pass reads them, not by a second
+  // reading: the first run reads each log's bytes as often as a run with no history.
+  const std::string log1 = Date("15 Dec 26") + Call("10:00:00", "Old One", 20, 1000) +
+                           Date("21 Dec 26") + Call("11:00:00", "New One", 5, 7);
+  const std::string log2 = Date("14 Dec 26") + Call("08:00:00", "Early", 30, 500);
+  Board first, plain;
+  std::string config = kConfig;
+  config.erase(config.find("HISTORY_FILE"), std::string("HISTORY_FILE=HIST\r\n").size());
+  config.erase(config.find("HISTORY_REPORT"), std::string("HISTORY_REPORT=MONTHS\r\n").size());
+  plain.host.AddFile("/board/LOGTALY.CFG", config);
+  for (Board* b : {&first, &plain}) {
+    b->host.AddFile("/board/RA1.LOG", log1);
+    b->host.AddFile("/board/ra2.log", log2);
+    EXPECT_EQ(b->Run(), 0) << Errors(b->console);
+  }
+  EXPECT_EQ(first.host.Contents("/board/HIST.CSV"), std::string(kHeader) +
+                                                        "2026-12-14,2,1,30,1,500,0\r\n"
+                                                        "2026-12-15,1,1,20,1,1000,0\r\n"
+                                                        "2026-12-21,1,1,5,1,7,0\r\n");
+  EXPECT_FALSE(plain.host.Exists("/board/HIST.CSV"));
+  for (const char* log : {"/board/RA1.LOG", "/board/ra2.log"}) {
+    SCOPED_TRACE(log);
+    EXPECT_GE(plain.host.BytesReadOf(log), 1u);
+    EXPECT_EQ(first.host.BytesReadOf(log), plain.host.BytesReadOf(log));
+  }
+}
+
 TEST(HistoryRuns, AHistoryThatCantBeReadIsLeftAsItIs) {
   const std::string bad[] = {
       "date,node,calls\r\n",                                    // another header

@@ -244,7 +244,7 @@ void PassLogs(const Platform& platform, const Settings& settings, const NodePlan
   pass.workers = PassWorkers(platform.processors);
   pass.count_lines = display.DrawsCommitted();
   pass.closer = closer;
-  PlanHistoryDays(pass, history);
+  PlanHistoryDays(&pass, history);
   PassNodeLogs(&pass);
 }
 

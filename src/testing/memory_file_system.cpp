@@ -89,6 +89,7 @@ struct MemoryInput : InputFile {
     bytes->copy(buffer, n, offset);
     // The handle reads the file system's own state: growth on reading changes it.
     const_cast<MemoryFileSystem*>(fs_)->ReadReached(id_, offset + n);
+    const_cast<MemoryFileSystem*>(fs_)->bytes_read_[id_] += n;
     return static_cast<int64_t>(n);
   }
   const MemoryFileSystem* fs_;
@@ -356,6 +357,20 @@ void MemoryFileSystem::ReadReached(int64_t id, uint64_t reached) {
   append_on_read_.erase(it);
 }
 
+uint64_t MemoryFileSystem::BytesReadOf(const std::string& path) const {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
+  uint64_t sum = 0;
+  std::string physical, err;
+  if (!const_cast<MemoryFileSystem*>(this)->Walk(path, true, &physical, &err)) return 0;
+  auto ids = opened_under_.find(physical);
+  if (ids == opened_under_.end()) return 0;
+  for (int64_t id : ids->second) {
+    auto it = bytes_read_.find(id);
+    if (it != bytes_read_.end()) sum += it->second;
+  }
+  return sum;
+}
+
 bool MemoryFileSystem::LockedHere(const std::string& path) const {
   std::lock_guard<std::recursive_mutex> hold(mutex_);
   std::string physical;
@@ -394,6 +409,7 @@ std::unique_ptr<InputFile> MemoryFileSystem::OpenRead(const HostPath& path, std:
   if (node->unreadable) return NoFile(err, kDenied);
   if (node->kind == Node::kDirectory) return NoFile(err, kIsDirectory);
   if (node->kind == Node::kSpecial) return NoFile(err, kNotRegularFile);
+  opened_under_[physical].insert(node->id);
   return std::make_unique<MemoryInput>(this, node->id);
 }
 

@@ -63,7 +63,9 @@ struct MemoryFileSystem : HostFileSystem {
   std::string Contents(const std::string& path) const;  // "" when missing
   std::vector<std::string> AllFiles() const;            // every file path, sorted
   int writes() const { return writes_; }                // Write calls so far
-  bool LockedHere(const std::string& path) const;       // by a LockFile of this process
+  // The bytes all reads of the files opened by a path have taken so far.
+  uint64_t BytesReadOf(const std::string& path) const;
+  bool LockedHere(const std::string& path) const;  // by a LockFile of this process
 
   // HostFileSystem.
   std::unique_ptr<InputFile> OpenRead(const HostPath& path, std::string* err) override;
@@ -121,6 +123,8 @@ struct MemoryFileSystem : HostFileSystem {
   std::function<void()> on_lock_wait_;
   // A read of the file with an id has reached `reached` bytes into it.
   void ReadReached(int64_t id, uint64_t reached);
+  std::map<int64_t, uint64_t> bytes_read_;                 // by file id
+  std::map<std::string, std::set<int64_t>> opened_under_;  // the files opened by a path
   int64_t next_id_ = 1;
   int temporaries_ = 0;
   // The contents of the file with an id, wherever it is now, or null.
