@@ -155,6 +155,25 @@ TEST(LogArchive, LinesKeepTheirLoneLfEnds) {
   EXPECT_EQ(board.Log(1), joined(kKept));
 }
 
+// The pass hands the archive the lines it reads before the window: the log's bytes are
+// read once, whether the part is kept plain or compressed, months split or not.
+TEST(LogArchive, LogIsReadOnce) {
+  for (bool compress : {false, true}) {
+    SCOPED_TRACE(compress);
+    ArchiveBoard board(compress);
+    board.plan.node_count = 1;
+    board.host.CountReadsOf("/c/ra/RA1.LOG");
+    board.Run();
+    EXPECT_EQ(board.warnings.count(), 0);
+    EXPECT_EQ(board.Archived(1), ArchiveOf(1));
+    EXPECT_EQ(board.Log(1), LogText(kKept));
+    EXPECT_EQ(board.host.bytes_counted(), LogText(kLog).size());
+    // Nothing the hand-over was written through stays.
+    for (const std::string& path : board.host.AllFiles())
+      EXPECT_EQ(path.find(".ARP"), std::string::npos) << path;
+  }
+}
+
 TEST(LogArchive, NothingArchivedWithoutOverwriteOrBeforeTheWindow) {
   ArchiveBoard off;
   off.settings.overwrite = false;

@@ -89,6 +89,7 @@ struct MemoryInput : InputFile {
     bytes->copy(buffer, n, offset);
     // The handle reads the file system's own state: growth on reading changes it.
     const_cast<MemoryFileSystem*>(fs_)->ReadReached(id_, offset + n);
+    if (id_ == fs_->counted_id_) const_cast<MemoryFileSystem*>(fs_)->bytes_counted_ += n;
     return static_cast<int64_t>(n);
   }
   const MemoryFileSystem* fs_;
@@ -147,6 +148,13 @@ struct MemoryOutput : OutputFile {
 MemoryFileSystem::MemoryFileSystem() {
   nodes_["/"].kind = Node::kDirectory;
   nodes_["/"].id = next_id_++;
+}
+
+void MemoryFileSystem::CountReadsOf(const std::string& path) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
+  auto node = nodes_.find(path);
+  counted_id_ = node == nodes_.end() ? 0 : node->second.id;
+  bytes_counted_ = 0;
 }
 
 const std::string* MemoryFileSystem::BytesOf(int64_t id) const {

@@ -64,6 +64,10 @@ struct MemoryFileSystem : HostFileSystem {
   std::vector<std::string> AllFiles() const;            // every file path, sorted
   int writes() const { return writes_; }                // Write calls so far
   bool LockedHere(const std::string& path) const;       // by a LockFile of this process
+  // Counts from now on the bytes read from the file a path names now (absolute and
+  // normalised, not through a link), whatever its name becomes, over all its handles.
+  void CountReadsOf(const std::string& path);
+  uint64_t bytes_counted() const { return bytes_counted_; }
 
   // HostFileSystem.
   std::unique_ptr<InputFile> OpenRead(const HostPath& path, std::string* err) override;
@@ -117,6 +121,8 @@ struct MemoryFileSystem : HostFileSystem {
   };
   std::map<int64_t, PendingGrowth> append_on_read_;  // by file id
   std::map<int64_t, uint64_t> fail_reads_from_;      // by file id: where reads fail
+  int64_t counted_id_ = 0;                           // see CountReadsOf
+  uint64_t bytes_counted_ = 0;
   std::function<void()> on_sync_;
   std::function<void()> on_lock_wait_;
   // A read of the file with an id has reached `reached` bytes into it.
