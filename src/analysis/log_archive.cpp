@@ -126,6 +126,23 @@ void SetUpArchive(const Settings& settings, FileSystem* fs, const DateRules* dat
   archive->today = today;
 }
 
+// Makes the hand-over's temporary at its first line. False when there is none to write
+// to: a check, or a failure already kept in `error`.
+bool OpenHandOverFile(ArchiveHandOver* hand_over) {
+  if (!hand_over->fs || !hand_over->error.empty()) return false;
+  if (hand_over->writer) return true;
+  if (!hand_over->file) {
+    hand_over->file = CreateLockedTemporary(hand_over->fs, hand_over->prefix, kArchivePartSuffix,
+                                            &hand_over->path, &hand_over->error);
+    if (!hand_over->file) {
+      if (hand_over->error.empty()) hand_over->error = "it could not be made";
+      return false;
+    }
+  }
+  hand_over->writer = std::make_unique<TextWriter>(hand_over->file.get(), kBlockBytes);
+  return true;
+}
+
 bool ArchiveHandOver::TakeDateLine(const LogDate& date) {
   month = MonthOf(*archive, date);
   if (first_month.empty()) first_month = month;
@@ -144,17 +161,63 @@ void ArchiveHandOver::TakeLine(std::string_view line, bool ended_by_lf) {
     if (!known) part.months.push_back(month);
   }
   stretches.back().bytes += line.size() + end.size();
-  if (!fs || !error.empty()) return;
-  if (!writer) {
-    file = CreateLockedTemporary(fs, prefix, kArchivePartSuffix, &path, &error);
-    if (!file) {
-      if (error.empty()) error = "it could not be made";
-      return;
-    }
-    writer = std::make_unique<TextWriter>(file.get(), kBlockBytes);
-  }
+  if (!OpenHandOverFile(this)) return;
   writer->Item(line);
   writer->Item(end);
+}
+
+void StartPieceHandOver(const ArchiveHandOver& node, const LogDate* date, ArchiveHandOver* piece) {
+  *piece = ArchiveHandOver();
+  piece->archive = node.archive;
+  piece->fs = node.fs;
+  piece->prefix = node.prefix;
+  if (date) piece->month = MonthOf(*node.archive, *date);
+}
+
+void EndPieceHandOver(ArchiveHandOver* piece) {
+  if (piece->writer && !piece->writer->Finish(false, &piece->error) && piece->error.empty())
+    piece->error = "it could not be written";
+  piece->writer.reset();
+}
+
+void MergeHandOver(ArchiveHandOver* into, ArchiveHandOver* piece, Warnings* warnings) {
+  if (piece->part.lines > 0) {
+    uint64_t bytes = 0;
+    for (const ArchiveStretch& stretch : piece->stretches) {
+      bytes += stretch.bytes;
+      if (into->stretches.empty() || into->stretches.back().month != stretch.month)
+        into->stretches.push_back({stretch.month, 0});
+      into->stretches.back().bytes += stretch.bytes;
+    }
+    into->part.crc = static_cast<uint32_t>(
+        crc32_combine(into->part.crc, piece->part.crc, static_cast<z_off_t>(bytes)));
+    into->part.lines += piece->part.lines;
+    for (const std::string& month : piece->part.months) {
+      bool known = false;
+      for (const std::string& seen : into->part.months) known = known || seen == month;
+      if (!known) into->part.months.push_back(month);
+    }
+    if (into->error.empty()) into->error = piece->error;
+    // The piece's lines follow the node's in its one temporary, in the log's order.
+    if (into->fs && OpenHandOverFile(into)) {
+      std::unique_ptr<InputFile> input = into->fs->OpenRead(piece->path, &into->error);
+      std::unique_ptr<char[]> block(new char[kBlockBytes]);
+      for (uint64_t left = bytes; input && left > 0;) {
+        const size_t want = left < kBlockBytes ? static_cast<size_t>(left) : kBlockBytes;
+        const int64_t got = input->Read(block.get(), want, &into->error);
+        if (got <= 0) {
+          if (got == 0) into->error = "it ended early";
+          break;
+        }
+        into->writer->Item(std::string_view(block.get(), static_cast<size_t>(got)));
+        left -= static_cast<uint64_t>(got);
+      }
+    }
+  }
+  if (!piece->month.empty()) into->month = piece->month;
+  if (into->first_month.empty()) into->first_month = piece->first_month;
+  into->closed = into->closed || piece->closed;
+  DropHandOver(piece, warnings);
 }
 
 bool FinishHandOver(ArchiveHandOver* hand_over, std::string* err) {

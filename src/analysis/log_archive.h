@@ -78,6 +78,14 @@ struct ArchiveHandOver {
 bool FinishHandOver(ArchiveHandOver* hand_over, std::string* err);
 // Removes the temporary, once the log is replaced or left.
 void DropHandOver(ArchiveHandOver* hand_over, Warnings* warnings);
+// Readies a piece's own hand-over, read by a worker, under the node's: its lines before
+// a date line of its own are of the month of `date` (null: before the log's first).
+void StartPieceHandOver(const ArchiveHandOver& node, const LogDate* date, ArchiveHandOver* piece);
+// Writes out a piece's temporary once the worker has read the piece; it stays, locked.
+void EndPieceHandOver(ArchiveHandOver* piece);
+// At the piece's turn: adds its lines to the node's, after those before them, and removes
+// its temporary.
+void MergeHandOver(ArchiveHandOver* into, ArchiveHandOver* piece, Warnings* warnings);
 
 // Reads the part of the log's first `size` bytes that trimming removes, starting under
 // `start` (the date the node before ends with). False (with `err`) when a read fails.

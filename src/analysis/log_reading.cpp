@@ -250,6 +250,8 @@ bool ReadLogLines(const LogReadRules& rules, int node, LineReader* reader, TextW
           return false;
         }
         seen.leading_lines = true;
+        // The archive keeps it if the date it takes at its turn is before the window.
+        if (archive_part) archive_part->TakeLine(line, reader->ended_by_lf());
         continue;
       }
       before_first_date = false;
