@@ -126,6 +126,134 @@ void SetUpArchive(const Settings& settings, FileSystem* fs, const DateRules* dat
   archive->today = today;
 }
 
+// Makes the hand-over's temporary at its first line. False when there is none to write
+// to: a check, or a failure already kept in `error`.
+bool OpenHandOverFile(ArchiveHandOver* hand_over) {
+  if (!hand_over->fs || !hand_over->error.empty()) return false;
+  if (hand_over->writer) return true;
+  if (!hand_over->file) {
+    hand_over->file = CreateLockedTemporary(hand_over->fs, hand_over->prefix, kArchivePartSuffix,
+                                            &hand_over->path, &hand_over->error);
+    if (!hand_over->file) {
+      if (hand_over->error.empty()) hand_over->error = "it could not be made";
+      return false;
+    }
+  }
+  hand_over->writer = std::make_unique<TextWriter>(hand_over->file.get(), kBlockBytes);
+  return true;
+}
+
+bool ArchiveHandOver::TakeDateLine(const LogDate& date) {
+  month = MonthOf(*archive, date);
+  if (first_month.empty()) first_month = month;
+  return !closed;
+}
+
+void ArchiveHandOver::TakeLine(std::string_view line, bool ended_by_lf) {
+  if (closed) return;
+  const std::string_view end = ended_by_lf ? std::string_view("\n") : std::string_view("\r\n");
+  ++part.lines;
+  part.crc = AddCrc(AddCrc(part.crc, line), end);
+  if (stretches.empty() || stretches.back().month != month) {
+    stretches.push_back({month, 0});
+    bool known = month.empty();
+    for (const std::string& seen : part.months) known = known || seen == month;
+    if (!known) part.months.push_back(month);
+  }
+  stretches.back().bytes += line.size() + end.size();
+  if (!OpenHandOverFile(this)) return;
+  writer->Item(line);
+  writer->Item(end);
+}
+
+void StartPieceHandOver(const ArchiveHandOver& node, const LogDate* date, ArchiveHandOver* piece) {
+  *piece = ArchiveHandOver();
+  piece->archive = node.archive;
+  piece->fs = node.fs;
+  piece->prefix = node.prefix;
+  if (date) piece->month = MonthOf(*node.archive, *date);
+}
+
+void EndPieceHandOver(ArchiveHandOver* piece) {
+  if (piece->writer && !piece->writer->Finish(false, &piece->error) && piece->error.empty())
+    piece->error = "it could not be written";
+  piece->writer.reset();
+}
+
+void MergeHandOver(ArchiveHandOver* into, ArchiveHandOver* piece, Warnings* warnings) {
+  if (piece->part.lines > 0) {
+    uint64_t bytes = 0;
+    for (const ArchiveStretch& stretch : piece->stretches) {
+      bytes += stretch.bytes;
+      if (into->stretches.empty() || into->stretches.back().month != stretch.month)
+        into->stretches.push_back({stretch.month, 0});
+      into->stretches.back().bytes += stretch.bytes;
+    }
+    into->part.crc = static_cast<uint32_t>(
+        crc32_combine(into->part.crc, piece->part.crc, static_cast<z_off_t>(bytes)));
+    into->part.lines += piece->part.lines;
+    for (const std::string& month : piece->part.months) {
+      bool known = false;
+      for (const std::string& seen : into->part.months) known = known || seen == month;
+      if (!known) into->part.months.push_back(month);
+    }
+    if (into->error.empty()) into->error = piece->error;
+    // The piece's lines follow the node's in its one temporary, in the log's order.
+    if (into->fs && OpenHandOverFile(into)) {
+      std::unique_ptr<InputFile> input = into->fs->OpenRead(piece->path, &into->error);
+      std::unique_ptr<char[]> block(new char[kBlockBytes]);
+      for (uint64_t left = bytes; input && left > 0;) {
+        const size_t want = left < kBlockBytes ? static_cast<size_t>(left) : kBlockBytes;
+        const int64_t got = input->Read(block.get(), want, &into->error);
+        if (got <= 0) {
+          if (got == 0) into->error = "it ended early";
+          break;
+        }
+        into->writer->Item(std::string_view(block.get(), static_cast<size_t>(got)));
+        left -= static_cast<uint64_t>(got);
+      }
+    }
+  }
+  if (!piece->month.empty()) into->month = piece->month;
+  if (into->first_month.empty()) into->first_month = piece->first_month;
+  into->closed = into->closed || piece->closed;
+  DropHandOver(piece, warnings);
+}
+
+bool FinishHandOver(ArchiveHandOver* hand_over, std::string* err) {
+  if (hand_over->part.lines == 0) return true;
+  bool leading = false;
+  for (ArchiveStretch& stretch : hand_over->stretches) {
+    if (!stretch.month.empty()) continue;
+    leading = true;
+    // No date line at all (a log of blanks): the month the run is in.
+    stretch.month = !hand_over->first_month.empty() ? hand_over->first_month
+                                                    : MonthText(hand_over->archive->today.year,
+                                                                hand_over->archive->today.month);
+  }
+  std::vector<std::string>& months = hand_over->part.months;
+  if (leading && months.empty()) months.push_back(hand_over->stretches.front().month);
+  if (!hand_over->fs) return true;
+  if (hand_over->error.empty() && hand_over->writer &&
+      !hand_over->writer->Finish(false, &hand_over->error) && hand_over->error.empty())
+    hand_over->error = "it could not be written";
+  hand_over->writer.reset();
+  *err = hand_over->error;
+  return err->empty();
+}
+
+void DropHandOver(ArchiveHandOver* hand_over, Warnings* warnings) {
+  if (hand_over->path.text.empty()) return;
+  hand_over->writer.reset();
+  std::string err;
+  FileInfo info;
+  if (!hand_over->fs->Remove(hand_over->path, &err) &&
+      !(hand_over->fs->Stat(hand_over->path, &info, &err) && !info.exists))
+    warnings->Line("LOGTALY: can't remove " + hand_over->path.text + ": " + err, err);
+  hand_over->file.reset();  // its lock goes with it, after the name
+  hand_over->path = HostPath();
+}
+
 bool FindArchivedPart(const LogArchive& archive, InputFile* log, uint64_t size,
                       const LogDate& start, ArchivedPart* part, std::string* err) {
   *part = ArchivedPart();
@@ -349,6 +477,55 @@ struct MonthOutput {
   std::unique_ptr<TextWriter> writer;
 };
 
+// The output of a month's lines among `files`, from `at`, the one last written to.
+size_t OutputOf(const std::vector<ArchiveFile>& files, const std::string& month, size_t at) {
+  if (files[at].month != month)
+    for (at = 0; at + 1 < files.size() && files[at].month != month;) ++at;
+  return at;
+}
+
+// Reads the archived part from the log itself, when the pass handed none over.
+bool ReadAndAppend(const LogArchive& archive, const ArchivedLog& log, const ArchivedPart& part,
+                   const std::vector<ArchiveFile>& files, std::vector<MonthOutput>* outputs,
+                   std::string* err) {
+  LogRange range(log.log, 0, log.size);
+  LineReader reader(&range, kBlockBytes);
+  ReadAsThePass(archive, &reader);
+  size_t at = 0;  // the output of the month last written to
+  const auto visit = [&](std::string_view line, const std::string& month) {
+    at = OutputOf(files, month, at);
+    // As the trimmed copy keeps the line's end: CR LF, or a lone LF.
+    (*outputs)[at].writer->Item(line);
+    (*outputs)[at].writer->Item(LineEnd(reader));
+  };
+  return WalkArchivedPart(archive, log.start, part.months.front(), visit, &reader, err);
+}
+
+// Copies the handed-over part from its temporary, stretch by stretch, to the months' files.
+bool CopyHandedOver(const ArchiveHandOver& handed, const std::vector<ArchiveFile>& files,
+                    std::vector<MonthOutput>* outputs, std::string* failed, std::string* err) {
+  *failed = handed.path.text;
+  std::unique_ptr<InputFile> input = handed.fs->OpenRead(handed.path, err);
+  if (!input) return false;
+  std::unique_ptr<char[]> block(new char[kBlockBytes]);
+  size_t at = 0;
+  for (const ArchiveStretch& stretch : handed.stretches) {
+    at = OutputOf(files, stretch.month, at);
+    for (uint64_t left = stretch.bytes; left > 0;) {
+      const size_t want = left < kBlockBytes ? static_cast<size_t>(left) : kBlockBytes;
+      const int64_t got = input->Read(block.get(), want, err);
+      if (got < 0) return false;
+      if (got == 0) {
+        *err = "it ended early";
+        return false;
+      }
+      (*outputs)[at].writer->Item(std::string_view(block.get(), static_cast<size_t>(got)));
+      left -= static_cast<uint64_t>(got);
+    }
+  }
+  return true;
+}
+
 // Appends the archived part to its files, each synced, with the directories made.
 bool AppendPart(LogArchive* archive, const ArchivedLog& log, const ArchivedPart& part,
                 const std::vector<ArchiveFile>& files, std::string* failed, std::string* err) {
@@ -364,20 +541,12 @@ bool AppendPart(LogArchive* archive, const ArchivedLog& log, const ArchivedPart&
         archive->compress ? std::make_unique<GzipOutput>(std::move(file)) : std::move(file);
     outputs[i].writer = std::make_unique<TextWriter>(outputs[i].file.get(), kBlockBytes);
   }
-  LogRange range(log.log, 0, log.size);
-  LineReader reader(&range, kBlockBytes);
-  ReadAsThePass(*archive, &reader);
-  size_t at = 0;  // the output of the month last written to
-  const auto visit = [&](std::string_view line, const std::string& month) {
-    if (files[at].month != month)
-      for (at = 0; at + 1 < files.size() && files[at].month != month;) ++at;
-    // As the trimmed copy keeps the line's end: CR LF, or a lone LF.
-    outputs[at].writer->Item(line);
-    outputs[at].writer->Item(LineEnd(reader));
-  };
-  *failed = log.log_name;
-  if (!WalkArchivedPart(*archive, log.start, part.months.front(), visit, &reader, err))
-    return false;
+  if (log.handed) {
+    if (!CopyHandedOver(*log.handed, files, &outputs, failed, err)) return false;
+  } else {
+    *failed = log.log_name;
+    if (!ReadAndAppend(*archive, log, part, files, &outputs, err)) return false;
+  }
   for (size_t i = 0; i < files.size(); ++i) {
     *failed = files[i].name;
     if (!outputs[i].writer->Finish(true, err)) return false;
@@ -423,7 +592,14 @@ bool ArchiveBeforeReplace(LogArchive* archive, const ArchivedLog& log, ArchivePe
   const std::string record_name = ArchiveRecordName(*archive, log.node);
   if (!Recover(archive, log, record_name, warnings)) return leave();
   ArchivedPart part;
-  if (!FindArchivedPart(*archive, log.log, log.size, log.start, &part, &err)) {
+  if (log.handed) {
+    if (!FinishHandOver(log.handed, &err)) {
+      const HostPath& named = log.handed->path.text.empty() ? log.handed->prefix : log.handed->path;
+      warnings->CantWrite(named.text, err);
+      return leave();
+    }
+    part = log.handed->part;
+  } else if (!FindArchivedPart(*archive, log.log, log.size, log.start, &part, &err)) {
     warnings->CantRead(log.log_name, err);
     return leave();
   }
@@ -457,7 +633,7 @@ bool ArchiveBeforeReplace(LogArchive* archive, const ArchivedLog& log, ArchivePe
   pending->files = record.files;
   std::string failed;
   if (!AppendPart(archive, log, part, record.files, &failed, &err)) {
-    if (failed == log.log_name)
+    if (failed == log.log_name || (log.handed && failed == log.handed->path.text))
       warnings->CantRead(failed, err);
     else
       warnings->CantWrite(failed, err);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "analysis/log_dates.h"
+#include "common/text_file.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "run/settings.h"
@@ -43,6 +44,49 @@ struct ArchivedPart {
   std::vector<std::string> months;  // "YYYYMM", in the order first met
 };
 
+// A run of a handed-over part's lines that go to one month's file, in the log's order.
+struct ArchiveStretch {
+  std::string month;  // "" before the log's first date line, until the part is finished
+  uint64_t bytes = 0;
+};
+
+// The archived part as the pass hands it over while it reads the log, so the log's bytes
+// are read once: counted as it comes, and (but in a check) written to a temporary of the
+// node's own beside its copy, made at the part's first line.
+struct ArchiveHandOver {
+  const LogArchive* archive = nullptr;
+  HostFileSystem* fs = nullptr;  // null: only counted
+  HostPath prefix;               // of the temporary's name (the copy's, "RA<n>-")
+  std::unique_ptr<OutputFile> file;
+  std::unique_ptr<TextWriter> writer;
+  HostPath path;      // the temporary, once made
+  std::string error;  // what failed in making or writing it
+  ArchivedPart part;
+  std::vector<ArchiveStretch> stretches;
+  std::string month;        // of the last date line read
+  std::string first_month;  // of the log's first date line
+  bool closed = false;      // a line inside the window was read: the part is whole
+
+  // A date line read outside a call; false once nothing more is wanted of the reading.
+  bool TakeDateLine(const LogDate& date);
+  // A line of the part, ended as the reader found it.
+  void TakeLine(std::string_view line, bool ended_by_lf);
+};
+
+// Gives the lines before the log's first date line its month, and writes the temporary
+// out. False (with `err`) when the temporary failed.
+bool FinishHandOver(ArchiveHandOver* hand_over, std::string* err);
+// Removes the temporary, once the log is replaced or left.
+void DropHandOver(ArchiveHandOver* hand_over, Warnings* warnings);
+// Readies a piece's own hand-over, read by a worker, under the node's: its lines before
+// a date line of its own are of the month of `date` (null: before the log's first).
+void StartPieceHandOver(const ArchiveHandOver& node, const LogDate* date, ArchiveHandOver* piece);
+// Writes out a piece's temporary once the worker has read the piece; it stays, locked.
+void EndPieceHandOver(ArchiveHandOver* piece);
+// At the piece's turn: adds its lines to the node's, after those before them, and removes
+// its temporary.
+void MergeHandOver(ArchiveHandOver* into, ArchiveHandOver* piece, Warnings* warnings);
+
 // Reads the part of the log's first `size` bytes that trimming removes, starting under
 // `start` (the date the node before ends with). False (with `err`) when a read fails.
 bool FindArchivedPart(const LogArchive& archive, InputFile* log, uint64_t size,
@@ -72,9 +116,10 @@ struct ArchivePending {
 struct ArchivedLog {
   int node = 0;
   std::string log_name;
-  InputFile* log = nullptr;  // open, under its lock
-  uint64_t size = 0;         // as measured under its lock
-  LogDate start;             // the date its reading began under
+  InputFile* log = nullptr;           // open, under its lock
+  uint64_t size = 0;                  // as measured under its lock
+  LogDate start;                      // the date its reading began under
+  ArchiveHandOver* handed = nullptr;  // what the pass handed over; null: read from the log
 };
 
 // First sets right what a run killed before its log was replaced left (its record), then

@@ -155,6 +155,46 @@ TEST(LogArchive, LinesKeepTheirLoneLfEnds) {
   EXPECT_EQ(board.Log(1), joined(kKept));
 }
 
+// The pass hands the archive the lines it reads before the window: keeping the archive
+// reads no byte of the log more than trimming alone does, which in one thread reads each
+// once (small pieces read bytes near their cuts again to find them).
+TEST(LogArchive, LogIsReadOnce) {
+  struct Case {
+    bool compress;
+    int workers;
+    uint64_t piece_bytes;  // small: the part is handed over piece by piece
+  };
+  const Case cases[] = {{false, 1, kPieceBytes},
+                        {true, 1, kPieceBytes},
+                        {false, 3, 64},
+                        {true, 3, 64},
+                        {false, 3, 1 << 20}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.compress) + " workers " + std::to_string(c.workers) + " pieces " +
+                 std::to_string(c.piece_bytes));
+    uint64_t read[2] = {0, 0};  // without the archive, with it
+    for (bool archived : {false, true}) {
+      ArchiveBoard board(c.compress);
+      if (!archived) board.settings.archive_dir = "";
+      board.workers = c.workers;
+      board.piece_bytes = c.piece_bytes;
+      board.plan.node_count = 1;
+      board.Run();
+      EXPECT_EQ(board.warnings.count(), 0);
+      EXPECT_EQ(board.Archived(1), archived ? ArchiveOf(1) : "");
+      EXPECT_EQ(board.Log(1), LogText(kKept));
+      read[archived] = board.host.BytesReadOf("/c/ra/RA1.LOG");
+      // Nothing the hand-over was written through stays.
+      for (const std::string& path : board.host.AllFiles())
+        EXPECT_EQ(path.find(".ARP"), std::string::npos) << path;
+    }
+    EXPECT_EQ(read[1], read[0]);
+    if (c.workers == 1) {
+      EXPECT_EQ(read[1], LogText(kLog).size());
+    }
+  }
+}
+
 TEST(LogArchive, NothingArchivedWithoutOverwriteOrBeforeTheWindow) {
   ArchiveBoard off;
   off.settings.overwrite = false;

@@ -32,6 +32,7 @@ void PieceResult::Clear(const Settings& settings, int node_count) {
   lines.lines = 0;
   CreateTallies(settings, node_count, &tallies);
   download_counts.clear();
+  hand_over = ArchiveHandOver();
   trimmed.Restart();
   chat.Restart();
   run_log.writer.Restart();

@@ -91,6 +91,9 @@ struct PieceResult {
   // The copy's lines, its chat-report lines and its run-log lines, each in its writer's
   // buffer: large enough for a piece's unless the copy's lines are longer than the log's
   // (CR-only line ends) or it has many chat or short calls.
+  // With an archive kept: the lines before the window it read (and those before the log's
+  // first date line), in a temporary of its own until its turn.
+  ArchiveHandOver hand_over;
   HoldFull full;
   TextWriter trimmed;
   TextWriter chat;

@@ -284,6 +284,7 @@ bool ReadLogLines(const LogReadRules& rules, int node, LineReader* reader, TextW
   const KeywordScanner& keywords = PassKeywordsOf(dialect);
   bool date_pending = false;
   bool before_first_date = leading != nullptr;
+  ArchiveHandOver* archive_part = outputs.archive_part;
   std::string_view line;
   while (reader->Next(&line)) {
     if (stop_at && reader->Position() == stop_at && !reader->altered()) {
@@ -309,6 +310,8 @@ bool ReadLogLines(const LogReadRules& rules, int node, LineReader* reader, TextW
           return false;
         }
         seen.leading_lines = true;
+        // The archive keeps it if the date it takes at its turn is before the window.
+        if (archive_part) archive_part->TakeLine(line, reader->ended_by_lf());
         continue;
       }
       before_first_date = false;
@@ -317,6 +320,8 @@ bool ReadLogLines(const LogReadRules& rules, int node, LineReader* reader, TextW
       dates.TakeDateLine(line, date);
       if (seen_date) day_lookup.TakeDateLine(*date, seen_date);
       date_pending = true;
+      if (archive_part && !archive_part->TakeDateLine(*date)) [[unlikely]]
+        archive_part = nullptr;
     }
     if (date->day_number + days_back < today_number) {
       if (seen.window_met) [[unlikely]]
@@ -325,9 +330,16 @@ bool ReadLogLines(const LogReadRules& rules, int node, LineReader* reader, TextW
       if (aged_calls) [[unlikely]]
         aged_calls->Count(line, keywords, elego, *seen_date);
       KeepUnended(*reader, line, trimmed);
+      // The archive keeps it; an unended last line stays in the copy alone.
+      if (archive_part && !reader->unended()) archive_part->TakeLine(line, reader->ended_by_lf());
       continue;
     }
     seen.window_met = true;
+    if (archive_part) [[unlikely]] {
+      archive_part->closed = true;
+      // The lines before the first date line take its month: it may be still to come.
+      if (!archive_part->first_month.empty()) archive_part = nullptr;
+    }
     // The whole line is scanned: "on-line at" may follow a utility word.
     const uint32_t found = keywords.Scan(line, found_at);
     // EleBBS-Go's local log-on has no word after "on-line".

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "analysis/keyword_scan.h"
+#include "analysis/log_archive.h"
 #include "analysis/log_dates.h"
 #include "analysis/pass_progress.h"
 #include "analysis/tallies.h"
@@ -42,6 +43,8 @@ struct NodeOutputs {
   // With a history kept: the date of the last date line read, inside calls too, which
   // decides the day a call's history row is; it carries over as the window's date does.
   LogDate* seen_date = nullptr;
+  // With an archive kept: takes the lines before the window as they are read. Null: none.
+  ArchiveHandOver* archive_part = nullptr;
 };
 
 // The lines before a node's first date line take the date the node before it ends with,

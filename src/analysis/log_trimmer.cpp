@@ -91,7 +91,9 @@ void RemoveLeftCopies(HostFileSystem* fs, const TrimFiles& files, int node, Warn
   const std::string directory = DirectoryPart(files.copy_name);
   for (const std::string& name : names) {
     const bool copy = IsTemporaryName(name, prefix, kCopyTemporarySuffix);
-    if (!copy && !IsTemporaryName(name, prefix, kSharedTemporarySuffix)) continue;
+    if (!copy && !IsTemporaryName(name, prefix, kSharedTemporarySuffix) &&
+        !IsTemporaryName(name, prefix, kArchivePartSuffix))
+      continue;
     // A copy beside a carry-over's record tells its log's run that the log was never
     // replaced by it: that run removes it.
     FileInfo record;
@@ -107,31 +109,36 @@ void RemoveLeftCopies(HostFileSystem* fs, const TrimFiles& files, int node, Warn
   }
 }
 
-std::unique_ptr<OutputFile> CreateCopyTemporary(HostFileSystem* fs, int node, TrimFiles* files,
-                                                std::string* err) {
-  const HostPath prefix = files->copy_path.Sibling(CopyTemporaryPrefix(node));
+std::unique_ptr<OutputFile> CreateLockedTemporary(HostFileSystem* fs, const HostPath& prefix,
+                                                  const std::string& suffix, HostPath* made,
+                                                  std::string* err) {
   for (int attempt = 1;; ++attempt) {
     auto copy = std::make_unique<LockedCopy>();
-    HostPath made;
-    copy->file = fs->CreateTemporary(prefix, kCopyTemporarySuffix, &made, err);
+    copy->file = fs->CreateTemporary(prefix, suffix, made, err);
     if (!copy->file) return nullptr;
     bool held_elsewhere = false;
-    copy->lock = fs->LockFile(made, 0, &held_elsewhere, err);
-    if (copy->lock) {
-      files->copy_path = made;
-      return copy;
-    }
+    copy->lock = fs->LockFile(*made, 0, &held_elsewhere, err);
+    if (copy->lock) return copy;
     // Another run clearing what killed runs left took it in the moment before it was
     // locked, and removes it: another is made.
-    const bool taken = held_elsewhere || Gone(fs, made);
+    const bool taken = held_elsewhere || Gone(fs, *made);
     copy->file.reset();
     std::string remove_err;
-    if (!fs->Remove(made, &remove_err) && !Gone(fs, made)) {
-      *err += " (" + made.Name() + " left behind: " + remove_err + ")";
+    if (!fs->Remove(*made, &remove_err) && !Gone(fs, *made)) {
+      *err += " (" + made->Name() + " left behind: " + remove_err + ")";
       return nullptr;
     }
     if (!taken || attempt == 3) return nullptr;
   }
+}
+
+std::unique_ptr<OutputFile> CreateCopyTemporary(HostFileSystem* fs, int node, TrimFiles* files,
+                                                std::string* err) {
+  HostPath made;
+  std::unique_ptr<OutputFile> copy = CreateLockedTemporary(
+      fs, files->copy_path.Sibling(CopyTemporaryPrefix(node)), kCopyTemporarySuffix, &made, err);
+  if (copy) files->copy_path = made;
+  return copy;
 }
 
 namespace {

@@ -72,6 +72,9 @@ inline const char kCopyTemporarySuffix[] = ".TMP";
 // The suffix of the temporaries a shared log's lines are sorted by node through, named
 // and locked as the copies are; the next run removes those a killed run left.
 inline const char kSharedTemporarySuffix[] = ".SHR";
+// The suffix of the temporary the pass hands a log's archived part over in, named and
+// locked as the copies are; the next run removes those a killed run left.
+inline const char kArchivePartSuffix[] = ".ARP";
 // Removes the copies of node k that a killed run left beside its copy (copy_path): those
 // whose lock no run holds. Only while holding the log's lock.
 void RemoveLeftCopies(HostFileSystem* fs, const TrimFiles& files, int node, Warnings* warnings);
@@ -89,6 +92,10 @@ bool FinishLeftCarryOvers(HostFileSystem* fs, const TrimFiles& files, int node, 
 // is renamed or removed.
 std::unique_ptr<OutputFile> CreateCopyTemporary(HostFileSystem* fs, int node, TrimFiles* files,
                                                 std::string* err);
+// Creates prefix + a tag + suffix and locks it, as a copy's temporary is; `made` is its path.
+std::unique_ptr<OutputFile> CreateLockedTemporary(HostFileSystem* fs, const HostPath& prefix,
+                                                  const std::string& suffix, HostPath* made,
+                                                  std::string* err);
 
 // Removes a trimmed copy that must not stay; a failure is warned about.
 void RemoveCopy(HostFileSystem* fs, const TrimFiles& files, Warnings* warnings);

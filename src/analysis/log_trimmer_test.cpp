@@ -367,6 +367,9 @@ TEST(Trimming, CopiesLeftByAKilledRunAreRemoved) {
   // A shared log's lines sorted by node, left as the copy was.
   const std::string left_sorted = "/c/ra/RA1-" + TemporaryTag(4242, 0xabcdef) + ".SHR";
   board.host.AddFile(left_sorted, "node 2's lines");
+  // The lines before the window handed over for the archive, left as the copy was.
+  const std::string left_archived = "/c/ra/RA1-" + TemporaryTag(4242, 0xabcdef) + ".ARP";
+  board.host.AddFile(left_archived, "old lines");
   // Another board's live run, whose logs share the directory, is writing these.
   const std::string live = "/c/ra/RA1-" + TemporaryTag(4343, 0xabcdef) + ".TMP";
   const std::string live_sorted = "/c/ra/RA1-" + TemporaryTag(4343, 0xabcdef) + ".SHR";
@@ -374,11 +377,16 @@ TEST(Trimming, CopiesLeftByAKilledRunAreRemoved) {
   board.host.AddFile(live_sorted, "lines being sorted");
   board.host.LockFileElsewhere(live);
   board.host.LockFileElsewhere(live_sorted);
+  const std::string live_archived = "/c/ra/RA1-" + TemporaryTag(4343, 0xabcdef) + ".ARP";
+  board.host.AddFile(live_archived, "old lines being handed over");
+  board.host.LockFileElsewhere(live_archived);
   board.host.AddFile("/c/ra/RA1-notours.TMP", "the operator's");
   board.host.AddFile("/c/ra/RA2-" + TemporaryTag(1, 1) + ".TMP", "node 2's, not ours to touch");
   board.Run();
   EXPECT_FALSE(board.host.Exists(left));
   EXPECT_FALSE(board.host.Exists(left_sorted));
+  EXPECT_FALSE(board.host.Exists(left_archived));
+  EXPECT_EQ(board.host.Contents(live_archived), "old lines being handed over");
   EXPECT_EQ(board.host.Contents(live), "a copy being written");
   EXPECT_EQ(board.host.Contents(live_sorted), "lines being sorted");
   EXPECT_TRUE(board.host.Exists("/c/ra/RA1-notours.TMP"));

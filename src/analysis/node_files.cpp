@@ -52,13 +52,15 @@ const char* ReasonToLeave(const FileInfo& opened, const LogForm& form, LogStyle 
   return nullptr;
 }
 
-ArchivedLog ArchivedLogOf(const NodeFiles& node_files) {
+ArchivedLog ArchivedLogOf(NodeFiles* files_of) {
+  const NodeFiles& node_files = *files_of;
   ArchivedLog log;
   log.node = node_files.node;
   log.log_name = node_files.files.log_name;
   log.log = node_files.input.get();
   log.size = node_files.opened.size;
   log.start = node_files.start_date;
+  if (node_files.hand_over.archive) log.handed = &files_of->hand_over;
   return log;
 }
 
@@ -66,8 +68,11 @@ ArchivedLog ArchivedLogOf(const NodeFiles& node_files) {
 void ListArchiveFiles(const LogArchive& archive, NodeFiles* node_files, Warnings* warnings) {
   ArchivedPart part;
   std::string err;
-  const ArchivedLog log = ArchivedLogOf(*node_files);
-  if (!FindArchivedPart(archive, log.log, log.size, log.start, &part, &err)) {
+  const ArchivedLog log = ArchivedLogOf(node_files);
+  if (log.handed) {
+    FinishHandOver(log.handed, &err);  // only counted: nothing to fail
+    part = log.handed->part;
+  } else if (!FindArchivedPart(archive, log.log, log.size, log.start, &part, &err)) {
     warnings->CantRead(log.log_name, err);
     return;
   }
@@ -178,8 +183,19 @@ bool OpenNodeFiles(const NodeFileRules& rules, int node, Warnings* warnings,
   return true;
 }
 
-void FinishNodeFiles(const NodeFileRules& rules, NodeFiles* node_files, LineReader* reader,
-                     TextWriter* trimmed, Warnings* warnings, DirectorySyncs* syncs) {
+void SetUpHandOver(const NodeFileRules& rules, NodeFiles* node_files) {
+  if (!rules.archive || !rules.settings->overwrite || !node_files->output) return;
+  ArchiveHandOver& hand_over = node_files->hand_over;
+  hand_over.archive = rules.archive;
+  if (rules.check_only) return;
+  hand_over.fs = rules.fs->host();
+  hand_over.prefix = node_files->copy_place.Sibling(CopyTemporaryPrefix(node_files->node));
+}
+
+namespace {
+
+void FinishFiles(const NodeFileRules& rules, NodeFiles* node_files, LineReader* reader,
+                 TextWriter* trimmed, Warnings* warnings, DirectorySyncs* syncs) {
   HostFileSystem* host = rules.fs->host();
   const bool overwrite = rules.settings->overwrite;
   const TrimFiles& files = node_files->files;
@@ -230,7 +246,7 @@ void FinishNodeFiles(const NodeFileRules& rules, NodeFiles* node_files, LineRead
     // What the log loses is in the archive, synced, before the log is replaced.
     ArchivePending pending;
     if (rules.archive &&
-        !ArchiveBeforeReplace(rules.archive, ArchivedLogOf(*node_files), &pending, warnings)) {
+        !ArchiveBeforeReplace(rules.archive, ArchivedLogOf(node_files), &pending, warnings)) {
       drop_copy();
       return;
     }
@@ -239,4 +255,12 @@ void FinishNodeFiles(const NodeFileRules& rules, NodeFiles* node_files, LineRead
     if (rules.archive) FinishArchive(rules.archive, replaced, &pending, warnings);
     if (replaced) RemoveStaleCopy(host, files, node_files->copy_place, warnings);
   }
+}
+
+}  // namespace
+
+void FinishNodeFiles(const NodeFileRules& rules, NodeFiles* node_files, LineReader* reader,
+                     TextWriter* trimmed, Warnings* warnings, DirectorySyncs* syncs) {
+  FinishFiles(rules, node_files, reader, trimmed, warnings, syncs);
+  DropHandOver(&node_files->hand_over, warnings);
 }

@@ -42,7 +42,13 @@ struct NodeFiles {
   LogDate start_date;                  // the date its reading began under: the node before's last
   // With check_only and an archive: the archive files trimming would append to.
   std::vector<std::string> archive_files;
+  // With an archive kept and read in one thread: the lines before the window, as read.
+  ArchiveHandOver hand_over;
 };
+
+// Readies node_files->hand_over for the pass to hand the archived part over in (with a
+// check, it is only counted), when the archive is kept.
+void SetUpHandOver(const NodeFileRules& rules, NodeFiles* node_files);
 
 // How long a run waits for another run to finish with a node's log: 10 s, or the
 // seconds LOGTALY_LOCK_WAIT gives (tests shorten it).

@@ -32,7 +32,11 @@ void ReadNode(PassRun* run, int node, NodeFiles* node_files) {
                                    temps.error);
     }
   } else {
-    ReadLogLines(run->reading, node, &reader, &trimmed, &run->date, nullptr, outputs, 0,
+    // The archived part is handed over as it is read, not read from the log again.
+    SetUpHandOver(run->files, node_files);
+    NodeOutputs handing = outputs;
+    if (node_files->hand_over.archive) handing.archive_part = &node_files->hand_over;
+    ReadLogLines(run->reading, node, &reader, &trimmed, &run->date, nullptr, handing, 0,
                  &node_files->form);
   }
   DayTallies& days = outputs.tallies->days;

@@ -80,6 +80,7 @@ class PiecesOnWorkers {
   void CommitPiece(size_t unit);
   void ApplyPiece(int node, const PieceResult& piece);
   void ReadInTurn(NodeInProgress* node, uint64_t start, uint64_t stop);
+  void HandPieceOver(NodeInProgress* node, PieceResult* piece, bool keep);
   void PutInPlace(NodeInProgress* node, LineReader* reader);
   void CloseNode(NodeInProgress* node);
   TaskThread* WriterOf(const NodeInProgress& node) const;
@@ -155,6 +156,7 @@ void PiecesOnWorkers::OpenInOrder(int node) {
 
 void PiecesOnWorkers::OpenNode(NodeInProgress* node) {
   node->opened = OpenNodeFiles(run_->files, node->node, &node->warnings, &node->files);
+  if (node->opened) SetUpHandOver(run_->files, &node->files);
   if (node->opened)
     node->measured =
         std::make_unique<LogRange>(node->files.input.get(), 0, node->files.opened.size);
@@ -243,9 +245,17 @@ void PiecesOnWorkers::ReadPiece(NodeInProgress* node, int index, PieceReader* to
   outputs.download_counts = &piece->download_counts;
   outputs.seen_date = &piece->seen_date;
   LeadingLines* leading = piece->begins == PieceStart::kCarried ? &piece->leading : nullptr;
+  // Its lines before the window wait in a temporary of its own, for its turn.
+  const ArchiveHandOver& node_part = node->files.hand_over;
+  if (node_part.archive) {
+    const bool dated = index > 0 && piece->begins == PieceStart::kKnown;
+    StartPieceHandOver(node_part, dated ? &piece->start_date : nullptr, &piece->hand_over);
+    outputs.archive_part = &piece->hand_over;
+  }
   const bool stopped =
       ReadLogLines(run_->reading, node->node, &reader, &piece->trimmed, &piece->date, leading,
                    outputs, piece->stop ? piece->stop - piece->start : 0, &piece->form);
+  if (node_part.archive) EndPieceHandOver(&piece->hand_over);
   piece->line_read = reader.Position() > 0;
   // A line longer than the reader's block fails it: the pass's reader reads it at its turn.
   piece->clean =
@@ -304,9 +314,12 @@ void PiecesOnWorkers::CommitPiece(size_t unit) {
     if (piece->clean && !piece->leading.handed_over && dated_right) {
       // Its lines before the log's first date line took the date the node before ended with.
       const double days_back = static_cast<double>(context_->settings->number_of_days) - 1;
-      if (piece->begins == PieceStart::kCarried && piece->form.leading_lines &&
-          !(run_->date.day_number + days_back < run_->dates.today_number))
-        node.files.form.window_met = true;
+      const bool leading_in_window =
+          piece->begins == PieceStart::kCarried && piece->form.leading_lines &&
+          !(run_->date.day_number + days_back < run_->dates.today_number);
+      if (leading_in_window) node.files.form.window_met = true;
+      // Such lines are not archived; were there old lines after them, the log is left whole.
+      HandPieceOver(&node, piece.get(), !leading_in_window);
       ApplyPiece(at.node, *piece);
       node.files.form.Add(piece->form);
       if (piece->Wrote()) {
@@ -318,9 +331,11 @@ void PiecesOnWorkers::CommitPiece(size_t unit) {
         });
       }
     } else {
+      HandPieceOver(&node, piece.get(), false);
       ReadInTurn(&node, piece->start, piece->stop);
     }
   }
+  if (piece && piece->hand_over.archive) HandPieceOver(&node, piece.get(), false);
   if (piece) GivePiece(std::move(piece));
   if (last) {
     if (node.finished) {
@@ -337,6 +352,21 @@ void PiecesOnWorkers::CommitPiece(size_t unit) {
     }
   }
   console_.Show(false, context_->progress, context_->warnings);
+}
+
+// Gives the node a piece's archived lines at its turn (or only removes them, when they are
+// not kept or the piece is read again in turn), on the node's writer, in order with the
+// copy's lines.
+void PiecesOnWorkers::HandPieceOver(NodeInProgress* node, PieceResult* piece, bool keep) {
+  if (!piece->hand_over.archive) return;
+  auto part = std::make_shared<ArchiveHandOver>(std::move(piece->hand_over));
+  piece->hand_over = ArchiveHandOver();
+  WriterOf(*node)->Add([node, part, keep] {
+    if (keep)
+      MergeHandOver(&node->files.hand_over, part.get(), &node->put_warnings);
+    else
+      DropHandOver(part.get(), &node->put_warnings);
+  });
 }
 
 // Syncs the copy and puts it in place (on the node's writer, or on the pass's own thread
@@ -407,6 +437,7 @@ void PiecesOnWorkers::ReadInTurn(NodeInProgress* node, uint64_t start, uint64_t 
   reader.Restart(&range);
   NodeOutputs outputs = run_->RunOutputs();
   outputs.progress = &queued_progress_;
+  if (node->files.hand_over.archive) outputs.archive_part = &node->files.hand_over;
   LogForm form;
   const bool stopped = ReadLogLines(run_->reading, node->node, &reader, node->trimmed.get(),
                                     &run_->date, nullptr, outputs, stop ? stop - start : 0, &form);
